@@ -1,0 +1,2 @@
+// Placeholder until the POSIX layer lands.
+#include "platform/win32.h"

@@ -1,0 +1,2 @@
+#include "platform/toolkit/TStringGrid.h"
+// Placeholder until the grid lands.

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace trawlet::search {
+
+// What the search needs from whoever runs it: the window, the command-line tool, a test.
+// Everything runs on the caller's thread; turn() is the only place other work may run, so
+// the options and the stop flag can only change across a turn.
+class SearchHost {
+public:
+    virtual ~SearchHost() = default;
+    virtual std::string searchText() = 0;  // read at each file's start, bytes as typed
+    virtual bool caseSensitive() = 0;      // read on every line
+    virtual bool wholeWord() = 0;          // read on every line
+    virtual bool searchSubfolders() = 0;   // read once per folder, after its files
+    virtual bool stopRequested() = 0;
+    virtual void setStatus(std::string_view text) = 0;
+    virtual void turn() = 0;  // let the event loop run once, without waiting
+    // One hit: the file's path as walked, the 1-based byte position, the 1-based line.
+    virtual void addResult(std::string_view file, std::int64_t position, std::int64_t line) = 0;
+};
+
+}  // namespace trawlet::search

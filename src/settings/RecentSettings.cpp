@@ -1,0 +1,2 @@
+// Placeholder until the settings code lands.
+#include "settings/RecentSettings.h"
