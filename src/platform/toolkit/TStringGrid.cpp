@@ -1,2 +1,339 @@
 #include "platform/toolkit/TStringGrid.h"
-// Placeholder until the grid lands.
+
+#include "platform/toolkit/ResultModel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace {
+
+constexpr int kRowHeight = 18;   // every row, the header included
+constexpr int kTextInset = 2;    // text starts this far from a cell's left and top edge
+constexpr int kColumnWidths[ResultModel::kColumns] = {30, 300, 50, 50};
+constexpr int kWheelStep = 120;  // one notch of a mouse wheel, in eighths of a degree
+
+QColor gridLineColor(const QWidget* grid) {
+    QStyleOption option;
+    option.initFrom(grid);
+    return QColor::fromRgba(static_cast<QRgb>(
+        grid->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, grid)));
+}
+
+// Cells drawn the grid's own way: text at a fixed inset, clipped, left and top aligned, the
+// running-number column in the colour of the header. No style is asked per cell, which keeps
+// painting cheap however many rows the list holds.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool fixed = index.column() == 0;
+        const bool selected = !fixed && (option.state & QStyle::State_Selected);
+        const QPalette& palette = option.palette;
+        // The selected rows stay marked while the grid has no focus, as the current row is
+        // what a click or a double-click acts on.
+        painter->fillRect(option.rect, fixed      ? palette.button()
+                                       : selected ? palette.brush(QPalette::Active,
+                                                                  QPalette::Highlight)
+                                                  : palette.base());
+        painter->save();
+        painter->setClipRect(option.rect);
+        painter->setFont(option.font);
+        painter->setPen(fixed      ? palette.color(QPalette::ButtonText)
+                        : selected ? palette.color(QPalette::Active, QPalette::HighlightedText)
+                                   : palette.color(QPalette::Text));
+        painter->drawText(option.rect.adjusted(kTextInset, kTextInset, 0, 0),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {0, kRowHeight};
+    }
+};
+
+// The header row: fixed cells with grid lines, the texts at the cells' inset. A press on a
+// section does nothing (only its boundary resizes); a double-click belongs to the grid.
+class GridHeader : public QHeaderView {
+public:
+    GridHeader(QTableView* grid, std::function<void()> onDoubleClick)
+        : QHeaderView(Qt::Horizontal, grid), m_grid(grid),
+          m_onDoubleClick(std::move(onDoubleClick)) {
+        setSectionsClickable(false);
+        setSectionsMovable(false);
+        setHighlightSections(false);
+        setStretchLastSection(false);
+        setSectionResizeMode(QHeaderView::Interactive);
+        setMinimumSectionSize(4);
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    QSize sizeHint() const override {
+        QSize size = QHeaderView::sizeHint();
+        size.setHeight(kRowHeight);
+        return size;
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+        if (!rect.isValid()) return;
+        painter->save();
+        painter->fillRect(rect, palette().button());
+        painter->setPen(gridLineColor(m_grid));
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->setClipRect(rect.adjusted(0, 0, -1, -1));
+        painter->setPen(palette().color(QPalette::ButtonText));
+        painter->drawText(rect.adjusted(kTextInset, kTextInset, -1, -1),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          model()->headerData(section, Qt::Horizontal).toString());
+        painter->restore();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        // The base class would size the column to its contents, reading every row.
+        event->accept();
+        if (event->button() == Qt::LeftButton) m_onDoubleClick();
+    }
+
+private:
+    QTableView* m_grid;
+    std::function<void()> m_onDoubleClick;
+};
+
+}  // namespace
+
+TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), m_model(new ResultModel(this)) {
+    setHorizontalHeader(new GridHeader(this, [this] { emit OnDblClick(); }));
+    setModel(m_model);
+    setItemDelegate(new CellDelegate(this));
+
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(kRowHeight);
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setDragEnabled(false);
+    setWordWrap(false);
+    setShowGrid(true);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_ready = true;
+    setup();
+}
+
+TStringGrid::~TStringGrid() = default;
+
+void TStringGrid::setup() {
+    reset();
+    for (int column = 0; column < ResultModel::kColumns; ++column)
+        horizontalHeader()->resizeSection(column, kColumnWidths[column]);
+}
+
+void TStringGrid::reset() {
+    // QAbstractItemView::reset() is a virtual slot of the same name, called by Qt itself
+    // while a model is set or reset; those calls must reach the view's own reset.
+    if (!m_ready || m_clearing) {
+        QTableView::reset();
+        return;
+    }
+    m_clearing = true;
+    m_model->clear();
+    m_clearing = false;
+    m_pressed = false;
+    m_swallowRelease = false;
+    m_wheelRemainder = 0;
+    // Only the trailing row is left, and it is the last row: the current row moves there.
+    moveCurrent(0, false);
+}
+
+void TStringGrid::addresult(std::string_view file, std::int64_t position, std::int64_t line) {
+    m_model->append(file, line, position);
+}
+
+void TStringGrid::flushRows() { m_model->publish(); }
+
+QString TStringGrid::Cells(int column, int row) const {
+    if (column < 0 || column >= ResultModel::kColumns || row < 0) return QString();
+    if (row == 0) return ResultModel::headerText(column);
+    return m_model->text(static_cast<std::size_t>(row) - 1, column);
+}
+
+std::string TStringGrid::fileBytes(int row) const {
+    if (row < 1) return {};
+    return std::string(m_model->fileBytes(static_cast<std::size_t>(row) - 1));
+}
+
+int TStringGrid::RowCount() const { return static_cast<int>(m_model->storedRows()) + 2; }
+
+int TStringGrid::Row() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 1;
+}
+
+int TStringGrid::ColWidths(int column) const { return horizontalHeader()->sectionSize(column); }
+
+int TStringGrid::lastModelRow() const { return m_model->rowCount() - 1; }
+
+int TStringGrid::currentModelRow() const { return Row() - 1; }
+
+int TStringGrid::fullyVisibleRows() const {
+    return std::max(1, viewport()->height() / rowHeight(0));
+}
+
+void TStringGrid::selectRange(int from, int to) {
+    if (from > to) std::swap(from, to);
+    selectionModel()->select(
+        QItemSelection(m_model->index(from, 1), m_model->index(to, ResultModel::kColumns - 1)),
+        QItemSelectionModel::ClearAndSelect);
+}
+
+void TStringGrid::moveCurrent(int row, bool extend) {
+    row = std::clamp(row, 0, lastModelRow());
+    if (!extend) m_anchor = row;
+    m_anchor = std::clamp(m_anchor, 0, lastModelRow());
+    selectionModel()->setCurrentIndex(m_model->index(row, 1), QItemSelectionModel::NoUpdate);
+    selectRange(m_anchor, row);
+}
+
+void TStringGrid::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    m_pressed = false;
+    m_swallowRelease = false;
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    // The running-number column and the space outside the cells are not for selecting.
+    if (!index.isValid() || index.column() == 0) return;
+    if (event->modifiers() & Qt::ShiftModifier)
+        selectRange(m_anchor, index.row());
+    else
+        moveCurrent(index.row(), false);
+    m_pressed = true;
+}
+
+void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) return;
+    // Dragging marks a range from the anchor; the current row stays the row of the press.
+    const int y = static_cast<int>(event->position().y());
+    QScrollBar* bar = verticalScrollBar();
+    if (y < 0) bar->setValue(bar->value() - 1);
+    if (y >= viewport()->height()) bar->setValue(bar->value() + 1);
+    int row = rowAt(std::clamp(y, 0, viewport()->height() - 1));
+    if (row < 0) row = lastModelRow();
+    selectRange(m_anchor, row);
+}
+
+void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    if (m_swallowRelease) {
+        m_swallowRelease = false;
+        return;
+    }
+    if (!m_pressed) return;
+    m_pressed = false;
+    emit OnClick();
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double-click is the double-click alone: it selects nothing.
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    m_pressed = false;
+    m_swallowRelease = true;
+    emit OnDblClick();
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const bool control = modifiers & Qt::ControlModifier;
+    const int current = currentModelRow();
+    int target;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left: target = current - 1; break;
+    case Qt::Key_Down:
+    case Qt::Key_Right: target = current + 1; break;
+    case Qt::Key_PageUp: {
+        if (!control) {
+            target = current - fullyVisibleRows();
+            break;
+        }
+        target = rowAt(0);
+        if (target < 0) target = 0;
+        break;
+    }
+    case Qt::Key_PageDown: {
+        if (!control) {
+            target = current + fullyVisibleRows();
+            break;
+        }
+        const int height = viewport()->height();
+        target = rowAt(height - 1);
+        if (target < 0) {
+            target = lastModelRow();
+        } else if (rowViewportPosition(target) + rowHeight(target) > height) {
+            target = std::max(target - 1, std::max(rowAt(0), 0));
+        }
+        break;
+    }
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = lastModelRow(); break;
+    default:
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    target = std::clamp(target, 0, lastModelRow());
+    if (target == current) return;
+    moveCurrent(target, modifiers & Qt::ShiftModifier);
+    scrollTo(m_model->index(target, 1));
+    emit OnClick();
+}
+
+void TStringGrid::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        QTableView::wheelEvent(event);  // sideways: scroll the columns
+        return;
+    }
+    event->accept();
+    // A fine-grained wheel sends parts of a notch; only whole notches move the row.
+    m_wheelRemainder += delta;
+    const int steps = m_wheelRemainder / kWheelStep;
+    m_wheelRemainder %= kWheelStep;
+    for (int i = 0; i < std::abs(steps); ++i) {
+        const int current = currentModelRow();
+        const int target = std::clamp(current + (steps > 0 ? -1 : 1), 0, lastModelRow());
+        if (target == current) break;
+        moveCurrent(target, false);
+        scrollTo(m_model->index(target, 1));
+        emit OnClick();
+    }
+}
+
+void TStringGrid::keyboardSearch(const QString&) {
+    // Typing moves no row: only the keys above move the current row, and each move fires.
+}

@@ -20,7 +20,9 @@ public:
     ~TStringGrid() override;
 
     void setup();  // 2 rows, 4 columns, widths 30/300/50/50, the three header texts
-    void reset();  // back to the header and one empty row; widths untouched
+    // Back to the header and one empty row; widths untouched. Also takes the place of
+    // QAbstractItemView::reset(), whose calls from Qt go on to the view's own reset.
+    void reset() override;
     // One hit row: number, file (raw bytes), line, position; shown at the next flushRows().
     void addresult(std::string_view file, std::int64_t position, std::int64_t line);
     void flushRows();  // tell the view about the rows added since the last call
@@ -35,6 +37,29 @@ signals:
     void OnClick();
     void OnDblClick();
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyboardSearch(const QString& search) override;
+
 private:
+    int lastModelRow() const;
+    int currentModelRow() const;
+    int fullyVisibleRows() const;
+    // Makes model row `row` current; `extend` keeps the anchor and marks the range from it.
+    void moveCurrent(int row, bool extend);
+    void selectRange(int from, int to);
+
     ResultModel* m_model;
+    bool m_ready = false;         // constructed: Qt's own reset() calls go to the view
+    bool m_clearing = false;      // inside the model's reset
+    int m_anchor = 0;             // model row where a Shift range begins
+    bool m_pressed = false;       // a press on a normal cell waits for its release
+    int m_pressRow = 0;
+    bool m_swallowRelease = false;  // the release that ends a double-click
+    int m_wheelRemainder = 0;     // wheel angle not yet worth a whole step
 };

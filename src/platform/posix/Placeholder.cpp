@@ -1,2 +1,0 @@
-// Placeholder until the POSIX layer lands.
-#include "platform/win32.h"
