@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""Helpers of bench/search: corpus generators, the result table and the grep cross-check.
+
+bench/search calls this with a sub-command; nothing here is meant to be run by hand,
+though every sub-command prints its usage on bad arguments.
+
+  gen-small DIR FILES RARE     a tree of FILES small files under DIR (created, must not exist)
+  gen-big FILE BYTES RARE      one text file of about BYTES bytes
+  table RESULTS.tsv            the table of medians and ratios, as Markdown
+  check CLI DIR TEXT           trawlet-cli's (file, line) pairs against grep's
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+
+# Words of the generated corpora: C-like text, so that the queries chosen from the kernel
+# tree ("static", "error" in every case) hit about as often as they do there.
+VOCAB = [
+    b"int", b"static", b"return", b"struct", b"void", b"if", b"else", b"for", b"while",
+    b"const", b"unsigned", b"long", b"char", b"error", b"Error", b"ERROR", b"err", b"device",
+    b"dev", b"buffer", b"count", b"value", b"index", b"node", b"list", b"lock", b"unlock",
+    b"free", b"alloc", b"size", b"len", b"data", b"ptr", b"flags", b"state", b"result",
+    b"status", b"retval", b"handle", b"queue", b"table", b"=", b"==", b"(", b")", b"{", b"}",
+    b"0", b"1", b"NULL", b";", b"->", b"&&", b"||", b"+", b"-", b"*", b"/* note */",
+]
+
+
+class Lcg:
+    """A fixed 64-bit linear congruential generator: the corpora are the same on every
+    machine and every Python, which the random module does not promise."""
+
+    def __init__(self, seed):
+        self.state = (seed * 0x9E3779B97F4A7C15 + 0x632BE59BD9B4E019) & (2**64 - 1)
+
+    def below(self, n):
+        self.state = (self.state * 6364136223846793005 + 1442695040888963407) & (2**64 - 1)
+        return (self.state >> 33) % n
+
+
+def text_line(rng):
+    indent = b"\t" * rng.below(3)
+    words = [VOCAB[rng.below(len(VOCAB))] for _ in range(2 + rng.below(12))]
+    return indent + b" ".join(words) + b"\n"
+
+
+def gen_small(top, files, rare):
+    """FILES files of a few hundred bytes in three levels of folders; RARE stands in a
+    handful of them, the common words in most."""
+    rare = rare.encode()
+    per_leaf = 100
+    leaves = max(1, files // per_leaf)
+    rare_every = max(1, files // 7)
+    os.makedirs(top)
+    n = 0
+    for leaf in range(leaves):
+        folder = os.path.join(top, f"d{leaf // 100:02d}", f"m{leaf // 10 % 10}", f"l{leaf % 10}")
+        os.makedirs(folder, exist_ok=True)
+        for i in range(per_leaf):
+            if n >= files:
+                break
+            rng = Lcg(n)
+            lines = [text_line(rng) for _ in range(3 + rng.below(8))]
+            if n % rare_every == rare_every // 2:
+                lines.insert(rng.below(len(lines)), b"\tret = " + rare + b"(trans);\n")
+            ext = (".c", ".h", ".txt", "")[rng.below(4)]
+            with open(os.path.join(folder, f"f{i:03d}{ext}"), "wb") as f:
+                f.write(b"".join(lines))
+            n += 1
+
+
+def gen_big(path, size, rare):
+    """One file of about SIZE bytes: a pool of distinct lines written over and over, each
+    copy rotated so that no two copies line up, RARE on a few lines."""
+    rare_line = b"\tret = " + rare.encode() + b"(trans);\n"
+    rng = Lcg(12345)
+    pool = []
+    total = 0
+    while total < 4 << 20:
+        line = text_line(rng)
+        pool.append(line)
+        total += len(line)
+    copies = max(1, size // total)
+    rare_copies = {copies // 7, copies // 2, copies - 1}
+    with open(path, "wb") as f:
+        for c in range(copies):
+            cut = (c * 7919) % len(pool)
+            chunk = pool[cut:] + pool[:cut]
+            if c in rare_copies:
+                chunk.insert(len(chunk) // 3, rare_line)
+            f.write(b"".join(chunk))
+
+
+# ---------------------------------------------------------------- table
+
+def fmt_s(x):
+    return "-" if x is None else (f"{x:.3f}" if x < 10 else f"{x:.2f}")
+
+
+def table(path):
+    """RESULTS.tsv rows: corpus, query, tool, run kind (time|mem|hits|fail), value."""
+    times, mem, hits, failed, order = {}, {}, {}, set(), []
+    with open(path) as f:
+        for row in f:
+            corpus, query, tool, kind, value = row.rstrip("\n").split("\t")
+            key = (corpus, query)
+            if key not in order:
+                order.append(key)
+            if kind == "time":
+                times.setdefault(key + (tool,), []).append(float(value))
+            elif kind == "mem":
+                mem[key] = int(value)
+            elif kind == "hits":
+                hits[key] = int(value)
+            elif kind == "fail":
+                failed.add(key + (tool,))
+
+    def med(key, tool):
+        v = times.get(key + (tool,))
+        return statistics.median(v) if v else None
+
+    print("| corpus | query | trawlet s | grep s | rg -j1 s | rg s | trawlet/grep "
+          "| trawlet/rg-j1 | trawlet peak MiB | hits | 64 MiB + rows |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    worst = []
+    for key in order:
+        t, g, r1, r = (med(key, x) for x in ("trawlet", "grep", "rg-j1", "rg"))
+        rg_ = f"{t / g:.2f}" if t and g else "-"
+        rr_ = f"{t / r1:.2f}" if t and r1 else "-"
+        if t and g and t / g > 1.0:
+            rg_ += " (over 1.0)"
+        if t and r1 and t / r1 > 1.5:
+            rr_ += " (over 1.5)"
+        m = mem.get(key)
+        h = hits.get(key)
+        budget = 64 + (h or 0) * 40 / 2**20
+        m_ = "-" if m is None else f"{m / 1024:.1f}"
+        if m is not None and m / 1024 > budget:
+            m_ += " (over)"
+        cells = [key[0], key[1], fmt_s(t), fmt_s(g), fmt_s(r1), fmt_s(r), rg_, rr_, m_,
+                 "-" if h is None else str(h), f"{budget:.1f}"]
+        for tool in ("trawlet", "grep", "rg-j1", "rg"):
+            if key + (tool,) in failed:
+                worst.append(f"{tool} failed on {key[0]} / {key[1]}")
+        print("| " + " | ".join(cells) + " |")
+    for w in worst:
+        print(f"\n{w} (exit status 2 or more; its time is not comparable)")
+
+
+# ---------------------------------------------------------------- cross-check
+
+def model_lines(data):
+    """The lines of a file as the program's line reader cuts them: LF ends a line, every
+    CR is dropped, a Ctrl-Z at a line start or at a 128-byte block start ends the input.
+    Returns the list of lines (1-based line n is lines[n-1])."""
+    lines = []
+    pos, n = 0, len(data)
+    while pos < n and data[pos] != 0x1A:
+        end = data.find(b"\n", pos)
+        stop = n if end < 0 else end
+        # A Ctrl-Z at a block start inside this line cuts the line and the input there.
+        cut = None
+        z = data.find(b"\x1a", pos + 1, stop)
+        while z >= 0:
+            if z % 128 == 0:
+                cut = z
+                break
+            z = data.find(b"\x1a", z + 1, stop)
+        if cut is not None:
+            lines.append(data[pos:cut].replace(b"\r", b""))
+            break
+        lines.append(data[pos:stop].replace(b"\r", b""))
+        if end < 0:
+            break
+        pos = end + 1
+    return lines
+
+
+def parse_cli(out, prefix):
+    pairs = set()
+    for row in out.split(b"\n"):
+        if not row:
+            continue
+        fields = row.split(b"\t")
+        path, line = b"\t".join(fields[1:-2]), int(fields[-2])
+        if path.startswith(prefix):
+            path = path[len(prefix):]
+        pairs.add((path.lstrip(b"/"), line))
+    return pairs
+
+
+def parse_grep(out, prefix):
+    pairs = set()
+    for row in out.split(b"\n"):
+        if not row:
+            continue
+        path, _, rest = row.partition(b"\0")
+        line = int(rest.split(b":", 1)[0])
+        if path.startswith(prefix):
+            path = path[len(prefix):]
+        pairs.add((path.lstrip(b"/"), line))
+    return pairs
+
+
+def check(cli, top, text):
+    """trawlet-cli's (file, line) pairs against grep -a's on the same tree. The differences
+    that the program intends are explained from a model of its line reader and walk; any
+    other difference is reported and fails the check."""
+    top = os.path.abspath(top)
+    parent, name = os.path.split(top)
+    env = dict(os.environ, LC_ALL="C")
+    res = subprocess.run([cli, "--subdirs", "--case-sensitive", top, "*.*", text],
+                         stdout=subprocess.PIPE, env=env)
+    if res.returncode not in (0, 1):
+        print(f"check: trawlet-cli exited with {res.returncode}")
+        return 1
+    mine = parse_cli(res.stdout, top.encode())
+    # Run from the parent with a relative name: --exclude-dir also applies to the folder
+    # named on the command line, and a dot anywhere in its path would exclude all of it.
+    res = subprocess.run(["grep", "-rnaFZ", "--exclude-dir=.*", "--", text, name],
+                         stdout=subprocess.PIPE, cwd=parent, env=env)
+    if res.returncode not in (0, 1):
+        print(f"check: grep exited with {res.returncode}")
+        return 1
+    theirs = parse_grep(res.stdout, name.encode())
+    needle = text.encode()
+    # Where the program means to differ from grep (a Ctrl-Z, a lone CR, a linked file), its
+    # hits are checked line by line against the model, also where they happen to agree.
+    res = subprocess.run(["grep", "-rlaPZ", "--exclude-dir=.*", "\\x1a|\\r(?!\\n)", name],
+                         stdout=subprocess.PIPE, cwd=parent, env=env)
+    special = {p[len(name):].lstrip("/").encode() for p in
+               res.stdout.decode(errors="surrogateescape").split("\0") if p}
+    for d, dirs, files in os.walk(top.encode()):
+        dirs[:] = [x for x in dirs if not x.startswith(b".")]
+        special.update(os.path.relpath(os.path.join(d, f), top.encode()) for f in files
+                       if os.path.islink(os.path.join(d, f)))
+    examined = mine ^ theirs
+    for path in special:
+        try:
+            with open(os.path.join(top.encode(), path), "rb") as f:
+                lines = model_lines(f.read())
+        except OSError:
+            continue
+        examined |= {(path, i) for i, l in enumerate(lines, 1) if needle in l}
+        examined |= {p for p in mine | theirs if p[0] == path}
+    reasons, unexplained, models = {}, [], {}
+    for pair in sorted(examined):
+        path, line = pair
+        full = os.path.join(top.encode(), path)
+        dirs = path.split(b"/")[:-1]
+        walked_wrong = any(d.startswith(b".") for d in dirs) or any(
+            os.path.islink(os.path.join(top.encode(), *dirs[:i + 1])) for i in range(len(dirs)))
+        if path not in models:
+            try:
+                with open(full, "rb") as f:
+                    models[path] = model_lines(f.read())
+            except OSError:
+                models[path] = None
+        lines = models[path]
+        expected = lines is not None and line <= len(lines) and needle in lines[line - 1]
+        if walked_wrong or expected != (pair in mine):
+            if (pair in mine) != (pair in theirs):
+                side = "found by trawlet only" if pair in mine else "found by grep only"
+            else:
+                side = ("found by both" if pair in mine else "found by neither") + \
+                    ", the line rules say " + ("no hit" if pair in mine else "hit")
+            unexplained.append((side, pair))
+            continue
+        if (pair in mine) == (pair in theirs):
+            continue
+        if os.path.islink(full):
+            why = "symbolic link to a file: trawlet scans it, grep -r skips it"
+        elif pair in theirs:
+            # Dropping CRs never removes an occurrence, so a line only grep finds lies
+            # after the Ctrl-Z that ends the input, or on the line that it cuts.
+            why = "Ctrl-Z ends the input for trawlet"
+        else:
+            why = "a lone CR joins the bytes on its two sides"
+        reasons.setdefault(why, []).append(pair)
+    print(f"check '{text}': trawlet {len(mine)} pairs, grep {len(theirs)} pairs, "
+          f"{len(mine & theirs)} in both")
+    for why, pairs in reasons.items():
+        files = sorted({p.decode(errors='replace') for p, _ in pairs})
+        print(f"  intended: {len(pairs)} pairs, {why}: " + ", ".join(files[:6])
+              + (" ..." if len(files) > 6 else ""))
+    for side, (path, line) in unexplained[:50]:
+        print(f"  DIFFERS ({side}): {path.decode(errors='replace')}:{line}")
+    if len(unexplained) > 50:
+        print(f"  ... and {len(unexplained) - 50} more")
+    print("check: " + ("ok" if not unexplained else f"FAILED, {len(unexplained)} pairs differ"))
+    return 1 if unexplained else 0
+
+
+def main(argv):
+    cmd = argv[1] if len(argv) > 1 else ""
+    if cmd == "gen-small" and len(argv) == 5:
+        gen_small(argv[2], int(argv[3]), argv[4])
+    elif cmd == "gen-big" and len(argv) == 5:
+        gen_big(argv[2], int(argv[3]), argv[4])
+    elif cmd == "table" and len(argv) == 3:
+        table(argv[2])
+    elif cmd == "check" and len(argv) == 5:
+        return check(argv[2], argv[3], argv[4])
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
