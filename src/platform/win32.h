@@ -82,6 +82,7 @@ using LPOVERLAPPED = OVERLAPPED*;
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_WRITE_PROTECT 19u
 #define ERROR_SHARING_VIOLATION 32u
 #define ERROR_HANDLE_EOF 38u
@@ -94,13 +95,19 @@ using LPOVERLAPPED = OVERLAPPED*;
 #define ERROR_INVALID_NAME 123u
 #define ERROR_DIR_NOT_EMPTY 145u
 #define ERROR_FILENAME_EXCED_RANGE 206u
+#define ERROR_FILE_TOO_LARGE 223u
 #define ERROR_NO_MORE_FILES 18u
 #define ERROR_CANT_RESOLVE_FILENAME 1921u
 #define ERROR_IO_DEVICE 1117u
 
-// ShellExecuteA.
+// ShellExecuteA. It returns a value above 32 on success, else one of these.
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
+#define SE_ERR_FNF 2
+#define SE_ERR_PNF 3
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_OOM 8
+#define SE_ERR_NOASSOC 31
 
 struct FILETIME {
     DWORD dwLowDateTime;

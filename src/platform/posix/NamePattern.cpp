@@ -1,0 +1,96 @@
+#include "platform/posix/NamePattern.h"
+
+#include <cstring>
+
+#include "platform/posix/Utf8.h"
+
+namespace platform::posix {
+
+namespace {
+
+unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+
+std::size_t characterAt(std::string_view text, std::size_t index) {
+    return utf8::characterLength(reinterpret_cast<const unsigned char*>(text.data()) + index,
+                                 text.size() - index);
+}
+
+// Glob match with one star remembered: on a mismatch the last star takes one more whole
+// character of the name. Stars and `?` only ever stop on character boundaries.
+bool globMatch(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0;
+    std::size_t starPattern = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size()) {
+            const char c = pattern[p];
+            if (c == '*') {
+                starPattern = ++p;
+                starName = n;
+                continue;
+            }
+            if (c == '?') {
+                n += characterAt(name, n);
+                ++p;
+                continue;
+            }
+            if (upper(static_cast<unsigned char>(c)) == upper(static_cast<unsigned char>(name[n]))) {
+                ++p;
+                ++n;
+                continue;
+            }
+        }
+        if (starPattern == std::string_view::npos) return false;
+        starName += characterAt(name, starName);
+        n = starName;
+        p = starPattern;
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+NamePattern::NamePattern(std::string_view pattern) : m_pattern(pattern) {
+    m_wildcards = hasWildcard(pattern);
+    if (!m_wildcards) return;
+    if (m_pattern.size() >= 2 && m_pattern.ends_with(".*")) {
+        m_extensionOptional = true;
+        m_withoutExtension = m_pattern.substr(0, m_pattern.size() - 2);
+    } else if (m_pattern.ends_with('.')) {
+        while (m_pattern.ends_with('.')) m_pattern.pop_back();
+        m_noDot = m_pattern.find('.') == std::string::npos;
+    }
+}
+
+bool NamePattern::hasWildcard(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
+bool NamePattern::matches(std::string_view name) const {
+    if (!m_wildcards) return equalIgnoringCase(name, m_pattern);
+    if (m_noDot && name.find('.') != std::string_view::npos) return false;
+    if (globMatch(m_pattern, name)) return true;
+    return m_extensionOptional && globMatch(m_withoutExtension, name);
+}
+
+bool NamePattern::equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(static_cast<unsigned char>(a[i])) != upper(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+bool NamePattern::listedBefore(std::string_view a, std::string_view b) {
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < common; ++i) {
+        const unsigned char x = upper(static_cast<unsigned char>(a[i]));
+        const unsigned char y = upper(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return std::memcmp(a.data(), b.data(), a.size()) < 0;
+}
+
+}  // namespace platform::posix

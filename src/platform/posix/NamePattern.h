@@ -1,0 +1,34 @@
+#pragma once
+// The last component of a listing path as a name pattern: `*` any run of characters,
+// `?` exactly one (UTF-8) character, letters compared without regard to ASCII case.
+// A pattern ending in ".*" also takes the names without that extension ("abc.*" takes
+// "abc", "*.*" takes every name) and one ending in "." takes only names without a dot.
+// Used by FindListing; also holds the order in which a listing hands out its entries.
+#include <string>
+#include <string_view>
+
+namespace platform::posix {
+
+class NamePattern {
+public:
+    explicit NamePattern(std::string_view pattern);
+
+    bool hasWildcards() const { return m_wildcards; }
+    bool matches(std::string_view name) const;
+
+    static bool hasWildcard(std::string_view text);
+    // Names equal but for the case of ASCII letters.
+    static bool equalIgnoringCase(std::string_view a, std::string_view b);
+    // The listing order: names compared with ASCII letters upper-cased, then bytewise;
+    // names equal that way by their exact bytes.
+    static bool listedBefore(std::string_view a, std::string_view b);
+
+private:
+    std::string m_pattern;
+    std::string m_withoutExtension;  // the pattern without its ".*", when it ends so
+    bool m_wildcards = false;
+    bool m_extensionOptional = false;
+    bool m_noDot = false;  // a trailing "." was taken off: names with a dot do not match
+};
+
+}  // namespace platform::posix

@@ -1,0 +1,216 @@
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32.h"
+#include "support/TempTree.h"
+
+namespace {
+
+using trawlet::testing::TempTree;
+
+// Every entry of a listing, one "name attributes" line each (attributes in hex), or
+// "error N" when the listing finds nothing.
+std::string listing(const std::string& path) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(GetLastError());
+    std::string out;
+    do {
+        char attributes[16];
+        std::snprintf(attributes, sizeof attributes, "%02x", data.dwFileAttributes);
+        out += std::string(data.cFileName) + " " + attributes + "\n";
+    } while (FindNextFileA(find, &data));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(find));
+    return out;
+}
+
+// Only the names, space-separated.
+std::string names(const std::string& path) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(GetLastError());
+    std::string out;
+    do {
+        if (!out.empty()) out += ' ';
+        out += data.cFileName;
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return out;
+}
+
+TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
+    TempTree tree;
+    for (const char* name : {"b", "B", "a_", "aZ", "Ab", "a", "_x", "#", "\xC3\xA9", "z"})
+        tree.add(name, "");
+    // '_' (0x5F) sorts after the letters once they are upper-cased; "B" before "b" by bytes.
+    EXPECT_EQ(names(tree.path("*")), ". .. # a Ab aZ a_ B b z _x \xC3\xA9");
+}
+
+TEST(Listing, PatternsMatchAsOnWindows) {
+    TempTree tree;
+    for (const char* name : {"abc", "abc.txt", "abc.txt.bak", "ABD.TXT", "notes", ".hidden",
+                             "x\xC3\xA9.c", "xy.c"})
+        tree.add(name, "");
+    const struct {
+        const char* name;
+        const char* pattern;
+        const char* expected;
+    } kCases[] = {
+        {"star takes all", "*", ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
+        {"star dot star also takes names without a dot", "*.*",
+         ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
+        {"extension, any case", "*.TXT", "abc.txt ABD.TXT"},
+        {"name dot star takes the bare name", "abc.*", "abc abc.txt abc.txt.bak"},
+        {"star dot: names without a dot", "*.", "abc notes"},
+        {"question mark is one whole character", "x?.c", "xy.c x\xC3\xA9.c"},
+        {"question mark never takes none", "abc?", "error 2"},
+        {"star in the middle", "a*t", "abc.txt ABD.TXT"},
+        {"exact name", "notes", "notes"},
+        {"name in another case", "NoTeS", "notes"},
+        {"nothing matches", "*.zip", "error 2"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(names(tree.path(c.pattern)), c.expected);
+    }
+}
+
+TEST(Listing, ExactNameWinsOverOtherCase) {
+    TempTree tree;
+    tree.add("Readme", "").add("README", "").add("readme", "");
+    EXPECT_EQ(names(tree.path("readme")), "readme");
+    EXPECT_EQ(names(tree.path("ReadMe")), "README");  // first in listing order
+}
+
+TEST(Listing, PathsThatFindNothing) {
+    TempTree tree;
+    tree.add("sub/file", "");
+    const struct {
+        const char* name;
+        std::string path;
+        const char* expected;
+    } kCases[] = {
+        {"empty pattern", tree.path("sub") + "/", "error 2"},
+        {"the root itself", "/", "error 2"},
+        {"missing folder", tree.path("nothere/*"), "error 3"},
+        {"folder part is a file", tree.path("sub/file/*"), "error 3"},
+        {"wildcard in a folder part", tree.path("s*/file"), "error 123"},
+        {"missing name", tree.path("sub/other"), "error 2"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(names(c.path), c.expected);
+    }
+    EXPECT_EQ(names("/tmp"), "tmp");  // the root's entries are found by name
+}
+
+TEST(Listing, RelativePathListsTheCurrentFolder) {
+    TempTree tree;
+    tree.add("sub/one.txt", "");
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(tree.root());
+    EXPECT_EQ(names("sub/*.txt"), "one.txt");
+    EXPECT_EQ(names("sub"), "sub");
+    std::filesystem::current_path(saved);
+}
+
+TEST(Listing, AttributeBitsOfEachEntryKind) {
+    TempTree tree;
+    tree.add("file", "x").add(".hidden", "").add("readonly", "").addFolder("folder");
+    ::chmod(tree.path("readonly").c_str(), 0444);
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("file", tree.path("tofile").c_str()), 0);
+    ASSERT_EQ(::symlink("folder", tree.path("tofolder").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", tree.path("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", tree.path("device").c_str()), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = tree.path("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    EXPECT_EQ(listing(tree.path("*")),
+              ". 10\n"
+              ".. 10\n"
+              ".hidden 22\n"
+              "dangling 04\n"
+              "device 04\n"
+              "fifo 04\n"
+              "file 20\n"
+              "folder 10\n"
+              "readonly 21\n"
+              "socket 04\n"
+              "tofile 20\n"
+              "tofolder 04\n");
+    ::close(sock);
+}
+
+TEST(Listing, LinkToFileReportsTheFile) {
+    TempTree tree;
+    tree.add("file", "12345");
+    ASSERT_EQ(::symlink("file", tree.path("link").c_str()), 0);
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(tree.path("link").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.nFileSizeLow, 5u);
+    EXPECT_STREQ(data.cFileName, "link");
+    EXPECT_EQ(data.cAlternateFileName[0], '\0');
+    FindClose(find);
+}
+
+TEST(Listing, KernelFileSystemEntriesAreSystem) {
+    WIN32_FIND_DATAA data;
+    for (const char* path : {"/proc/self", "/proc/version", "/proc/kmsg"}) {
+        SCOPED_TRACE(path);
+        HANDLE find = FindFirstFileA(path, &data);
+        if (find == INVALID_HANDLE_VALUE) continue;  // not every container has all of them
+        EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM);
+        FindClose(find);
+    }
+    HANDLE find = FindFirstFileA("/proc/version", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    FindClose(find);
+    // A real folder on a real file system next to it is not.
+    find = FindFirstFileA("/usr", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM, 0u);
+    FindClose(find);
+}
+
+TEST(Listing, HandlesAreCheckedNotTrusted) {
+    TempTree tree;
+    tree.add("a", "");
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(tree.path("*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(CloseHandle(find));  // a listing is not a file handle
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(FindClose(find));
+    for (HANDLE bad : {find, INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr),
+                       reinterpret_cast<HANDLE>(std::intptr_t{0x1234})}) {
+        SetLastError(0);
+        EXPECT_FALSE(FindClose(bad));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_FALSE(FindNextFileA(bad, &data));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
+}
+
+TEST(Listing, NamesAreRawBytes) {
+    TempTree tree;
+    tree.add("bad\xFF\xFEname", "");
+    EXPECT_EQ(names(tree.path("*name")), "bad\xFF\xFEname");
+    EXPECT_EQ(names(tree.path("bad??name")), "bad\xFF\xFEname");
+}
+
+}  // namespace
