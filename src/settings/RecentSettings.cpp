@@ -1,2 +1,211 @@
-// Placeholder until the settings code lands.
 #include "settings/RecentSettings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "platform/win32.h"
+#include "settings/CommaList.h"
+#include "settings/IniFile.h"
+#include "settings/SafeFile.h"
+
+namespace trawlet::settings {
+
+namespace {
+
+constexpr std::string_view kSection = "recent";
+constexpr std::string_view kPath = "path";
+constexpr std::string_view kMask = "mask";
+constexpr std::string_view kText = "text";
+constexpr std::string_view kSubdir = "subdir";
+constexpr std::string_view kCaseSensitive = "casesenitive";  // the file's own spelling
+constexpr std::string_view kWord = "word";
+constexpr std::string_view kFileName = "recent.ini";
+
+// The program writes a few kilobytes. Beyond this a file is not ours to parse in full: a load
+// reads what fits, a save refuses rather than drop the rest of someone's file.
+constexpr std::size_t kMaxFileBytes = 4u << 20;
+
+std::string absolute(const std::string& path) {
+    std::error_code error;
+    const auto full = std::filesystem::absolute(path, error);
+    return error ? path : full.string();
+}
+
+std::string folded(std::string_view text) {
+    std::string out(text);
+    if (!out.empty()) CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()));
+    return out;
+}
+
+void appendUnlessPresent(std::vector<std::string>& items, const std::string& item) {
+    const std::string candidate = cutHistoryItem(item);
+    const std::string key = folded(candidate);
+    const bool present = std::any_of(items.begin(), items.end(),
+                                     [&](const std::string& old) { return folded(old) == key; });
+    if (!present) items.push_back(candidate);
+}
+
+void keepNewest(std::vector<std::string>& items) {
+    if (items.size() <= kMaxHistoryItems) return;
+    items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(kMaxHistoryItems));
+}
+
+std::string executableFolder() {
+    std::string buffer(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size() - 1) {
+            buffer.resize(n);
+            break;
+        }
+        if (buffer.size() >= (1u << 16)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    std::size_t cut = buffer.size();
+    while (cut > 0 && !platform::isFolderDelimiter(buffer[cut - 1])) --cut;
+    return buffer.substr(0, cut);  // with its separator
+}
+
+std::string decidePath() {
+    if (const char* env = std::getenv("TRAWLET_RECENT_INI"); env && env[0]) return absolute(env);
+    const std::string exeFolder = executableFolder();
+    if (!exeFolder.empty() && safefile::folderWritable(exeFolder)) {
+        return exeFolder + std::string(kFileName);
+    }
+    const std::string config = safefile::userConfigFolder();
+    if (!config.empty()) {
+        const std::string sep(1, platform::kPathSeparator);
+        return config + sep + "trawlet" + sep + std::string(kFileName);
+    }
+    return exeFolder + std::string(kFileName);
+}
+
+std::mutex g_pathMutex;
+std::optional<std::string> g_path;
+
+}  // namespace
+
+SettingsWriteError::SettingsWriteError(const std::string& iniPath, int systemError)
+    : std::runtime_error("Unable to write to " + iniPath), m_systemError(systemError) {}
+
+std::string cutHistoryItem(std::string_view item) { return cutUtf8(item, kMaxItemLength); }
+
+std::string recentIniPath() {
+    std::lock_guard guard(g_pathMutex);
+    if (!g_path) g_path = decidePath();
+    return *g_path;
+}
+
+void setRecentIniPath(std::string path) {
+    std::lock_guard guard(g_pathMutex);
+    if (path.empty()) {
+        g_path.reset();
+    } else {
+        g_path = absolute(path);
+    }
+}
+
+bool parseOption(std::string_view value) {
+    bool negative = false;
+    if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
+        negative = value.front() == '-';
+        value.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (value.starts_with("$")) {
+        base = 16;
+        value.remove_prefix(1);
+    } else if (value.starts_with("0x") || value.starts_with("0X")) {
+        base = 16;
+        value.remove_prefix(2);
+    } else if (value.starts_with("x") || value.starts_with("X")) {
+        base = 16;
+        value.remove_prefix(1);
+    }
+    if (value.empty()) return false;
+    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
+    std::uint64_t number = 0;
+    for (const char c : value) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        number = number * base + digit;
+        if (number > limit) return false;
+    }
+    return number != 0;
+}
+
+RecentState loadRecent(const std::string& iniPath) {
+    RecentState state;
+    try {
+        auto file = safefile::read(iniPath, kMaxFileBytes);
+        if (file.status == safefile::ReadResult::Status::TooBig) {
+            // Only whole lines: a line cut at the cap would give a wrong value.
+            const auto lastEnd = file.bytes.find_last_of("\r\n");
+            file.bytes.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+        } else if (file.status != safefile::ReadResult::Status::Ok) {
+            return state;
+        }
+        const IniFile ini(file.bytes);
+        state.path = ini.readString(kSection, kPath);
+        state.masks = readCommaList(ini.readString(kSection, kMask));
+        state.texts = readCommaList(ini.readString(kSection, kText));
+        state.subdir = parseOption(ini.readString(kSection, kSubdir));
+        state.caseSensitive = parseOption(ini.readString(kSection, kCaseSensitive));
+        state.word = parseOption(ini.readString(kSection, kWord));
+    } catch (...) {
+        // Out of memory on a pathological file: the defaults, as for an unreadable one.
+        return RecentState{};
+    }
+    return state;
+}
+
+void updateHistory(std::vector<std::string>& items, const std::string& item) {
+    appendUnlessPresent(items, item);
+    keepNewest(items);
+}
+
+void updateHistories(RecentState& state, const std::string& mask, const std::string& text) {
+    appendUnlessPresent(state.masks, mask);
+    appendUnlessPresent(state.texts, text);
+    keepNewest(state.texts);
+    keepNewest(state.masks);
+}
+
+void saveRecent(const std::string& iniPath, const RecentState& state) {
+    const std::string fullPath = absolute(iniPath);
+    const auto apply = [&](const std::string& current) {
+        IniFile ini(current);
+        ini.setValue(kSection, kPath, state.path);
+        ini.setValue(kSection, kMask, writeCommaList(state.masks));
+        ini.setValue(kSection, kText, writeCommaList(state.texts));
+        ini.setValue(kSection, kSubdir, state.subdir ? "1" : "0");
+        ini.setValue(kSection, kCaseSensitive, state.caseSensitive ? "1" : "0");
+        ini.setValue(kSection, kWord, state.word ? "1" : "0");
+        return ini.text();
+    };
+    int error = 0;
+    try {
+        error = safefile::replace(fullPath, kMaxFileBytes, apply);
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+    } catch (const std::exception&) {
+        error = EIO;
+    }
+    if (error != 0) throw SettingsWriteError(fullPath, error);
+}
+
+}  // namespace trawlet::settings

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstddef>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trawlet::settings {
@@ -12,20 +15,58 @@ struct RecentState {
     bool subdir = false;
     bool caseSensitive = false;
     bool word = false;
+
+    bool operator==(const RecentState&) const = default;
 };
 
-// Where recent.ini lives: beside the executable, or in the user's configuration folder
-// when that folder cannot hold it. Decided once, at the first call.
-std::string recentIniPath();
+// A save that could not be written: "Unable to write to " and the file's full path.
+class SettingsWriteError : public std::runtime_error {
+public:
+    SettingsWriteError(const std::string& iniPath, int systemError);
+    // The errno value (POSIX) behind the failure, for diagnostics; not part of the message.
+    int systemError() const noexcept { return m_systemError; }
 
-// Reads the file; a missing or unreadable file gives the defaults. Never throws.
+private:
+    int m_systemError;
+};
+
+// A history keeps its newest kMaxHistoryItems items after every update.
+inline constexpr std::size_t kMaxHistoryItems = 30;
+// The combo boxes hold items of at most this many bytes. A longer mask or search text is cut
+// to it (never inside a UTF-8 character) before it enters a history; the search itself uses
+// the whole text.
+inline constexpr std::size_t kMaxItemLength = 4095;
+std::string cutHistoryItem(std::string_view item);
+
+// Where recent.ini lives: beside the executable when that folder is writable, else
+// $XDG_CONFIG_HOME/trawlet/recent.ini, else ~/.config/trawlet/recent.ini (the folders are
+// created by the first save). Decided once, at the first call. The environment variable
+// TRAWLET_RECENT_INI, when set and not empty at the first call, names the file instead.
+std::string recentIniPath();
+// Replaces whatever recentIniPath() decided or would decide (tests, scripts); an empty path
+// goes back to deciding afresh at the next call.
+void setRecentIniPath(std::string path);
+
+// Reads the file; a missing, unreadable, huge or garbled file gives the defaults, or what
+// can be read of it. Never throws.
 RecentState loadRecent(const std::string& iniPath);
 
-// Appends item unless an equal one (letter case ignored) is there, then keeps the newest 30.
+// Appends item (cut to kMaxItemLength) unless an equal one is there, letter case ignored
+// (Czech and other non-ASCII letters included), then keeps the newest kMaxHistoryItems.
+// Lists read from the file are not shortened until their next update.
 void updateHistory(std::vector<std::string>& items, const std::string& item);
+// The window's order at a search start: the mask appended, then the text; the texts cut,
+// then the masks. Same result as updateHistory(masks, mask) then updateHistory(texts, text).
+void updateHistories(RecentState& state, const std::string& mask, const std::string& text);
 
-// Writes the six keys in their order. Throws SettingsWriteError ("Unable to write to %s")
-// at the first write that fails; keys written before stay written.
+// Writes the six keys in their order (path, mask, text, subdir, casesenitive, word), keeping
+// every other line of the file. All six go in one atomic replacement, so a failure changes
+// nothing on disk: it throws SettingsWriteError and the old file stays whole. The caller's
+// state is untouched either way.
 void saveRecent(const std::string& iniPath, const RecentState& state);
+
+// An option's value: true for a whole number other than zero (decimal with an optional
+// sign, or hexadecimal behind "$", "x" or "0x"; within 32 bits), false for anything else.
+bool parseOption(std::string_view value);
 
 }  // namespace trawlet::settings
