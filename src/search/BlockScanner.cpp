@@ -1,0 +1,365 @@
+#include "search/BlockScanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+
+#include "platform/win32.h"
+
+namespace trawlet::search {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr std::uint64_t kCtrlZBlock = 128;
+constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = static_cast<std::size_t>(-2);
+
+const char* findBytes(const char* hay, std::size_t size, std::string_view needle) {
+    if (needle.size() > size) return nullptr;
+#if defined(__GLIBC__)
+    return static_cast<const char*>(::memmem(hay, size, needle.data(), needle.size()));
+#else
+    const char* end = hay + size;
+    const char* at = std::search(
+        hay, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+    return at == end ? nullptr : at;
+#endif
+}
+
+const char* findLastLineFeed(const char* p, std::size_t size) {
+#if defined(__GLIBC__)
+    return static_cast<const char*>(::memrchr(p, '\n', size));
+#else
+    for (std::size_t i = size; i > 0; --i)
+        if (p[i - 1] == '\n') return p + i - 1;
+    return nullptr;
+#endif
+}
+
+// Eight bytes at a time: a byte equal to LF becomes zero, and the high bit of each byte
+// of t is set exactly for the non-zero bytes (no carry crosses a byte).
+std::int64_t countLineFeeds(const char* p, std::size_t size) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
+    std::int64_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        w ^= kLineFeeds;
+        const std::uint64_t t = ((w & kLow7) + kLow7) | w;
+        count += std::popcount(~t & ~kLow7);
+    }
+    for (; i < size; ++i) count += p[i] == '\n';
+    return count;
+}
+
+// Folding decodes UTF-8, so a block must not end inside a character. A cut in front of a
+// byte that is not a continuation byte is always safe: no character runs across it.
+std::size_t foldCut(const char* p, std::size_t size) {
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto c = static_cast<unsigned char>(p[size - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
+// Drops every CR of p[0, size); returns the new size.
+std::size_t dropCarriageReturns(char* p, std::size_t size) {
+    char* cr = static_cast<char*>(std::memchr(p, '\r', size));
+    if (!cr) return size;
+    char* out = cr;
+    const char* in = cr + 1;
+    const char* end = p + size;
+    while (in < end) {
+        const char* next = static_cast<const char*>(std::memchr(in, '\r', end - in));
+        const char* stop = next ? next : end;
+        std::memmove(out, in, stop - in);
+        out += stop - in;
+        in = stop + 1;
+    }
+    return out - p;
+}
+
+// One file's scan. Indices are into the scanner's buffers; "logical" offsets count the
+// bytes of the input after the end-of-input cut and without CRs, from the file's start.
+class FileScan {
+public:
+    FileScan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
+             TurnClock& clock, std::vector<char>& bytes, std::vector<char>& folded,
+             std::size_t readSize)
+        : m_source(source), m_host(host), m_file(file), m_text(std::move(text)),
+          m_clock(clock), m_bytes(bytes), m_folded(folded), m_readSize(readSize) {}
+
+    void run() {
+        applyOptions();
+        for (;;) {
+            std::size_t carryFrom = 0;
+            std::size_t resume = 0;
+            if (m_filled) {
+                if (m_final) return;
+                planCarry(carryFrom, resume);
+            }
+            refill(carryFrom);
+            m_pos = resume;
+            if (!processBuffer()) return;
+            if (!m_turnPending) m_turnPending = m_clock.due();
+        }
+    }
+
+private:
+    void applyOptions() {
+        m_foldLine = !m_host.caseSensitive();
+        m_wholeWord = m_host.wholeWord();
+        if (m_foldLine && !m_textFolded) {
+            CharLowerBuffA(m_text.data(), static_cast<DWORD>(m_text.size()));
+            m_textFolded = true;
+        }
+        m_candidate = m_wholeWord && m_text.empty() ? std::string("  ") : m_text;
+        // Lines never hold an LF, so such a text is found nowhere.
+        if (m_candidate.find('\n') != std::string::npos) m_candidate.clear();
+    }
+
+    std::int64_t lineStartIndex() const { return m_lineStart - m_bufLogical; }
+
+    // What of the current line the next block still needs: nothing when its hit is
+    // recorded, else the bytes from just before the first unexamined candidate (the
+    // leading-space test looks one byte back), and never bytes of an earlier line.
+    void planCarry(std::size_t& carryFrom, std::size_t& resume) {
+        if (m_skipLine) {
+            carryFrom = m_size;
+            resume = 0;
+            return;
+        }
+        const auto lineStart = lineStartIndex();
+        const auto end = static_cast<std::int64_t>(m_scanEnd);
+        const std::int64_t first =
+            std::max(lineStart, end - static_cast<std::int64_t>(m_candidate.size()));
+        std::int64_t from = std::max(lineStart, first - 1);
+        from = std::clamp<std::int64_t>(from, 0, end);
+        if (m_startsWithText < 0 && lineStart < from) rememberLineStart();
+        carryFrom = static_cast<std::size_t>(from);
+        resume = static_cast<std::size_t>(std::max<std::int64_t>(first, from) - from);
+    }
+
+    void rememberLineStart() {
+        const auto start = static_cast<std::size_t>(lineStartIndex());
+        const char* d = data();
+        m_startsWithText = !m_text.empty() && start + m_text.size() <= m_scanEnd &&
+                           std::memcmp(d + start, m_text.data(), m_text.size()) == 0;
+    }
+
+    const char* data() const { return m_foldLine ? m_folded.data() : m_bytes.data(); }
+
+    void refill(std::size_t carryFrom) {
+        const std::size_t carry = m_size - carryFrom;
+        if (carry) std::memmove(m_bytes.data(), m_bytes.data() + carryFrom, carry);
+        if (m_foldLo <= carryFrom && carryFrom < m_foldHi) {
+            std::memmove(m_folded.data(), m_folded.data() + carryFrom, m_foldHi - carryFrom);
+            m_foldLo = 0;
+            m_foldHi -= carryFrom;
+        } else {
+            m_foldLo = m_foldHi = 0;
+        }
+        m_bufLogical += static_cast<std::int64_t>(carryFrom);
+        m_lineEnd = kUnknown;
+        const std::size_t need = carry + m_readSize;
+        if (m_bytes.size() < need) m_bytes.resize(need);
+        if (m_folded.size() < need) m_folded.resize(need);
+
+        std::size_t got = m_inputEnded ? 0 : m_source.read(m_bytes.data() + carry, m_readSize);
+        m_filled = true;
+        if (got == 0) {
+            m_inputEnded = true;
+        } else {
+            char* fresh = m_bytes.data() + carry;
+            // Ctrl-Z ends the input at a line start or at a 128-byte block start.
+            for (std::size_t i = 0; i < got;) {
+                const void* z = std::memchr(fresh + i, kCtrlZ, got - i);
+                if (!z) break;
+                const std::size_t at = static_cast<const char*>(z) - fresh;
+                const bool lineStart = at == 0 ? m_rawAfterLineFeed : fresh[at - 1] == '\n';
+                if (lineStart || (m_rawOffset + at) % kCtrlZBlock == 0) {
+                    got = at;
+                    m_inputEnded = true;
+                    break;
+                }
+                i = at + 1;
+            }
+            m_rawOffset += got;
+            if (got) m_rawAfterLineFeed = fresh[got - 1] == '\n';
+            got = dropCarriageReturns(fresh, got);
+        }
+        m_size = carry + got;
+        m_final = m_inputEnded;
+        m_scanEnd = m_final ? m_size : foldCut(m_bytes.data(), m_size);
+    }
+
+    void ensureFolded(std::size_t from) {
+        if (!(m_foldLo <= from && from <= m_foldHi)) m_foldLo = m_foldHi = from;
+        if (m_foldHi >= m_scanEnd) return;
+        const std::size_t count = m_scanEnd - m_foldHi;
+        std::memcpy(m_folded.data() + m_foldHi, m_bytes.data() + m_foldHi, count);
+        CharLowerBuffA(m_folded.data() + m_foldHi, static_cast<DWORD>(count));
+        m_foldHi = m_scanEnd;
+    }
+
+    void startLine(std::size_t at) {
+        ++m_lineNo;
+        m_lineStart = m_bufLogical + static_cast<std::int64_t>(at);
+        m_startsWithText = -1;
+        m_skipLine = false;
+        m_lineEnd = kUnknown;
+        m_pos = at;
+    }
+
+    void countLines(std::size_t from, std::size_t to) {
+        const std::int64_t count = countLineFeeds(m_bytes.data() + from, to - from);
+        if (count == 0) return;
+        const char* last = findLastLineFeed(m_bytes.data() + from, to - from);
+        m_lineNo += count;
+        m_lineStart = m_bufLogical + (last - m_bytes.data()) + 1;
+        m_startsWithText = -1;
+        m_lineEnd = kUnknown;
+    }
+
+    // A turn between two lines; false when the host then asks to stop.
+    bool takeTurn() {
+        m_host.turn();
+        m_clock.reset();
+        m_turnPending = false;
+        if (m_host.stopRequested()) return false;
+        applyOptions();
+        if (m_foldLine) ensureFolded(m_pos);
+        return true;
+    }
+
+    bool lineStartsWithText(const char* d) {
+        if (m_startsWithText < 0) {
+            const auto start = static_cast<std::size_t>(lineStartIndex());
+            m_startsWithText = !m_text.empty() && start + m_text.size() <= m_scanEnd &&
+                               std::memcmp(d + start, m_text.data(), m_text.size()) == 0;
+        }
+        return m_startsWithText > 0;
+    }
+
+    // The candidate at index at holds the candidate text; true when it is this line's hit.
+    bool evaluate(const char* d, std::size_t at) {
+        const std::int64_t logical = m_bufLogical + static_cast<std::int64_t>(at);
+        std::int64_t position = logical - m_lineStart + 1;
+        if (m_wholeWord && !m_text.empty()) {
+            const std::size_t after = at + m_text.size();
+            if (after >= m_scanEnd || d[after] != ' ') return false;
+            if (!lineStartsWithText(d)) {
+                if (logical - 1 < m_lineStart || at == 0 || d[at - 1] != ' ') return false;
+                position -= 1;  // the leading space's position
+            }
+        }
+        m_host.addResult(m_file, position, m_lineNo);
+        return true;
+    }
+
+    // Scans m_bytes[m_pos, m_scanEnd); false when a turn saw the stop flag.
+    bool processBuffer() {
+        if (m_foldLine && !m_skipLine) ensureFolded(m_pos);
+        for (;;) {
+            if (m_skipLine) {
+                const void* lf = std::memchr(m_bytes.data() + m_pos, '\n', m_scanEnd - m_pos);
+                if (!lf) {
+                    m_pos = m_scanEnd;
+                    return true;
+                }
+                startLine(static_cast<const char*>(lf) - m_bytes.data() + 1);
+                if (m_turnPending && !takeTurn()) return false;
+                if (m_foldLine) ensureFolded(m_pos);
+                continue;
+            }
+            const char* d = data();
+            // A due turn waits for the end of the current line.
+            std::size_t regionEnd = m_scanEnd;
+            bool bounded = false;
+            if (m_turnPending) {
+                if (m_lineEnd == kUnknown) {
+                    const void* lf = std::memchr(d + m_pos, '\n', m_scanEnd - m_pos);
+                    m_lineEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d)
+                                   : kNone;
+                }
+                if (m_lineEnd != kNone) {
+                    regionEnd = m_lineEnd;
+                    bounded = true;
+                }
+            }
+            // Inside a block, a candidate needs the byte after it to be decided.
+            std::size_t limit = regionEnd;
+            if (!m_final && !bounded) limit = regionEnd > 0 ? regionEnd - 1 : 0;
+            const char* hit = m_candidate.empty() || limit <= m_pos
+                                  ? nullptr
+                                  : findBytes(d + m_pos, limit - m_pos, m_candidate);
+            if (!hit) {
+                if (bounded) {
+                    startLine(regionEnd + 1);
+                    if (!takeTurn()) return false;
+                    continue;
+                }
+                countLines(m_pos, m_scanEnd);
+                m_pos = m_scanEnd;
+                return true;
+            }
+            const std::size_t at = hit - d;
+            countLines(m_pos, at);
+            if (evaluate(d, at)) {
+                m_skipLine = true;
+                if (!m_turnPending) m_turnPending = m_clock.due();
+            }
+            m_pos = at + 1;
+        }
+    }
+
+    ByteSource& m_source;
+    SearchHost& m_host;
+    std::string_view m_file;
+    std::string m_text;
+    TurnClock& m_clock;
+    std::vector<char>& m_bytes;
+    std::vector<char>& m_folded;
+    std::size_t m_readSize;
+
+    bool m_textFolded = false;
+    bool m_foldLine = false;
+    bool m_wholeWord = false;
+    std::string m_candidate;
+
+    std::size_t m_size = 0;     // valid bytes in m_bytes
+    std::size_t m_scanEnd = 0;  // bytes before this are final (a split character waits)
+    std::size_t m_pos = 0;
+    std::size_t m_foldLo = 0, m_foldHi = 0;  // the range whose folded form is in m_folded
+    std::size_t m_lineEnd = kUnknown;        // the current line's LF, once looked for
+    bool m_filled = false;
+    bool m_final = false;
+    bool m_inputEnded = false;
+
+    std::int64_t m_bufLogical = 0;
+    std::int64_t m_lineStart = 0;
+    std::int64_t m_lineNo = 1;
+    int m_startsWithText = -1;
+    bool m_skipLine = false;
+    bool m_turnPending = false;
+
+    std::uint64_t m_rawOffset = 0;
+    bool m_rawAfterLineFeed = true;
+};
+
+}  // namespace
+
+BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size_t>(readSize, 1)) {}
+
+void BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
+                        std::string text, TurnClock& clock) {
+    FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_readSize).run();
+}
+
+}  // namespace trawlet::search

@@ -1,0 +1,58 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/SearchHost.h"
+
+namespace trawlet::search {
+
+// Where the scanner's bytes come from: an open file in the search, memory in tests.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to size bytes into `into`; 0 at the end of the input. Throws EInOutError.
+    virtual std::size_t read(char* into, std::size_t size) = 0;
+};
+
+// Decides when the event loop is due a turn: the search gives one only when this much
+// time has passed since the last, except with a zero interval, where every point gets one.
+class TurnClock {
+public:
+    explicit TurnClock(std::chrono::nanoseconds interval)
+        : m_interval(interval), m_last(std::chrono::steady_clock::now()) {}
+    virtual ~TurnClock() = default;
+    bool everyPoint() const { return m_interval.count() <= 0; }
+    virtual bool due() { return std::chrono::steady_clock::now() - m_last >= m_interval; }
+    virtual void reset() { m_last = std::chrono::steady_clock::now(); }
+
+private:
+    std::chrono::nanoseconds m_interval;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+// The fast scan of one file: reads large blocks, applies the line reader's rules to a whole
+// block at once (Ctrl-Z by file offset, CRs dropped), searches the block for the text and
+// builds line numbers and positions only around candidates. Its hits are those of the
+// line-by-line rules; turns fall between lines, and the options are read after each turn.
+// It never holds a whole line: a line longer than a block keeps only what a match across
+// the block boundary needs. One scanner is reused for every file of a run.
+class BlockScanner {
+public:
+    explicit BlockScanner(std::size_t readSize = std::size_t{1} << 20);
+
+    // Scans the source with `text` as the held search text. Returns at the end of the
+    // input, or after a turn when the host asks to stop. Hits go to host.addResult(file, ...).
+    void scan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
+              TurnClock& clock);
+
+private:
+    std::size_t m_readSize;
+    std::vector<char> m_bytes;   // the carried tail of the current line, then new bytes
+    std::vector<char> m_folded;  // the same bytes folded to lower case, where needed
+};
+
+}  // namespace trawlet::search
