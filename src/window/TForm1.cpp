@@ -1,1 +1,416 @@
-// Placeholder until the main window lands.
+#include "window/TForm1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "platform/toolkit/TApplication.h"
+#include "platform/toolkit/TImage.h"
+#include "platform/toolkit/TStringGrid.h"
+#include "platform/toolkit/TsBevel.h"
+#include "platform/toolkit/TsCheckBox.h"
+#include "platform/toolkit/TsComboBox.h"
+#include "platform/toolkit/TsDirectoryEdit.h"
+#include "platform/toolkit/TsLabel.h"
+#include "platform/toolkit/TsLabelFX.h"
+#include "platform/toolkit/TsPanel.h"
+#include "platform/toolkit/TsRichEdit.h"
+#include "platform/toolkit/TsSkinManager.h"
+#include "platform/toolkit/TsSkinProvider.h"
+#include "platform/toolkit/TsSpeedButton.h"
+#include "platform/toolkit/TsSplitter.h"
+#include "platform/toolkit/TsStatusBar.h"
+#include "platform/win32.h"
+#include "settings/RecentSettings.h"
+#include "window/Glyphs.h"
+#include "window/HitPreview.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+using trawlet::search::folderValue;
+namespace settings = trawlet::settings;
+
+// The maker of the program, as the link label names it, and the host of its product page.
+const QString kMakerCredit = QStringLiteral("© Vlečná síť software");
+constexpr char kMakerHost[] = "www.vlecnasit.cz";
+const std::string kProductPage = std::string("http://") + kMakerHost + "/trawlet/";
+
+const QString kRefusedFolder = QStringLiteral("Musíte nastavit adresář...");
+const QString kRefusedText = QStringLiteral("Musíte zadat text který chcete hledat...");
+
+std::string bytes(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+QString fromBytes(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::vector<std::string> itemBytes(const QStringList& items) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(items.size()));
+    for (const QString& item : items) out.push_back(bytes(item));
+    return out;
+}
+
+QStringList itemTexts(const std::vector<std::string>& items) {
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string& item : items) out << fromBytes(item);
+    return out;
+}
+
+QFont windowFont() {
+    // A narrow face: the controls' widths are laid out for a narrow 11-pixel font.
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+// The controls whose text is black rather than the desktop's text colour.
+void makeBlack(QWidget* control) {
+    QPalette palette = control->palette();
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(role, Qt::black);
+    }
+    control->setPalette(palette);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    Form1 = this;
+    createControls();
+    connectEvents();
+    FormCreate(this);
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::createControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Trawlet 1.0"));
+    // The skin's style sheet re-resolves the fonts of the controls it draws from the
+    // application's font, so the window's font is made the application's as well; the
+    // dialogs share it.
+    QApplication::setFont(windowFont());
+    setFont(windowFont());
+    move(247, 141);
+    resize(670, 406);
+
+    sSkinManager1 = new TsSkinManager(this);
+    sSkinManager1->setObjectName(QStringLiteral("sSkinManager1"));
+    sSkinManager1->setActive(true);
+    sSkinProvider1 = new TsSkinProvider(this);
+    sSkinProvider1->setObjectName(QStringLiteral("sSkinProvider1"));
+
+    sPanel1 = new TsPanel(this);
+    sPanel1->setObjectName(QStringLiteral("sPanel1"));
+    sPanel1->setFixedHeight(153);
+    sPanel1->resize(670, 153);
+
+    const auto named = [](QWidget* control, const char* name) {
+        control->setObjectName(QString::fromLatin1(name));
+        return control;
+    };
+
+    // Labels take the width of their caption, as in the desktop toolkit's own labels.
+    const auto fitted = [](QLabel* label, QRect bounds) {
+        bounds.setWidth(std::max(bounds.width(), label->sizeHint().width()));
+        return bounds;
+    };
+
+    sLabel1 = new TsLabel(QStringLiteral("Cesta:"), sPanel1);
+    sPanel1->place(named(sLabel1, "sLabel1"), fitted(sLabel1, {16, 20, 30, 13}));
+    sDirectoryEdit = new TsDirectoryEdit(sPanel1);
+    sDirectoryEdit->MaxLength = 255;
+    sPanel1->place(named(sDirectoryEdit, "sDirectoryEdit"), {48, 16, 337, 21});
+    sLabel2 = new TsLabel(QStringLiteral("Maska:"), sPanel1);
+    sPanel1->place(named(sLabel2, "sLabel2"), fitted(sLabel2, {11, 53, 35, 13}));
+    sComboBoxMask = new TsComboBox(sPanel1);
+    sComboBoxMask->setEditText(QStringLiteral("*.*"));
+    sPanel1->place(named(sComboBoxMask, "sComboBoxMask"), {48, 48, 337, 21});
+    sCheckBoxSubDir = new TsCheckBox(QStringLiteral("Prohledat podadresáře"), sPanel1);
+    sCheckBoxSubDir->setChecked(true);
+    sPanel1->place(named(sCheckBoxSubDir, "sCheckBoxSubDir"), {48, 72, 136, 20});
+    sCheckBoxWord = new TsCheckBox(QStringLiteral("Hledat jako celé slovo"), sPanel1);
+    sPanel1->place(named(sCheckBoxWord, "sCheckBoxWord"), {232, 72, 133, 20});
+    sCheckBoxCaseSensitive = new TsCheckBox(QStringLiteral("Rozlišovat velikost písmen"), sPanel1);
+    sPanel1->place(named(sCheckBoxCaseSensitive, "sCheckBoxCaseSensitive"), {48, 92, 153, 20});
+    sBevel1 = new TsBevel(sPanel1);
+    sPanel1->place(named(sBevel1, "sBevel1"), {16, 112, 633, 9}, akLeft | akTop | akRight);
+    sLabel3 = new TsLabel(QStringLiteral("Text:"), sPanel1);
+    sPanel1->place(named(sLabel3, "sLabel3"), fitted(sLabel3, {19, 124, 24, 13}));
+    sEditText = new TsComboBox(sPanel1);
+    sPanel1->place(named(sEditText, "sEditText"), {48, 120, 337, 21});
+    sSpeedButton2 = new TsSpeedButton(sPanel1);
+    sSpeedButton2->setGlyph(trawlet::window::searchGlyph());
+    sSpeedButton2->Blend = 40;
+    sSpeedButton2->setToolTip(QStringLiteral("Hledat"));
+    sPanel1->place(named(sSpeedButton2, "sSpeedButton2"), {384, 120, 23, 22});
+    sSpeedButton3 = new TsSpeedButton(sPanel1);
+    sSpeedButton3->setGlyph(trawlet::window::stopGlyph());
+    sSpeedButton3->Blend = 40;
+    sSpeedButton3->setToolTip(QStringLiteral("Zastavit"));
+    sPanel1->place(named(sSpeedButton3, "sSpeedButton3"), {408, 120, 23, 22});
+    sLabelFX1 = new TsLabelFX(kMakerCredit, sPanel1);
+    sLabelFX1->setToolTip(QString::fromStdString(kProductPage));
+    sLabelFX1->setCursor(Qt::PointingHandCursor);
+    sPanel1->place(named(sLabelFX1, "sLabelFX1"), {480, 120, 176, 21}, akTop | akRight);
+    Image1 = new TImage(sPanel1);
+    // Sized to its picture, and it has none.
+    sPanel1->place(named(Image1, "Image1"), {528, 0, 0, 0}, akTop | akRight);
+
+    for (QWidget* black : std::initializer_list<QWidget*>{
+             sLabel1, sLabel2, sLabel3, sDirectoryEdit, sComboBoxMask, sEditText, sLabelFX1}) {
+        makeBlack(black);
+    }
+
+    sSplitter1 = new TsSplitter(this);
+    sSplitter1->setObjectName(QStringLiteral("sSplitter1"));
+    StringGrid1 = new TStringGrid(sSplitter1);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setMinimumWidth(sSplitter1->MinSize);
+    sRichEdit1 = new TsRichEdit(sSplitter1);
+    sRichEdit1->setObjectName(QStringLiteral("sRichEdit1"));
+    sRichEdit1->setMinimumWidth(sSplitter1->MinSize);
+    makeBlack(sRichEdit1);
+    sSplitter1->addWidget(StringGrid1);
+    sSplitter1->addWidget(sRichEdit1);
+    sSplitter1->setCollapsible(0, false);
+    sSplitter1->setCollapsible(1, true);
+    // A wider window widens the list; the preview keeps its width.
+    sSplitter1->setStretchFactor(0, 1);
+    sSplitter1->setStretchFactor(1, 0);
+    sSplitter1->setSizes({437, 231});
+
+    sStatusBar1 = new TsStatusBar(this);
+    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+    sStatusBar1->setFixedHeight(19);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(sPanel1);
+    layout->addWidget(sSplitter1, 1);
+    layout->addWidget(sStatusBar1);
+
+    QWidget::setTabOrder(StringGrid1, sDirectoryEdit);
+    QWidget::setTabOrder(sDirectoryEdit, sComboBoxMask);
+    QWidget::setTabOrder(sComboBoxMask, sCheckBoxSubDir);
+    QWidget::setTabOrder(sCheckBoxSubDir, sCheckBoxCaseSensitive);
+    QWidget::setTabOrder(sCheckBoxCaseSensitive, sCheckBoxWord);
+    QWidget::setTabOrder(sCheckBoxWord, sEditText);
+    QWidget::setTabOrder(sEditText, sRichEdit1);
+    StringGrid1->setFocus();
+}
+
+void TForm1::connectEvents() {
+    connect(sSpeedButton2, &QAbstractButton::clicked, this,
+            [this] { handle([&] { Button1Click(sSpeedButton2); }); });
+    connect(sSpeedButton3, &QAbstractButton::clicked, this,
+            [this] { handle([&] { sSpeedButton3Click(sSpeedButton3); }); });
+    connect(StringGrid1, &TStringGrid::OnClick, this,
+            [this] { handle([&] { StringGrid1Click(StringGrid1); }); });
+    connect(StringGrid1, &TStringGrid::OnDblClick, this,
+            [this] { handle([&] { StringGrid1DblClick(StringGrid1); }); });
+    connect(sLabelFX1, &TsLabelFX::OnMouseEnter, this,
+            [this] { handle([&] { sLabelFX1MouseEnter(sLabelFX1); }); });
+    connect(sLabelFX1, &TsLabelFX::OnMouseLeave, this,
+            [this] { handle([&] { sLabelFX1MouseLeave(sLabelFX1); }); });
+    connect(sLabelFX1, &TsLabelFX::OnClick, this,
+            [this] { handle([&] { sLabelFX1Click(sLabelFX1); }); });
+    // The box forwards the keys its line edit does not take, Enter among them, to itself.
+    sEditText->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sEditText && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            char typed = '\r';
+            handle([&] { sEditTextKeyPress(sEditText, typed); });
+        }
+    }
+    // The key goes on to the box's own handling either way.
+    return QWidget::eventFilter(watched, event);
+}
+
+template <typename Handler>
+void TForm1::handle(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& failure) {
+        Application->ShowException(failure.what());
+    } catch (...) {
+        Application->ShowException("Neznámá chyba");
+    }
+    // A close that came during a run is carried out once the run's handler is over.
+    if (m_closeRequested && !m_searching) {
+        m_closeRequested = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void TForm1::FormCreate(QObject*) {
+    loading = true;
+    const settings::RecentState recent = settings::loadRecent(settings::recentIniPath());
+    sDirectoryEdit->setText(fromBytes(recent.path));
+    sDirectoryEdit->InitialDir = sDirectoryEdit->text();
+    sComboBoxMask->setItems(itemTexts(recent.masks));
+    sEditText->setItems(itemTexts(recent.texts));
+    sCheckBoxSubDir->setChecked(recent.subdir);
+    sCheckBoxCaseSensitive->setChecked(recent.caseSensitive);
+    sCheckBoxWord->setChecked(recent.word);
+    StringGrid1->setup();
+    sEditText->setEditText(QString());
+    sRichEdit1->clear();
+    loading = false;
+}
+
+void TForm1::Button1Click(QObject*) {
+    // A run hands out turns in which this command can arrive again; it must not nest.
+    if (m_searching) return;
+    const std::string folderText = bytes(sDirectoryEdit->text());
+    if (folderValue(folderText).empty()) {
+        Application->ShowMessage(kRefusedFolder);
+        return;
+    }
+    if (sEditText->currentText().isEmpty()) {
+        Application->ShowMessage(kRefusedText);
+        return;
+    }
+    sDirectoryEditChange(this);
+
+    // Whatever way the run ends, the last rows and the last status text reach the screen.
+    struct Running {
+        TForm1& form;
+        ~Running() {
+            form.StringGrid1->flushRows();
+            form.showStatus();
+            form.m_searching = false;
+        }
+    } running{*this};
+    m_searching = true;
+    stop = false;
+    sRichEdit1->clear();
+    StringGrid1->reset();
+    trawlet::search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()),
+                               m_runOptions);
+}
+
+void TForm1::sDirectoryEditChange(QObject*) {
+    if (loading) return;
+    settings::RecentState state;
+    state.masks = itemBytes(sComboBoxMask->Items());
+    state.texts = itemBytes(sEditText->Items());
+    settings::updateHistories(state, bytes(sComboBoxMask->currentText()),
+                              bytes(sEditText->currentText()));
+    sComboBoxMask->setItems(itemTexts(state.masks));
+    sEditText->setItems(itemTexts(state.texts));
+    state.path = folderValue(bytes(sDirectoryEdit->text()));
+    state.subdir = sCheckBoxSubDir->isChecked();
+    state.caseSensitive = sCheckBoxCaseSensitive->isChecked();
+    state.word = sCheckBoxWord->isChecked();
+    settings::saveRecent(settings::recentIniPath(), state);
+}
+
+void TForm1::sSpeedButton3Click(QObject*) {
+    stop = true;
+}
+
+void TForm1::sEditTextKeyPress(QObject*, char& Key) {
+    if (Key == '\r') Button1Click(this);
+}
+
+void TForm1::StringGrid1Click(QObject*) {
+    const int row = StringGrid1->Row();
+    bool isNumber = false;
+    std::int64_t line = StringGrid1->Cells(2, row).toLongLong(&isNumber);
+    if (!isNumber) line = 0;
+    trawlet::window::showHitPreview(sRichEdit1, StringGrid1->fileBytes(row), line);
+}
+
+void TForm1::StringGrid1DblClick(QObject*) {
+    trawlet::window::openHitFile(StringGrid1->fileBytes(StringGrid1->Row()));
+}
+
+void TForm1::sLabelFX1MouseEnter(QObject*) {
+    QFont font = sLabelFX1->font();
+    font.setUnderline(true);
+    sLabelFX1->setFont(font);
+}
+
+void TForm1::sLabelFX1MouseLeave(QObject*) {
+    QFont font = sLabelFX1->font();
+    font.setUnderline(false);
+    sLabelFX1->setFont(font);
+}
+
+void TForm1::sLabelFX1Click(QObject*) {
+    // Whether a browser opens is the desktop's matter; nothing is reported either way.
+    ShellExecuteA(nullptr, "open", kProductPage.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+std::string TForm1::searchText() {
+    return bytes(sEditText->currentText());
+}
+
+bool TForm1::caseSensitive() {
+    return sCheckBoxCaseSensitive->isChecked();
+}
+
+bool TForm1::wholeWord() {
+    return sCheckBoxWord->isChecked();
+}
+
+bool TForm1::searchSubfolders() {
+    return sCheckBoxSubDir->isChecked();
+}
+
+bool TForm1::stopRequested() {
+    return stop;
+}
+
+void TForm1::setStatus(std::string_view text) {
+    // Kept until the next turn: a status per file must not cost a repaint per file.
+    m_status.assign(text);
+    m_statusPending = true;
+}
+
+void TForm1::showStatus() {
+    if (!m_statusPending) return;
+    m_statusPending = false;
+    sStatusBar1->setSimpleText(fromBytes(m_status));
+}
+
+void TForm1::turn() {
+    StringGrid1->flushRows();
+    showStatus();
+    Application->ProcessMessages();
+}
+
+void TForm1::addResult(std::string_view file, std::int64_t position, std::int64_t line) {
+    StringGrid1->addresult(file, position, line);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_searching) {
+        // The run holds the thread; the window goes when the run has returned.
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,62 @@
+#include "platform/toolkit/TApplication.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+#include "search/EInOutError.h"
+
+namespace {
+TApplication theApplication;
+}
+
+TApplication* const Application = &theApplication;
+
+void TApplication::Initialize() {
+    if (m_translated || !qApp) return;
+    m_translated = true;
+    // The standard dialogs (the folder dialog above all) come with their Czech texts from
+    // the system's Qt translations; without the file they stay in English, nothing more.
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Czech, QLocale::CzechRepublic), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+}
+
+void TApplication::setTitle(const QString& title) {
+    m_title = title;
+    // Names the task bar entry; a window whose title already ends in it gets no suffix.
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TApplication::ShowMessage(const QString& text) {
+    showBox(Box::Message, text);
+}
+
+void TApplication::ShowException(std::string_view message) {
+    const std::string text = trawlet::search::errorBoxText(message);
+    showBox(Box::Error, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TApplication::showBox(Box kind, const QString& text) {
+    if (m_hook) {
+        m_hook(kind, m_title, text);
+        return;
+    }
+    // No parent: the box is centred on the screen and blocks the whole application.
+    QMessageBox box(kind == Box::Error ? QMessageBox::Critical : QMessageBox::NoIcon, m_title,
+                    text, QMessageBox::NoButton);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include <QString>
+
+#include <functional>
+#include <string_view>
+
+// The application object the window is written against: the title that captions the
+// program's boxes, the event-loop turn, the modal message dialog and the error box for a
+// failure that left a handler. There is one, reached through `Application`; it works on the
+// QApplication that main() or a test program made.
+class TApplication {
+public:
+    enum class Box { Message, Error };
+    // While set, a box is handed here instead of being shown, so that a test can run a
+    // handler that ends in a box without a modal loop waiting for a click.
+    using BoxHook = std::function<void(Box kind, const QString& caption, const QString& text)>;
+
+    // Qt's own dialogs speak the program's language; call once the QApplication exists.
+    void Initialize();
+
+    QString Title() const { return m_title; }
+    void setTitle(const QString& title);
+
+    // One event-loop turn: every pending event is handled, without waiting for more.
+    void ProcessMessages();
+
+    // The modal message for a refused input: the title as caption, the text, one "OK",
+    // no icon, centred on the screen. Returns when it has been closed.
+    void ShowMessage(const QString& text);
+    // The error box for a failure that left a handler: the message (UTF-8 bytes) with its
+    // closing full stop, the title as caption, the stop icon, one "OK".
+    void ShowException(std::string_view message);
+
+    void setBoxHook(BoxHook hook) { m_hook = std::move(hook); }
+
+private:
+    void showBox(Box kind, const QString& text);
+
+    QString m_title;
+    BoxHook m_hook;
+    bool m_translated = false;
+};
+
+extern TApplication* const Application;

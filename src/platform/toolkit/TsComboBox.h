@@ -1,0 +1,15 @@
+#pragma once
+#include <QComboBox>
+#include <QStringList>
+
+// An editable drop-down box whose items are a history: typing completes from the items,
+// Enter adds nothing to them (the program keeps the history itself), and the text shown is
+// separate from the items, so replacing the items leaves it as it was.
+class TsComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TsComboBox(QWidget* parent = nullptr);
+
+    QStringList Items() const;
+    void setItems(const QStringList& items);  // the shown text stays
+};

@@ -1,0 +1,21 @@
+#pragma once
+#include <QSplitter>
+
+// The drag bar between two side-by-side panes. Dragging gives neither pane less than
+// MinSize pixels, except that the right pane snaps shut when dragged to MinSize or less,
+// and opens again when dragged back out. When the splitter itself is resized the right
+// pane keeps its width and the left one takes the difference.
+class TsSplitter : public QSplitter {
+    Q_OBJECT
+public:
+    explicit TsSplitter(QWidget* parent = nullptr);
+
+    int MinSize = 30;
+
+    // Puts the drag bar's left edge at `x` (splitter coordinates) under the rules above;
+    // the handle calls it while it is dragged.
+    void dragTo(int x);
+
+protected:
+    QSplitterHandle* createHandle() override;
+};

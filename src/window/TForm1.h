@@ -1,0 +1,106 @@
+#pragma once
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "search/Search.h"
+#include "search/SearchHost.h"
+
+class TImage;
+class TStringGrid;
+class TsBevel;
+class TsCheckBox;
+class TsComboBox;
+class TsDirectoryEdit;
+class TsLabel;
+class TsLabelFX;
+class TsPanel;
+class TsRichEdit;
+class TsSkinManager;
+class TsSkinProvider;
+class TsSpeedButton;
+class TsSplitter;
+class TsStatusBar;
+
+// The program's one window: the folder, mask and text rows with their options, the result
+// list, the preview and the status line. It owns every control, runs the Search command and
+// is the search's host: the search reads the text box, the options and the stop flag from
+// it, and reports its status, its rows and its turns to it. Every handler that can fail
+// ends in the error box, after which the window is idle again.
+class TForm1 : public QWidget, public trawlet::search::SearchHost {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TStringGrid* StringGrid1;
+    TsSkinManager* sSkinManager1;
+    TsSkinProvider* sSkinProvider1;
+    TsPanel* sPanel1;
+    TsDirectoryEdit* sDirectoryEdit;
+    TsComboBox* sComboBoxMask;
+    TsCheckBox* sCheckBoxSubDir;
+    TsLabel* sLabel1;
+    TsLabel* sLabel2;
+    TsCheckBox* sCheckBoxCaseSensitive;
+    TsLabel* sLabel3;
+    TsBevel* sBevel1;
+    TsStatusBar* sStatusBar1;
+    TsCheckBox* sCheckBoxWord;
+    TsSplitter* sSplitter1;
+    TsRichEdit* sRichEdit1;
+    TsSpeedButton* sSpeedButton2;
+    TsSpeedButton* sSpeedButton3;
+    TsComboBox* sEditText;
+    TImage* Image1;
+    TsLabelFX* sLabelFX1;
+    bool loading = false;
+    bool stop = false;
+
+    void Button1Click(QObject* Sender);
+    void FormCreate(QObject* Sender);
+    void StringGrid1DblClick(QObject* Sender);
+    void StringGrid1Click(QObject* Sender);
+    void sDirectoryEditChange(QObject* Sender);
+    void sSpeedButton3Click(QObject* Sender);
+    void sEditTextKeyPress(QObject* Sender, char& Key);
+    void sLabelFX1MouseEnter(QObject* Sender);
+    void sLabelFX1MouseLeave(QObject* Sender);
+    void sLabelFX1Click(QObject* Sender);
+
+    // How often the search hands the window a turn; tests and benchmarks change it.
+    void setRunOptions(const trawlet::search::RunOptions& options) { m_runOptions = options; }
+    bool searching() const { return m_searching; }
+
+    // The search's view of the window.
+    std::string searchText() override;
+    bool caseSensitive() override;
+    bool wholeWord() override;
+    bool searchSubfolders() override;
+    bool stopRequested() override;
+    void setStatus(std::string_view text) override;
+    void turn() override;
+    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void connectEvents();
+    template <typename Handler>
+    void handle(Handler&& handler);
+    void showStatus();
+
+    trawlet::search::RunOptions m_runOptions;
+    bool m_searching = false;
+    bool m_closeRequested = false;  // a close that waits for the run to return
+    std::string m_status;           // the newest status text, shown at the next turn
+    bool m_statusPending = false;
+};
+
+// The one window, for the parts of the program that reach it without being handed it.
+extern TForm1* Form1;
