@@ -58,7 +58,8 @@ void keepNewest(std::vector<std::string>& items) {
 std::string executableFolder() {
     std::string buffer(MAX_PATH, '\0');
     for (;;) {
-        const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const auto size = static_cast<DWORD>(buffer.size());
+        const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), size);
         if (n == 0) return {};
         if (n < buffer.size() - 1) {
             buffer.resize(n);

@@ -1,10 +1,14 @@
 #include "settings/SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <fstream>
@@ -288,7 +292,7 @@ ReadResult read(const std::string& path, std::size_t maxBytes) {
     }
     const auto got = static_cast<std::size_t>(in.gcount());
     result.status = got > maxBytes ? ReadResult::Status::TooBig : ReadResult::Status::Ok;
-    bytes.resize(std::min(got, maxBytes));
+    bytes.resize((std::min)(got, maxBytes));
     result.bytes = std::move(bytes);
     return result;
 }
@@ -342,7 +346,7 @@ int replace(const std::string& path, std::size_t maxBytes,
     DWORD written = 0;
     const bool ok = WriteFile(out, content.data(), static_cast<DWORD>(content.size()), &written,
                               nullptr) &&
-                    written == content.size() && FlushFileBuffers(out);
+                    written == static_cast<DWORD>(content.size()) && FlushFileBuffers(out);
     CloseHandle(out);
     if (!ok || !MoveFileExA(tempPath.c_str(), path.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
