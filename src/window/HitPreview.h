@@ -9,7 +9,7 @@ namespace trawlet::window {
 
 // What the preview pane can hold of one file line, in bytes. A longer line is cut here and
 // ends in a visible mark, so that a line of many megabytes still previews at once.
-inline constexpr std::size_t kPreviewLineCapacity = 64 * 1024;
+inline constexpr std::size_t kPreviewLineCapacity = 32 * 1024;
 // The hit line is highlighted over at most this many characters from its start.
 inline constexpr int kHighlightLength = 4096;
 
