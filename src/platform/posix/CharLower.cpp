@@ -1,0 +1,108 @@
+// CharLowerBuffA for the UTF-8 code page: every well-formed character whose simple
+// lower-case form has the same encoded length is replaced by it; all other bytes stay.
+// It runs over whole read blocks in case-insensitive searches, so runs of ASCII are
+// folded eight bytes at a time and the two-byte characters (Latin, Greek, Cyrillic)
+// through a table built once.
+#include <locale.h>
+#include <wctype.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/posix/Utf8.h"
+#include "platform/win32.h"
+
+namespace {
+
+namespace utf8 = platform::posix::utf8;
+
+constexpr std::array<unsigned char, 256> makeAsciiLower() {
+    std::array<unsigned char, 256> table{};
+    for (unsigned i = 0; i < 256; ++i)
+        table[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
+    return table;
+}
+constexpr std::array<unsigned char, 256> kAsciiLower = makeAsciiLower();
+
+// The Unicode case mapping comes from the C library's UTF-8 locale, independent of the
+// locale the process happens to run in. Without one, characters beyond ASCII stay as
+// they are.
+locale_t unicodeLocale() {
+    static const locale_t locale = [] {
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            if (locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr)))
+                return l;
+        }
+        return static_cast<locale_t>(nullptr);
+    }();
+    return locale;
+}
+
+char32_t lowerOf(char32_t c) {
+    const locale_t locale = unicodeLocale();
+    if (!locale) return c;
+    const wint_t lower = towlower_l(static_cast<wint_t>(c), locale);
+    return lower > 0x10FFFFu ? c : static_cast<char32_t>(lower);
+}
+
+// Lower forms of U+0080..U+07FF that are two bytes long too; the others map to themselves.
+const std::array<char16_t, 0x800>& twoByteLower() {
+    static const std::array<char16_t, 0x800> table = [] {
+        std::array<char16_t, 0x800> t{};
+        for (char32_t c = 0; c < 0x800; ++c) {
+            const char32_t lower = lowerOf(c);
+            t[c] = static_cast<char16_t>(c >= 0x80 && lower >= 0x80 && lower < 0x800 ? lower : c);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Adds 0x20 to every byte 'A'..'Z' of a word of eight ASCII bytes. No byte is above
+// 0x7F, so the additions cannot carry into the next byte.
+inline std::uint64_t lowerAsciiWord(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t aboveZ = w + kOnes * (0x7F - 'Z');
+    const std::uint64_t atLeastA = w + kOnes * (0x80 - 'A');
+    const std::uint64_t upper = atLeastA & ~aboveZ & (kOnes * 0x80);
+    return w | (upper >> 2);
+}
+
+// Folds the character at p in place; returns its length in bytes (1 for a stray byte).
+std::size_t lowerCharacter(unsigned char* p, std::size_t available,
+                           const std::array<char16_t, 0x800>& table) {
+    char32_t c;
+    const int length = utf8::decode(p, available, c);
+    if (length == 0) return 1;
+    const char32_t lower = length == 2 ? table[c] : lowerOf(c);
+    if (lower != c && utf8::encodedLength(lower) == length) utf8::encode(lower, length, p);
+    return static_cast<std::size_t>(length);
+}
+
+}  // namespace
+
+DWORD WINAPI CharLowerBuffA(LPSTR lpsz, DWORD cchLength) {
+    if (!lpsz) return 0;
+    const auto& table = twoByteLower();
+    auto* p = reinterpret_cast<unsigned char*>(lpsz);
+    unsigned char* const end = p + cchLength;
+    while (p < end) {
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ull) break;
+            w = lowerAsciiWord(w);
+            std::memcpy(p, &w, 8);
+            p += 8;
+        }
+        if (p == end) break;
+        if (*p < 0x80) {
+            *p = kAsciiLower[*p];
+            ++p;
+        } else {
+            p += lowerCharacter(p, static_cast<std::size_t>(end - p), table);
+        }
+    }
+    return cchLength;
+}
