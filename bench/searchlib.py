@@ -112,7 +112,7 @@ def table(path):
             elif kind == "mem":
                 mem[key] = int(value)
             elif kind == "hits":
-                hits[key] = int(value)
+                hits[key + (tool,)] = int(value)
             elif kind == "fail":
                 failed.add(key + (tool,))
 
@@ -121,8 +121,8 @@ def table(path):
         return statistics.median(v) if v else None
 
     print("| corpus | query | trawlet s | grep s | rg -j1 s | rg s | trawlet/grep "
-          "| trawlet/rg-j1 | trawlet peak MiB | hits | 64 MiB + rows |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "| trawlet/rg-j1 | trawlet peak MiB | hits | grep hits | 64 MiB + rows |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     worst = []
     for key in order:
         t, g, r1, r = (med(key, x) for x in ("trawlet", "grep", "rg-j1", "rg"))
@@ -133,13 +133,14 @@ def table(path):
         if t and r1 and t / r1 > 1.5:
             rr_ += " (over 1.5)"
         m = mem.get(key)
-        h = hits.get(key)
+        h = hits.get(key + ("trawlet",))
+        hg = hits.get(key + ("grep",))
         budget = 64 + (h or 0) * 40 / 2**20
         m_ = "-" if m is None else f"{m / 1024:.1f}"
         if m is not None and m / 1024 > budget:
             m_ += " (over)"
         cells = [key[0], key[1], fmt_s(t), fmt_s(g), fmt_s(r1), fmt_s(r), rg_, rr_, m_,
-                 "-" if h is None else str(h), f"{budget:.1f}"]
+                 "-" if h is None else str(h), "-" if hg is None else str(hg), f"{budget:.1f}"]
         for tool in ("trawlet", "grep", "rg-j1", "rg"):
             if key + (tool,) in failed:
                 worst.append(f"{tool} failed on {key[0]} / {key[1]}")
