@@ -131,6 +131,8 @@ TEST(Listing, AttributeBitsOfEachEntryKind) {
     ASSERT_EQ(::symlink("folder", tree.path("tofolder").c_str()), 0);
     ASSERT_EQ(::symlink("missing", tree.path("dangling").c_str()), 0);
     ASSERT_EQ(::symlink("/dev/null", tree.path("device").c_str()), 0);
+    // A link out of an ordinary tree into a kernel file system must not be read either.
+    ASSERT_EQ(::symlink("/proc/version", tree.path("toproc").c_str()), 0);
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -151,7 +153,8 @@ TEST(Listing, AttributeBitsOfEachEntryKind) {
               "readonly 21\n"
               "socket 04\n"
               "tofile 20\n"
-              "tofolder 04\n");
+              "tofolder 04\n"
+              "toproc 25\n");
     ::close(sock);
 }
 
@@ -170,7 +173,7 @@ TEST(Listing, LinkToFileReportsTheFile) {
 
 TEST(Listing, KernelFileSystemEntriesAreSystem) {
     WIN32_FIND_DATAA data;
-    for (const char* path : {"/proc/self", "/proc/version", "/proc/kmsg"}) {
+    for (const char* path : {"/proc", "/proc/self", "/proc/version", "/proc/kmsg", "/sys"}) {
         SCOPED_TRACE(path);
         HANDLE find = FindFirstFileA(path, &data);
         if (find == INVALID_HANDLE_VALUE) continue;  // not every container has all of them
