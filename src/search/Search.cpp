@@ -114,13 +114,16 @@ public:
         if (folder.empty() || folder.back() != platform::kPathSeparator)
             folder += platform::kPathSeparator;
         const std::string_view deeperMask = namePart(mask);
+        // A folder part in the mask picks where the top level lists; the files listed
+        // there are scanned and named where they are, not as if they were in `folder`.
+        const std::string_view maskFolder = mask.substr(0, mask.size() - deeperMask.size());
         if (m_host.stopRequested()) return;
 
         {
             Listing files(folder + std::string(mask), kFilePassAttributes);
             std::string path;
             while (const WIN32_FIND_DATAA* entry = files.next()) {
-                path.assign(folder).append(entry->cFileName);
+                path.assign(folder).append(maskFolder).append(entry->cFileName);
                 findtext(path);
                 m_status.assign("Prohledávaný soubor: ").append(path);
                 m_host.setStatus(m_status);

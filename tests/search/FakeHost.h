@@ -1,0 +1,74 @@
+#pragma once
+// A search host for tests: records rows as text, statuses and turns, and runs a scripted
+// action at a chosen turn (press Stop, change an option, delete a file).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/SearchHost.h"
+
+namespace trawlet::testing {
+
+class FakeHost : public search::SearchHost {
+public:
+    std::string text;
+    bool caseOn = false;
+    bool wordOn = false;
+    bool subfoldersOn = false;
+    bool stop = false;
+
+    std::string rows;  // "N file line pos\n" per row, file relative to `root` when set
+    std::string root;
+    std::vector<std::string> statuses;
+    int turns = 0;
+    int textReads = 0;
+    int subfolderReads = 0;
+    std::map<int, std::function<void()>> atTurn;   // turn number (1-based) -> action
+    std::function<void(std::int64_t row)> onResult;  // after a row is recorded
+
+    std::string searchText() override {
+        ++textReads;
+        return text;
+    }
+    bool caseSensitive() override { return caseOn; }
+    bool wholeWord() override { return wordOn; }
+    bool searchSubfolders() override {
+        ++subfolderReads;
+        return subfoldersOn;
+    }
+    bool stopRequested() override { return stop; }
+    void setStatus(std::string_view status) override { statuses.emplace_back(relative(status)); }
+    void turn() override {
+        ++turns;
+        if (auto it = atTurn.find(turns); it != atTurn.end()) it->second();
+    }
+    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override {
+        ++m_rowCount;
+        rows += std::to_string(m_rowCount) + " " + relative(file) + " " + std::to_string(line) +
+                " " + std::to_string(position) + "\n";
+        if (onResult) onResult(m_rowCount);
+    }
+    std::int64_t rowCount() const { return m_rowCount; }
+
+    std::string statusText() const {
+        std::string all;
+        for (const auto& s : statuses) all += s + "\n";
+        return all;
+    }
+
+private:
+    std::string relative(std::string_view s) const {
+        std::string out(s);
+        if (root.empty()) return out;
+        const std::string prefix = root + "/";
+        for (std::size_t at; (at = out.find(prefix)) != std::string::npos;)
+            out.erase(at, prefix.size());
+        return out;
+    }
+    std::int64_t m_rowCount = 0;
+};
+
+}  // namespace trawlet::testing

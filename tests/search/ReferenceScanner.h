@@ -1,0 +1,167 @@
+#pragma once
+// The line reader and the match rules written out plainly, the slow way the rules are
+// stated: 128-byte reads, lines collected in pieces of at most 255 bytes, two searches per
+// line. The fast scanner and the line reader must give exactly what this gives.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win32.h"
+#include "search/BlockScanner.h"
+#include "search/SearchHost.h"
+
+namespace trawlet::testing {
+
+class ReferenceReader {
+public:
+    explicit ReferenceReader(std::string_view file) : m_file(file) {}
+
+    bool atEnd() {
+        if (!fill()) return true;
+        if (m_block[m_at] == 0x1A) {
+            m_ended = true;
+            return true;
+        }
+        return false;
+    }
+
+    std::string readLine() {
+        std::string line;
+        bool lineStart = true;
+        for (;;) {
+            std::string piece;
+            while (piece.size() < 255) {
+                if (!fill()) return line + piece;
+                const char c = m_block[m_at];
+                if (c == 0x1A && (lineStart || m_at == 0)) {
+                    m_ended = true;
+                    return line + piece;
+                }
+                lineStart = false;
+                ++m_at;
+                if (c == '\n') return line + piece;
+                if (c != '\r') piece += c;
+            }
+            line += piece;
+        }
+    }
+
+private:
+    bool fill() {
+        if (m_ended) return false;
+        if (m_at < m_valid) return true;
+        m_valid = std::min<std::size_t>(128, m_file.size() - m_offset);
+        std::memcpy(m_block, m_file.data() + m_offset, m_valid);
+        m_offset += m_valid;
+        m_at = 0;
+        if (m_valid == 0) m_ended = true;
+        return m_valid > 0;
+    }
+
+    std::string_view m_file;
+    std::size_t m_offset = 0;
+    char m_block[128];
+    std::size_t m_valid = 0;
+    std::size_t m_at = 0;
+    bool m_ended = false;
+};
+
+// All lines of a file, each followed by "|", for comparing readers as text.
+inline std::string referenceLines(std::string_view file) {
+    ReferenceReader reader(file);
+    std::string out;
+    while (!reader.atEnd()) out += reader.readLine() + "|";
+    return out;
+}
+
+inline std::int64_t referenceFind(std::string_view needle, std::string_view line) {
+    if (needle.empty() || line.empty() || needle.size() > line.size()) return 0;
+    for (std::size_t i = 0; i + needle.size() <= line.size(); ++i)
+        if (line.compare(i, needle.size(), needle) == 0) return static_cast<std::int64_t>(i) + 1;
+    return 0;
+}
+
+inline std::string fold(std::string s) {
+    CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+// Hits as "line pos\n" rows, options fixed for the whole file.
+inline std::string referenceHits(std::string_view file, std::string text, bool caseSensitive,
+                                 bool wholeWord) {
+    ReferenceReader reader(file);
+    std::string out;
+    std::int64_t lineNo = 0;
+    bool folded = false;
+    while (!reader.atEnd()) {
+        ++lineNo;
+        std::string line = reader.readLine();
+        if (!caseSensitive) {
+            if (!folded) text = fold(text);
+            folded = true;
+            line = fold(line);
+        }
+        std::int64_t position = referenceFind(text, line);
+        if (wholeWord) {
+            const std::string needle = (position == 1 ? "" : " ") + text + " ";
+            position = referenceFind(needle, line);
+        }
+        if (position > 0) out += std::to_string(lineNo) + " " + std::to_string(position) + "\n";
+    }
+    return out;
+}
+
+// Memory handed out in reads of at most `chunk` bytes.
+class MemorySource : public search::ByteSource {
+public:
+    MemorySource(std::string_view bytes, std::size_t chunk) : m_bytes(bytes), m_chunk(chunk) {}
+    std::size_t read(char* into, std::size_t size) override {
+        const std::size_t n = std::min({size, m_chunk, m_bytes.size() - m_at});
+        std::memcpy(into, m_bytes.data() + m_at, n);
+        m_at += n;
+        return n;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_chunk;
+    std::size_t m_at = 0;
+};
+
+// The fast scanner over memory with fixed options, its hits as referenceHits writes them.
+inline std::string fastHits(std::string_view file, const std::string& text, bool caseSensitive,
+                            bool wholeWord, std::size_t readSize, std::size_t chunk,
+                            bool turnAtEveryLine = false) {
+    struct Host : search::SearchHost {
+        bool cs = false, ww = false;
+        std::string out;
+        std::string searchText() override { return {}; }
+        bool caseSensitive() override { return cs; }
+        bool wholeWord() override { return ww; }
+        bool searchSubfolders() override { return false; }
+        bool stopRequested() override { return false; }
+        void setStatus(std::string_view) override {}
+        void turn() override {}
+        void addResult(std::string_view, std::int64_t position, std::int64_t line) override {
+            out += std::to_string(line) + " " + std::to_string(position) + "\n";
+        }
+    } host;
+    host.cs = caseSensitive;
+    host.ww = wholeWord;
+    // A clock that is always due puts a turn at every line boundary the scanner reaches;
+    // one that never is lets it run over whole blocks.
+    struct Clock : search::TurnClock {
+        explicit Clock(bool always) : TurnClock(std::chrono::hours(1)), always(always) {}
+        bool due() override { return always; }
+        bool always;
+    } clock(turnAtEveryLine);
+    MemorySource source(file, chunk);
+    search::BlockScanner scanner(readSize);
+    scanner.scan(source, host, "f", text, clock);
+    return host.out;
+}
+
+}  // namespace trawlet::testing

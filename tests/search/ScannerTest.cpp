@@ -1,0 +1,158 @@
+#include "search/BlockScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "search/FakeHost.h"
+#include "search/LineMatch.h"
+#include "search/ReferenceScanner.h"
+
+using namespace std::string_literals;
+using trawlet::search::BlockScanner;
+using trawlet::search::hitPosition;
+using trawlet::search::TurnClock;
+using trawlet::testing::FakeHost;
+using trawlet::testing::fastHits;
+using trawlet::testing::MemorySource;
+using trawlet::testing::referenceHits;
+
+TEST(MatchRules, HitPositions) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* line;
+        bool word;
+        std::int64_t pos;
+    } kCases[] = {
+        {"rule A", "dog", "the dog runs", false, 5},
+        {"rule C: the space in front", "dog", "the dog runs", true, 4},
+        {"rule B at the start", "dog", "dog runs", true, 1},
+        {"the text alone", "dog", "dog", true, 0},
+        {"no space after the end", "dog", "the dog", true, 0},
+        {"punctuation after", "dog", "the dog, and more", true, 0},
+        {"rule B: a later occurrence", "dog", "dog, the dog runs", true, 10},
+        {"rule B: inside a longer word", "dog", "dogma hotdog food", true, 10},
+        {"rule A inside a word", "dog", "hotdogs", false, 4},
+        {"a tab is no space", "dog", "the\tdog runs", true, 0},
+        {"empty text, no whole word", "", "a  b", false, 0},
+        {"empty text, whole word: two spaces", "", "a  b", true, 2},
+        {"text longer than the line", "dogs", "dog", false, 0},
+        {"overlapping candidates", "aa", "x aaa aa y", true, 6},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hitPosition(c.text, c.line, c.word), c.pos);
+    }
+}
+
+namespace {
+
+// Every read size and chunking the scanner can meet, against the plain rules.
+void expectSameAsReference(const std::string& bytes, const std::string& text) {
+    for (bool cs : {false, true}) {
+        for (bool ww : {false, true}) {
+            const std::string expected = referenceHits(bytes, text, cs, ww);
+            for (std::size_t readSize : {1u, 2u, 3u, 5u, 127u, 128u, 129u, 4096u, 1u << 20}) {
+                // Beyond the input's size every read size is the same one read.
+                if (readSize > 4096 && bytes.size() < 4096) continue;
+                for (bool everyLine : {false, true}) {
+                    SCOPED_TRACE("case " + std::to_string(cs) + " word " + std::to_string(ww) +
+                                 " read " + std::to_string(readSize) + " turns " +
+                                 std::to_string(everyLine));
+                    ASSERT_EQ(fastHits(bytes, text, cs, ww, readSize, readSize, everyLine),
+                              expected);
+                }
+            }
+            // Reads shorter than asked must not be taken for the end.
+            ASSERT_EQ(fastHits(bytes, text, cs, ww, 1u << 20, 7, false), expected);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(BlockScanner, SameHitsAsThePlainRules) {
+    const std::string longLine = std::string(700, 'x') + " dog " + std::string(300, 'y');
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } kCases[] = {
+        {"whole-word table", "the dog runs\ndog runs\ndog\nthe dog\nthe dog, and more\n"
+                             "dog, the dog runs\ndogma hotdog food\nhotdogs\n", "dog"},
+        {"case folding", "THE DOG RUNS\nDog\nthe Dog \n", "Dog"},
+        {"UTF-8 letters fold", "\xc3\x89T\xc3\x89 \xc3\xa9t\xc3\xa9\n\xc3\x89t\xc3\xa9 x\n",
+         "\xc3\xa9t\xc3\xa9"},
+        {"CR LF and lone CR", "a\r\nab\rc d\r\n\rbc x\r", "bc"},
+        {"Ctrl-Z ends at a line start", "dog\n\x1a" "dog\n", "dog"},
+        {"Ctrl-Z inside a line", "x\x1a" "dog\n" + std::string(300, 'q') + "\x1a" "dog\n", "dog"},
+        {"Ctrl-Z at a block start", std::string(128, 'd') + "\x1a" "dog dog\n", "dog"},
+        {"NUL bytes", "a\0bc\n\0\0dog \n"s, "bc"},
+        {"long line", longLine + "\n" + longLine, "dog"},
+        {"text at the very end", std::string(5000, 'z') + "dog", "dog"},
+        {"empty text", "a  b\n  \nnone\n", ""},
+        {"text with a space", "big dog run\nbig  dog \n", "g d"},
+        {"text with an LF finds nothing", "a\nb\n", "a\nb"},
+        {"byte-order mark", "\xef\xbb\xbf" "dog x\ndog x\n", "dog"},
+        {"no final LF, ends in a split character", "ab \xc3\x89", "\xc3\xa9"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        expectSameAsReference(c.bytes, c.text);
+    }
+}
+
+TEST(BlockScanner, SameHitsAsThePlainRulesOnRandomInput) {
+    // Few distinct pieces, so that texts, spaces, line ends and Ctrl-Z meet often.
+    const char* kPieces[] = {"a", "b", "ab", " ", " ", "\n", "\r", "\r\n", "\x1a", "A",
+                             "\xc3\x89", "\xc3\xa9", "\xc3", "\0"};
+    const char* kTexts[] = {"a", "ab", "ba", "b a", "\xc3\xa9", "A", "", "aa"};
+    std::mt19937 random(12345);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        const int pieces = static_cast<int>(random() % 400);
+        for (int i = 0; i < pieces; ++i) {
+            const char* piece = kPieces[random() % std::size(kPieces)];
+            bytes += piece[0] ? std::string(piece) : std::string(1, '\0');
+        }
+        const std::string text = kTexts[random() % std::size(kTexts)];
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectSameAsReference(bytes, text);
+        if (HasFatalFailure()) return;
+    }
+}
+
+namespace {
+
+// A clock that is always due: the scanner takes a turn at the first line end it reaches.
+struct AlwaysDue : TurnClock {
+    AlwaysDue() : TurnClock(std::chrono::hours(1)) {}
+    bool due() override { return true; }
+};
+
+std::string scanWith(FakeHost& host, const std::string& bytes) {
+    AlwaysDue clock;
+    MemorySource source(bytes, 1u << 20);
+    BlockScanner().scan(source, host, "f", host.searchText(), clock);
+    return host.rows;
+}
+
+}  // namespace
+
+TEST(BlockScanner, OptionsChangeOnlyFromTheLineAfterATurn) {
+    // The first hit makes a turn due; it comes at that line's end.
+    FakeHost host;
+    host.text = "Dog";
+    host.atTurn[1] = [&] { host.caseOn = true; };
+    // The held text stays folded ("dog"), the lines are no longer folded.
+    EXPECT_EQ(scanWith(host, "a DOG\nDog\ndog\n"), "1 f 1 3\n2 f 3 1\n");
+}
+
+TEST(BlockScanner, StopAtATurnEndsTheScan) {
+    FakeHost host;
+    host.text = "dog";
+    host.atTurn[1] = [&] { host.stop = true; };
+    EXPECT_EQ(scanWith(host, "dog\ndog\ndog\n"), "1 f 1 1\n");
+    EXPECT_EQ(host.turns, 1);
+}

@@ -1,0 +1,217 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "search/EInOutError.h"
+#include "search/FakeHost.h"
+#include "search/Search.h"
+#include "support/TempTree.h"
+
+using trawlet::search::EInOutError;
+using trawlet::search::folderValue;
+using trawlet::search::RunOptions;
+using trawlet::search::runSearch;
+using trawlet::testing::FakeHost;
+using trawlet::testing::TempTree;
+
+namespace {
+
+const RunOptions kEveryTurn{.turnInterval = std::chrono::nanoseconds(0)};
+
+struct RunRequest {
+    std::string folder;
+    std::string mask = "*.*";
+    std::string text;
+    bool subfolders = false;
+};
+
+class SearchRun : public ::testing::Test {
+protected:
+    SearchRun() { host.root = tree.root(); }
+    void run(const RunRequest& r, const RunOptions& options = kEveryTurn) {
+        host.text = r.text;
+        host.subfoldersOn = r.subfolders;
+        runSearch(host, r.folder, r.mask, options);
+    }
+    // The files named in the status line, in the order they were scanned.
+    std::string scanned() const {
+        std::string out;
+        const std::string prefix = "Prohledávaný soubor: ";
+        for (const auto& s : host.statuses)
+            if (s.rfind(prefix, 0) == 0) out += s.substr(prefix.size()) + "\n";
+        return out;
+    }
+    TempTree tree;
+    FakeHost host;
+};
+
+}  // namespace
+
+TEST_F(SearchRun, RowsAcrossFilesInWalkOrder) {
+    tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
+    run({.folder = tree.root(), .mask = "*.*", .text = "dog", .subfolders = true});
+    EXPECT_EQ(host.rows,
+              "1 a.txt 1 1\n"
+              "2 a.txt 2 5\n"
+              "3 sub/b.txt 1 4\n");
+    EXPECT_EQ(host.statusText(),
+              "Začínám hledat\n"
+              "Prohledávaný soubor: a.txt\n"
+              "Prohledávaný soubor: sub/b.txt\n"
+              "Hledání dokončeno\n");
+}
+
+TEST_F(SearchRun, FilesFirstThenEachSubFolderDepthFirst) {
+    tree.add("z/1.txt", "").add("z/y/2.txt", "").add("B.txt", "").add("a.txt", "")
+        .add("m/3.txt", "");
+    run({.folder = tree.root(), .text = "x", .subfolders = true});
+    EXPECT_EQ(scanned(), "a.txt\nB.txt\nm/3.txt\nz/1.txt\nz/y/2.txt\n");
+}
+
+TEST_F(SearchRun, WhichEntriesAreScannedAndWalked) {
+    tree.add("plain.txt", "").add(".hidden.txt", "").add(".git/in-git.txt", "")
+        .add(".hid/in-hidden.txt", "").add("ro/in-readonly.txt", "").add("real/r.txt", "");
+    ::chmod(tree.path("ro").c_str(), 0555);
+    std::filesystem::create_directory_symlink(tree.path("real"), tree.path("link-to-folder"));
+    std::filesystem::create_symlink(tree.path("plain.txt"), tree.path("link-to-file.txt"));
+    std::filesystem::create_symlink(tree.path("nowhere"), tree.path("dangling.txt"));
+    ASSERT_EQ(::mkfifo(tree.path("pipe.txt").c_str(), 0600), 0);  // opening it would block
+    run({.folder = tree.root(), .text = "x", .subfolders = true});
+    EXPECT_EQ(scanned(),
+              ".hidden.txt\nlink-to-file.txt\nplain.txt\nreal/r.txt\nro/in-readonly.txt\n");
+}
+
+TEST_F(SearchRun, MaskAtTheTopAndItsNamePartBelow) {
+    tree.add("a.txt", "").add("a.log", "").add("noext", "").add("sub/b.txt", "")
+        .add("sub/c.log", "");
+    const struct {
+        const char* mask;
+        const char* scanned;
+    } kCases[] = {
+        {"*.txt", "a.txt\nsub/b.txt\n"},
+        {"*.*", "a.log\na.txt\nnoext\nsub/b.txt\nsub/c.log\n"},
+        {"", ""},  // lists "folder/", which finds nothing; sub-folders are still walked
+        // The folder part picks where the top level lists; rows name the file listed.
+        {"sub/*.log", "sub/c.log\nsub/c.log\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mask);
+        host.statuses.clear();
+        run({.folder = tree.root(), .mask = c.mask, .text = "x", .subfolders = true});
+        EXPECT_EQ(scanned(), c.scanned);
+        EXPECT_EQ(host.statuses.back(), "Hledání dokončeno");
+    }
+}
+
+TEST_F(SearchRun, SubFolderOptionReadOncePerFolderAfterItsFiles) {
+    tree.add("r.txt", "x\n").add("sub1/s.txt", "x\n").add("sub1/deep/d.txt", "x\n")
+        .add("sub2/t.txt", "x\n");
+    // Each file: two turns for its line, one after it; turn 6 follows sub1/s.txt.
+    host.atTurn[6] = [&] { host.subfoldersOn = false; };
+    run({.folder = tree.root(), .text = "q", .subfolders = true});
+    // sub1's own pass reads "off"; the top's pass had read "on" and goes on to sub2.
+    EXPECT_EQ(scanned(), "r.txt\nsub1/s.txt\nsub2/t.txt\n");
+    EXPECT_EQ(host.subfolderReads, 3);
+}
+
+TEST_F(SearchRun, TextIsReadAtEachFileStart) {
+    tree.add("a.txt", "cat dog\n").add("b.txt", "cat dog\n");
+    host.atTurn[3] = [&] { host.text = "dog"; };  // the walk's turn after a.txt
+    run({.folder = tree.root(), .text = "cat"});
+    EXPECT_EQ(host.rows, "1 a.txt 1 1\n2 b.txt 1 5\n");
+}
+
+TEST_F(SearchRun, StopDeepInTheTreeUnwindsWithoutScanningMore) {
+    tree.add("a/b/c/deep.txt", "x\nx\nx\n").add("a/b/c/later.txt", "x\n").add("z/z.txt", "x\n");
+    host.atTurn[2] = [&] { host.stop = true; };  // after the first line's hit
+    run({.folder = tree.root(), .text = "x", .subfolders = true});
+    EXPECT_EQ(host.rows, "1 a/b/c/deep.txt 1 1\n");
+    EXPECT_EQ(host.statusText(),
+              "Začínám hledat\n"
+              "Prohledávaný soubor: a/b/c/deep.txt\n"
+              "Hledání dokončeno\n"
+              "Hledání přerušeno\n");
+}
+
+TEST_F(SearchRun, StopDuringTheLastFileStillSaysInterrupted) {
+    tree.add("only.txt", "x\n");
+    host.atTurn[2] = [&] { host.stop = true; };
+    run({.folder = tree.root(), .text = "x"});
+    EXPECT_EQ(host.statuses.back(), "Hledání přerušeno");
+}
+
+TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {
+    tree.add("a.txt", "x\n").add("b.txt", "x\n").add("c.txt", "x\n");
+    host.onResult = [&](std::int64_t) { std::remove(tree.path("b.txt").c_str()); };
+    for (const RunOptions& options : {kEveryTurn, RunOptions{}}) {
+        SCOPED_TRACE(options.turnInterval.count());
+        host.rows.clear();
+        host.statuses.clear();
+        tree.add("b.txt", "x\n");
+        try {
+            run({.folder = tree.root(), .text = "x"}, options);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_STREQ(e.what(), "File not found");
+        }
+        EXPECT_EQ(host.statuses.back(), "Prohledávaný soubor: a.txt");
+    }
+}
+
+TEST_F(SearchRun, ATreeAThousandFoldersDeep) {
+    std::string deep;
+    for (int i = 0; i < 1000; ++i) deep += "d/";
+    tree.add(deep + "f.txt", "the x\n");
+    run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});
+    EXPECT_EQ(host.rows, "1 " + deep + "f.txt 1 5\n");
+}
+
+TEST_F(SearchRun, NamesThatAreNotUtf8AreListedAndScanned) {
+    tree.add("\xff\xfe.txt", "x\n").add("\xc3(/\x80.txt", "x\n");
+    run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});
+    EXPECT_EQ(host.rows, "1 \xff\xfe.txt 1 1\n2 \xc3(/\x80.txt 1 1\n");
+}
+
+TEST_F(SearchRun, AHundredThousandHits) {
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) bytes += "x\n";
+    tree.add("many.txt", bytes);
+    run({.folder = tree.root(), .text = "x"}, RunOptions{});
+    EXPECT_EQ(host.rowCount(), 100000);
+    EXPECT_EQ(host.rows.substr(host.rows.size() - 25), "100000 many.txt 100000 1\n");
+}
+
+TEST_F(SearchRun, NoFileNoTurn) {
+    tree.addFolder("empty");
+    run({.folder = tree.root(), .text = "x", .subfolders = true});
+    EXPECT_EQ(host.turns, 0);
+    EXPECT_EQ(host.statusText(), "Začínám hledat\nHledání dokončeno\n");
+}
+
+TEST(FolderValue, StoredNamesReplaceTheTypedOnes) {
+    TempTree tree;
+    tree.add("Data/sub/f.txt", "");
+    const std::string root = tree.root();
+    const struct {
+        const char* name;
+        std::string typed;
+        std::string value;
+    } kCases[] = {
+        {"as stored", root + "/Data/sub", root + "/Data/sub"},
+        {"letter case as stored", root + "/DATA", root + "/Data"},
+        {"a trailing separator stays", root + "/Data/", root + "/Data/"},
+        {"missing components become empty", root + "/Data/missing/deeper", root + "/Data//"},
+        {"a wildcard takes the first match", root + "/D*/sub", root + "/Data/"},
+        {"no separator stays whole", "relative", "relative"},
+        {"the root stays", "/", "/"},
+        {"empty stays empty", "", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(folderValue(c.typed), c.value);
+    }
+}
