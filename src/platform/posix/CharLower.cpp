@@ -61,6 +61,8 @@ const std::array<char16_t, 0x800>& twoByteLower() {
 
 // Adds 0x20 to every byte 'A'..'Z' of a word of eight ASCII bytes. No byte is above
 // 0x7F, so the additions cannot carry into the next byte.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
 inline std::uint64_t lowerAsciiWord(std::uint64_t w) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     const std::uint64_t aboveZ = w + kOnes * (0x7F - 'Z');
@@ -91,7 +93,7 @@ DWORD WINAPI CharLowerBuffA(LPSTR lpsz, DWORD cchLength) {
         while (end - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
-            if (w & 0x8080808080808080ull) break;
+            if (w & kHighBits) break;
             w = lowerAsciiWord(w);
             std::memcpy(p, &w, 8);
             p += 8;
@@ -100,6 +102,12 @@ DWORD WINAPI CharLowerBuffA(LPSTR lpsz, DWORD cchLength) {
         if (*p < 0x80) {
             *p = kAsciiLower[*p];
             ++p;
+        } else if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && utf8::isContinuation(p[1])) {
+            // The common case of text beyond ASCII, without the general decoder.
+            const char32_t c = (char32_t(*p & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            const char32_t lower = table[c];
+            if (lower != c) utf8::encode(lower, 2, p);
+            p += 2;
         } else {
             p += lowerCharacter(p, static_cast<std::size_t>(end - p), table);
         }

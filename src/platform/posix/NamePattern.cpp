@@ -60,6 +60,9 @@ NamePattern::NamePattern(std::string_view pattern) : m_pattern(pattern) {
         while (m_pattern.ends_with('.')) m_pattern.pop_back();
         m_noDot = m_pattern.find('.') == std::string::npos;
     }
+    // "*" and "*.*", the masks of nearly every listing, take every name.
+    m_everything = !m_noDot && (m_pattern.find_first_not_of('*') == std::string::npos ||
+                                (m_extensionOptional && m_withoutExtension == "*"));
 }
 
 bool NamePattern::hasWildcard(std::string_view text) {
@@ -67,6 +70,7 @@ bool NamePattern::hasWildcard(std::string_view text) {
 }
 
 bool NamePattern::matches(std::string_view name) const {
+    if (m_everything) return true;
     if (!m_wildcards) return equalIgnoringCase(name, m_pattern);
     if (m_noDot && name.find('.') != std::string_view::npos) return false;
     if (globMatch(m_pattern, name)) return true;

@@ -27,6 +27,7 @@ private:
     std::string m_pattern;
     std::string m_withoutExtension;  // the pattern without its ".*", when it ends so
     bool m_wildcards = false;
+    bool m_everything = false;
     bool m_extensionOptional = false;
     bool m_noDot = false;  // a trailing "." was taken off: names with a dot do not match
 };
