@@ -136,7 +136,6 @@ DWORD FindListing::open(std::string_view path) {
         if (NamePattern::hasWildcard(path.substr(0, cut))) return ERROR_INVALID_NAME;
         folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
     }
-    if (pattern.find('\0') != std::string_view::npos) return ERROR_INVALID_NAME;
 
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
