@@ -1,11 +1,15 @@
+// The program's start and end: the application object with its title, the one window, and
+// the event loop until that window is closed. Nothing is saved at the end.
 #include <QApplication>
-#include <QWidget>
+
+#include "window/Startup.h"
+#include "window/TForm1.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle("Trawlet 1.0");
-    window.resize(670, 406);
-    window.show();
-    return app.exec();
+    trawlet::window::startApplication();
+    TForm1 form;
+    form.show();
+    app.exec();
+    return 0;
 }

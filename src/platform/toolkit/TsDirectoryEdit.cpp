@@ -71,6 +71,11 @@ TsDirectoryEdit::TsDirectoryEdit(QWidget* parent)
     connect(m_button, &QToolButton::clicked, this, &TsDirectoryEdit::Browse);
 }
 
+void TsDirectoryEdit::setText(const QString& text) {
+    m_lengthBefore = text.size();
+    QLineEdit::setText(text);
+}
+
 void TsDirectoryEdit::resizeEvent(QResizeEvent* event) {
     QLineEdit::resizeEvent(event);
     const int side = height() - 2;

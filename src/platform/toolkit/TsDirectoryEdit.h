@@ -17,6 +17,10 @@ public:
     QString InitialDir;
     int MaxLength = 255;  // characters the user may type; QLineEdit's own limit stays off
 
+    // The text as set by the program: kept whole, whatever its length. (QLineEdit's own
+    // setText would leave the typing limit unenforced after a text longer than it.)
+    void setText(const QString& text);
+
     QToolButton* browseButton() const { return m_button; }
     void Browse();
 

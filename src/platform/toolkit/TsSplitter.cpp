@@ -15,20 +15,25 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) {
-            m_grab = event->position().toPoint().x();
+            // The handle may be wider than the bar it draws, so the grab is measured from
+            // the left pane's edge rather than from the handle's.
+            m_grab = mouseX(event) - m_splitter->sizes().value(0);
             m_dragging = true;
         }
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (!m_dragging || !(event->buttons() & Qt::LeftButton)) return;
-        const QPoint at = m_splitter->mapFromGlobal(event->globalPosition().toPoint());
-        m_splitter->dragTo(at.x() - m_grab);
+        m_splitter->dragTo(mouseX(event) - m_grab);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) m_dragging = false;
     }
 
 private:
+    int mouseX(QMouseEvent* event) const {
+        return m_splitter->mapFromGlobal(event->globalPosition().toPoint()).x();
+    }
+
     TsSplitter* m_splitter;
     int m_grab = 0;
     bool m_dragging = false;

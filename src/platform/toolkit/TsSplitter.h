@@ -12,7 +12,7 @@ public:
 
     int MinSize = 30;
 
-    // Puts the drag bar's left edge at `x` (splitter coordinates) under the rules above;
+    // Moves the drag bar so that the left pane is `x` pixels wide, under the rules above;
     // the handle calls it while it is dragged.
     void dragTo(int x);
 

@@ -1,0 +1,516 @@
+// The main window driven through its controls on the offscreen platform: start, the Search
+// command and its refusals, runs that complete, stop, fail or meet a close, the settings
+// kept between two starts, and the layout when the window is resized.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/toolkit/TApplication.h"
+#include "platform/toolkit/TStringGrid.h"
+#include "platform/toolkit/TsCheckBox.h"
+#include "platform/toolkit/TsComboBox.h"
+#include "platform/toolkit/TsDirectoryEdit.h"
+#include "platform/toolkit/TsLabelFX.h"
+#include "platform/toolkit/TsRichEdit.h"
+#include "platform/toolkit/TsSpeedButton.h"
+#include "platform/toolkit/TsSplitter.h"
+#include "platform/toolkit/TsStatusBar.h"
+#include "settings/RecentSettings.h"
+#include "support/TempTree.h"
+#include "window/Startup.h"
+#include "window/TForm1.h"
+
+using trawlet::testing::TempTree;
+
+namespace {
+
+struct ShownBox {
+    TApplication::Box kind;
+    QString caption;
+    QString text;
+};
+
+// Runs `action` at the n-th event-loop turn from now (n counts from 1).
+class AtTurn {
+public:
+    AtTurn(int n, std::function<void()> action) : m_left(n), m_action(std::move(action)) {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (--m_left > 0) return;
+            m_timer.stop();
+            m_action();
+        });
+        m_timer.start();
+    }
+    bool fired() const { return m_left <= 0; }
+
+private:
+    QTimer m_timer;
+    int m_left;
+    std::function<void()> m_action;
+};
+
+QString q(const std::string& bytes) {
+    return QString::fromStdString(bytes);
+}
+
+}  // namespace
+
+class TForm1Test : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempTree> m_home;  // where this test's recent.ini lives
+    QVector<ShownBox> m_boxes;
+
+    std::string iniPath() const { return m_home->path("recent.ini"); }
+
+    std::unique_ptr<TForm1> makeForm() {
+        auto form = std::make_unique<TForm1>();
+        trawlet::search::RunOptions everyTurn;
+        everyTurn.turnInterval = std::chrono::nanoseconds(0);
+        form->setRunOptions(everyTurn);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
+        return form;
+    }
+
+    // The rows of the result list, paths relative to `root`, one line per row.
+    static QString rowsAsText(TForm1& form, const TempTree& root) {
+        QString text;
+        const QString prefix = q(root.root()) + '/';
+        for (int row = 1; row < form.StringGrid1->RowCount(); ++row) {
+            QString file = form.StringGrid1->Cells(1, row);
+            if (file.startsWith(prefix)) file = file.mid(prefix.size());
+            text += form.StringGrid1->Cells(0, row) + ' ' + file + ' ' +
+                    form.StringGrid1->Cells(2, row) + ' ' + form.StringGrid1->Cells(3, row) + '\n';
+        }
+        return text;
+    }
+
+    static void search(TForm1& form) {
+        QTest::mouseClick(form.sSpeedButton2, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() {
+        trawlet::window::startApplication();
+    }
+
+    void init() {
+        m_home = std::make_unique<TempTree>();
+        trawlet::settings::setRecentIniPath(iniPath());
+        m_boxes.clear();
+        Application->setBoxHook([this](TApplication::Box kind, const QString& caption,
+                                       const QString& text) {
+            m_boxes.push_back({kind, caption, text});
+        });
+    }
+
+    void cleanup() {
+        Application->setBoxHook(nullptr);
+        trawlet::settings::setRecentIniPath(std::string());
+        m_home.reset();
+    }
+
+    void firstStartWithoutSettingsFile() {
+        auto form = makeForm();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Trawlet 1.0"));
+        QCOMPARE(form->pos(), QPoint(247, 141));
+        QCOMPARE(form->size(), QSize(670, 406));
+        QCOMPARE(form->sDirectoryEdit->text(), QString());
+        QCOMPARE(form->sComboBoxMask->currentText(), QStringLiteral("*.*"));
+        QCOMPARE(form->sComboBoxMask->count(), 0);
+        QCOMPARE(form->sEditText->currentText(), QString());
+        QCOMPARE(form->sEditText->count(), 0);
+        QVERIFY(!form->sCheckBoxSubDir->isChecked());
+        QVERIFY(!form->sCheckBoxCaseSensitive->isChecked());
+        QVERIFY(!form->sCheckBoxWord->isChecked());
+        QCOMPARE(form->StringGrid1->RowCount(), 2);
+        QCOMPARE(form->StringGrid1->Cells(1, 0), QStringLiteral("jméno souboru"));
+        QCOMPARE(form->sRichEdit1->toPlainText(), QString());
+        QCOMPARE(form->sStatusBar1->currentMessage(), QString());
+        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->StringGrid1));
+        QVERIFY(!std::filesystem::exists(iniPath()));
+    }
+
+    // Every control where the table puts it, in window coordinates, found by its name.
+    void controlsByName() {
+        auto form = makeForm();
+        const struct {
+            const char* name;
+            QRect bounds;
+        } kControls[] = {
+            {"sPanel1", {0, 0, 670, 153}},
+            {"sDirectoryEdit", {48, 16, 337, 21}},
+            {"sComboBoxMask", {48, 48, 337, 21}},
+            {"sCheckBoxSubDir", {48, 72, 136, 20}},
+            {"sCheckBoxWord", {232, 72, 133, 20}},
+            {"sCheckBoxCaseSensitive", {48, 92, 153, 20}},
+            {"sBevel1", {16, 112, 633, 9}},
+            {"sEditText", {48, 120, 337, 21}},
+            {"sSpeedButton2", {384, 120, 23, 22}},
+            {"sSpeedButton3", {408, 120, 23, 22}},
+            {"sLabelFX1", {480, 120, 176, 21}},
+            {"StringGrid1", {0, 153, 437, 234}},
+            {"sRichEdit1", {439, 153, 231, 234}},
+            {"sStatusBar1", {0, 387, 670, 19}},
+        };
+        for (const auto& c : kControls) {
+            auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));
+            QVERIFY2(control, c.name);
+            const QRect bounds(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+            QVERIFY2(bounds == c.bounds, c.name);
+        }
+        QVERIFY(form->findChild<QLineEdit*>("sDirectoryEdit"));
+        QVERIFY(form->findChild<QComboBox*>("sEditText"));
+        QVERIFY(form->findChild<QStatusBar*>("sStatusBar1"));
+        QVERIFY(form->findChild<QTextEdit*>("sRichEdit1"));
+        QCOMPARE(form->sEditText->insertPolicy(), QComboBox::NoInsert);
+    }
+
+    void refusals_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString noFolder = QStringLiteral("Musíte nastavit adresář...");
+        const QString noText = QStringLiteral("Musíte zadat text který chcete hledat...");
+        QTest::newRow("no folder, no text") << false << QString() << noFolder;
+        QTest::newRow("no folder") << false << QStringLiteral("dog") << noFolder;
+        QTest::newRow("no text") << true << QString() << noText;
+    }
+
+    void refusals() {
+        QFETCH(bool, folder);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        TempTree tree;
+        tree.add("a.txt", "dog\n");
+        auto form = makeForm();
+        if (folder) form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(text);
+        search(*form);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].kind, TApplication::Box::Message);
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("Trawlet 1.0"));
+        QCOMPARE(m_boxes[0].text, message);
+        QCOMPARE(form->sStatusBar1->currentMessage(), QString());
+        QCOMPARE(form->StringGrid1->RowCount(), 2);
+        QCOMPARE(form->sComboBoxMask->count(), 0);
+        QVERIFY(!std::filesystem::exists(iniPath()));
+    }
+
+    // A text of one blank is a text; the run finds it between words.
+    void blankTextSearches() {
+        TempTree tree;
+        tree.add("a.txt", "two words\n");
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral(" "));
+        search(*form);
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 a.txt 1 4\n   \n"));
+        QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+    }
+
+    // Enter starts the Search command in the text box only; the box itself adds nothing to
+    // its items (only the history update does).
+    void enterSearchesFromTheTextBoxOnly() {
+        TempTree tree;
+        tree.add("a.txt", "dog\n");
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        QTest::keyClick(form->sComboBoxMask, Qt::Key_Return);
+        QTest::keyClick(form->sDirectoryEdit, Qt::Key_Return);
+        QCOMPARE(form->sStatusBar1->currentMessage(), QString());
+        QVERIFY(!std::filesystem::exists(iniPath()));
+
+        QTest::keyClick(form->sEditText, Qt::Key_Return);
+        QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+        QCOMPARE(form->StringGrid1->RowCount(), 3);
+        QCOMPARE(form->sEditText->Items(), QStringList{QStringLiteral("dog")});
+        QCOMPARE(form->sComboBoxMask->Items(), QStringList{QStringLiteral("*.*")});
+        QCOMPARE(form->sEditText->currentText(), QStringLiteral("dog"));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // Rows reach the view at every turn, the run ends with its final text, and a click on a
+    // row previews it.
+    void runFillsRowsAndPreviews() {
+        TempTree tree;
+        tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sCheckBoxSubDir->setChecked(true);
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        bool viewKeptUp = true;
+        int turns = 0;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            ++turns;
+            auto* view = form->StringGrid1;
+            viewKeptUp = viewKeptUp && view->model()->rowCount() + 1 == view->RowCount();
+        });
+        watch.start();
+        search(*form);
+        watch.stop();
+        QVERIFY(turns > 0);
+        QVERIFY(viewKeptUp);
+        QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 a.txt 1 1\n"
+                                                         "2 a.txt 2 5\n"
+                                                         "3 sub/b.txt 1 4\n"
+                                                         "   \n"));
+        QCOMPARE(form->StringGrid1->model()->rowCount(), 4);
+        QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+
+        auto* view = form->StringGrid1;
+        const QRect cell = view->visualRect(view->model()->index(1, 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(form->sRichEdit1->toPlainText().contains(QStringLiteral("the dog runs")));
+    }
+
+    // Stop ends the run at its next test and keeps the rows; a second Search command during
+    // the run is ignored rather than nested.
+    void stopKeepsRowsAndSearchDoesNotNest() {
+        TempTree tree;
+        for (int i = 0; i < 300; ++i) tree.add("f" + std::to_string(1000 + i) + ".txt", "dog\n");
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        int rowsAtSecondSearch = -1;
+        int rowsAfterSecondSearch = -1;
+        int rowsAtStop = -1;
+        AtTurn again(5, [&] {
+            rowsAtSecondSearch = form->StringGrid1->RowCount();
+            search(*form);
+            rowsAfterSecondSearch = form->StringGrid1->RowCount();
+        });
+        AtTurn stop(40, [&] {
+            QVERIFY(form->searching());
+            rowsAtStop = form->StringGrid1->RowCount();
+            QTest::mouseClick(form->sSpeedButton3, Qt::LeftButton);
+        });
+        search(*form);
+        QVERIFY(again.fired() && stop.fired());
+        QCOMPARE(rowsAfterSecondSearch, rowsAtSecondSearch);
+        QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání přerušeno"));
+        const int rows = form->StringGrid1->RowCount();
+        QVERIFY(rows >= rowsAtStop && rows <= rowsAtStop + 1);
+        QVERIFY(rows > 2 && rows < 302);
+        QCOMPARE(form->StringGrid1->Cells(0, rows - 2), QString::number(rows - 2));
+        QVERIFY(form->stop);
+        QVERIFY(!form->searching());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // A close during a run waits for the run's end; then the window closes for good.
+    void closeDuringRunWaitsForTheRun() {
+        TempTree tree;
+        for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        bool closedAtOnce = true;
+        AtTurn close(3, [&] { closedAtOnce = form->close(); });
+        search(*form);
+        QVERIFY(close.fired());
+        QVERIFY(!closedAtOnce);
+        QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+        QCOMPARE(form->StringGrid1->RowCount(), 22);
+        QTRY_VERIFY(!form->isVisible());
+    }
+
+    // A file that vanished after it was listed ends the run in the error box; the status
+    // names the file before it, the rows found so far stay, and the window is idle again.
+    void fileErrorEndsTheRunInTheErrorBox() {
+        TempTree tree;
+        tree.add("a.txt", "dog\n").add("b.txt", "dog\n");
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        AtTurn vanish(1, [&] { std::filesystem::remove(tree.path("b.txt")); });
+        search(*form);
+        QVERIFY(vanish.fired());
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].kind, TApplication::Box::Error);
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("Trawlet 1.0"));
+        QCOMPARE(m_boxes[0].text, QStringLiteral("File not found."));
+        QCOMPARE(form->sStatusBar1->currentMessage(),
+                 "Prohledávaný soubor: " + q(tree.path("a.txt")));
+        QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 a.txt 1 1\n   \n"));
+        QVERIFY(!form->searching());
+
+        tree.add("b.txt", "dog\n");
+        search(*form);
+        QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+        QCOMPARE(form->StringGrid1->RowCount(), 4);
+    }
+
+    // What a search start stores comes back at the next start; the shown texts do not.
+    void settingsWrittenAtSearchStartAndLoadedAtNextStart() {
+        TempTree tree;
+        tree.add("a.txt", "dog\n");
+        {
+            auto form = makeForm();
+            form->sDirectoryEdit->setText(q(tree.root()));
+            form->sComboBoxMask->setEditText(QStringLiteral("*.txt"));
+            form->sEditText->setEditText(QStringLiteral("dog"));
+            form->sCheckBoxWord->setChecked(true);
+            search(*form);
+            QVERIFY(std::filesystem::exists(iniPath()));
+            // Changes after the search start are not stored.
+            form->sCheckBoxCaseSensitive->setChecked(true);
+            form->sDirectoryEdit->setText(QStringLiteral("/elsewhere"));
+        }
+        auto form = makeForm();
+        QCOMPARE(form->sDirectoryEdit->text(), q(tree.root()));
+        QCOMPARE(form->sDirectoryEdit->InitialDir, q(tree.root()));
+        QCOMPARE(form->sComboBoxMask->Items(), QStringList{QStringLiteral("*.txt")});
+        QCOMPARE(form->sComboBoxMask->currentText(), QStringLiteral("*.*"));
+        QCOMPARE(form->sEditText->Items(), QStringList{QStringLiteral("dog")});
+        QCOMPARE(form->sEditText->currentText(), QString());
+        QVERIFY(!form->sCheckBoxSubDir->isChecked());
+        QVERIFY(!form->sCheckBoxCaseSensitive->isChecked());
+        QVERIFY(form->sCheckBoxWord->isChecked());
+    }
+
+    // A settings file that cannot be written ends the command in the error box before the
+    // run; the histories in the window keep what the update added.
+    void unwritableSettingsStopTheCommand() {
+        TempTree tree;
+        tree.add("a.txt", "dog\n").add("blocker", "a file, not a folder");
+        const std::string ini = tree.path("blocker/recent.ini");
+        trawlet::settings::setRecentIniPath(ini);
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        search(*form);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].kind, TApplication::Box::Error);
+        QCOMPARE(m_boxes[0].text, "Unable to write to " + q(ini) + '.');
+        QCOMPARE(form->sStatusBar1->currentMessage(), QString());
+        QCOMPARE(form->StringGrid1->RowCount(), 2);
+        QCOMPARE(form->sEditText->Items(), QStringList{QStringLiteral("dog")});
+        QVERIFY(!form->searching());
+    }
+
+    void resizeKeepsRowsAndPreviewWidth() {
+        auto form = makeForm();
+        form->resize(900, 600);
+        QTRY_COMPARE(form->sStatusBar1->geometry(), QRect(0, 581, 900, 19));
+        const struct {
+            const char* name;
+            QRect bounds;
+        } kControls[] = {
+            {"sPanel1", {0, 0, 900, 153}},
+            {"sDirectoryEdit", {48, 16, 337, 21}},
+            {"sComboBoxMask", {48, 48, 337, 21}},
+            {"sEditText", {48, 120, 337, 21}},
+            {"sSpeedButton3", {408, 120, 23, 22}},
+            {"sBevel1", {16, 112, 863, 9}},
+            {"sLabelFX1", {710, 120, 176, 21}},
+            {"Image1", {758, 0, 0, 0}},
+            {"StringGrid1", {0, 153, 667, 428}},
+            {"sRichEdit1", {669, 153, 231, 428}},
+        };
+        for (const auto& c : kControls) {
+            auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));
+            QVERIFY2(control, c.name);
+            const QRect bounds(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+            QVERIFY2(bounds == c.bounds, c.name);
+        }
+    }
+
+    // The preview snaps shut when dragged to 30 pixels or less and opens again when dragged
+    // back; the list never gets narrower than 30 pixels.
+    void splitterSnapsThePreviewShut() {
+        auto form = makeForm();
+        TsSplitter* splitter = form->sSplitter1;
+        QSplitterHandle* handle = splitter->handle(1);
+        const auto dragTo = [&](int x) {
+            const QPoint grab(1, 50);
+            QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+            QTest::mouseMove(handle, grab + QPoint(x - splitter->sizes()[0], 0));
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(QCursor::pos()));
+        };
+        const struct {
+            const char* name;
+            int x;
+            int list;
+            int preview;
+        } kDrags[] = {
+            {"still open at 31", 670 - 2 - 31, 670 - 2 - 31, 31},
+            {"shut at 30", 670 - 2 - 30, 668, 0},
+            {"open again", 400, 400, 268},
+            {"list kept at 30", 5, 30, 638},
+        };
+        for (const auto& d : kDrags) {
+            dragTo(d.x);
+            QVERIFY2(splitter->sizes() == QList<int>({d.list, d.preview}), d.name);
+        }
+    }
+
+    void linkLabelUnderlinesUnderTheMouse() {
+        auto form = makeForm();
+        TsLabelFX* link = form->sLabelFX1;
+        QVERIFY(link->toolTip().startsWith(QStringLiteral("http://")));
+        QVERIFY(link->toolTip().endsWith(QStringLiteral("/trawlet/")));
+        QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(link, &enter);
+        QVERIFY(link->font().underline());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(link, &leave);
+        QVERIFY(!link->font().underline());
+        QVERIFY(!link->font().bold());
+    }
+
+    // OK in the folder dialog sets the edit and InitialDir; Cancel leaves both.
+    void browseForFolder_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+
+    void browseForFolder() {
+        QFETCH(bool, accept);
+        TempTree tree;
+        tree.addFolder("start/inner");
+        auto form = makeForm();
+        const QString start = q(tree.path("start"));
+        form->sDirectoryEdit->setText(start);
+        form->sDirectoryEdit->InitialDir = QStringLiteral("/");
+        QString startedAt;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            startedAt = dialog->directory().absolutePath();
+            if (accept) {
+                dialog->setDirectory(q(tree.path("start/inner")));
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                dialog->reject();
+            }
+        });
+        QTest::mouseClick(form->sDirectoryEdit->browseButton(), Qt::LeftButton);
+        QCOMPARE(startedAt, start);
+        const QString expected = accept ? q(tree.path("start/inner")) : start;
+        QCOMPARE(form->sDirectoryEdit->text(), expected);
+        QCOMPARE(form->sDirectoryEdit->InitialDir, accept ? expected : QStringLiteral("/"));
+    }
+};
+
+QTEST_MAIN(TForm1Test)
+#include "TForm1Test.moc"
