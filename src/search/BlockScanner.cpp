@@ -1,7 +1,6 @@
 #include "search/BlockScanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -39,18 +38,25 @@ const char* findLastLineFeed(const char* p, std::size_t size) {
 }
 
 // Eight bytes at a time: a byte equal to LF becomes zero, and the high bit of each byte
-// of t is set exactly for the non-zero bytes (no carry crosses a byte).
+// of t is set exactly for the non-zero bytes (no carry crosses a byte). Each byte of the
+// accumulator counts its column's LFs; 31 words keep every column below 32, so that the
+// final multiplication sums all eight into the top byte without overflow.
 std::int64_t countLineFeeds(const char* p, std::size_t size) {
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kLineFeeds = kOnes * '\n';
     std::int64_t count = 0;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        w ^= kLineFeeds;
-        const std::uint64_t t = ((w & kLow7) + kLow7) | w;
-        count += std::popcount(~t & ~kLow7);
+    while (i + 8 <= size) {
+        std::uint64_t columns = 0;
+        for (int word = 0; word < 31 && i + 8 <= size; ++word, i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            w ^= kLineFeeds;
+            const std::uint64_t t = ((w & kLow7) + kLow7) | w;
+            columns += (~t & ~kLow7) >> 7;
+        }
+        count += static_cast<std::int64_t>((columns * kOnes) >> 56);
     }
     for (; i < size; ++i) count += p[i] == '\n';
     return count;

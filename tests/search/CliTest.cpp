@@ -191,11 +191,7 @@ TEST_F(Cli, ALineOf200MegabytesIsScannedWithoutHoldingIt) {
     const Result r = cli({"--whole-word", tree.root(), "*.*", "dog"});
     EXPECT_EQ(rows(r.out), "1\thuge.txt\t1\t" + std::to_string(200 << 20 | 1) + "\n");
     EXPECT_EQ(r.status, 0);
-    // A bound, not a timing: far below the line's size. Sanitizers add their own shadow.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr long kBoundKiB = 160 * 1024;
-#else
+    // A bound, not a timing: far below the line's size, sanitizer builds included.
     constexpr long kBoundKiB = 64 * 1024;
-#endif
     EXPECT_LT(r.peakKiB, kBoundKiB);
 }
