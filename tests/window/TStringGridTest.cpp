@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -193,6 +194,25 @@ TEST_F(Grid, PressesOffTheNormalCellsChangeNothing) {
     EXPECT_EQ(grid.selectionModel()->selectedRows(1).size(), 1);
 }
 
+TEST_F(Grid, TheRunningNumberStaysInViewWhenTheColumnsScrollSideways) {
+    addHits(3);
+    grid.horizontalHeader()->resizeSection(1, 2000);
+    QApplication::processEvents();  // the scroll range follows the widths at the next layout
+    grid.horizontalScrollBar()->setValue(700);
+    ASSERT_EQ(grid.horizontalScrollBar()->value(), 700);
+    const QImage image = grid.viewport()->grab().toImage();
+    const QPoint number = cell(0, 2);
+    EXPECT_EQ(grid.indexAt(number).column(), 0);
+    EXPECT_EQ(image.pixelColor(26, number.y()), grid.palette().color(QPalette::Button));
+    click(grid.viewport(), number);  // the fixed column, not the file name under it
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(clicks.count(), 0);
+    click(grid.viewport(), cell(1, 3));
+    QTest::keyClick(&grid, Qt::Key_Up);
+    EXPECT_EQ(grid.Row(), 2);
+    EXPECT_EQ(grid.horizontalScrollBar()->value(), 700);  // selecting does not jump sideways
+}
+
 TEST_F(Grid, KeysWalkTheRowsAndFireOncePerMove) {
     addHits(40);  // rows 1 to 40, the trailing empty row 41, ten rows on a page
     grid.setFocus();
@@ -233,8 +253,9 @@ TEST_F(Grid, KeysWalkTheRowsAndFireOncePerMove) {
         QTest::keyClick(&grid, c.key, c.modifiers);
         EXPECT_EQ(grid.Row(), c.to);
         EXPECT_EQ(clicks.count(), c.to == c.from ? 0 : 1);
-        if (c.modifiers & Qt::ShiftModifier)
+        if (c.modifiers & Qt::ShiftModifier) {
             EXPECT_EQ(grid.selectionModel()->selectedRows(1).size(), c.to - c.from + 1);
+        }
     }
     // Typing a letter moves no row.
     clicks.clear();

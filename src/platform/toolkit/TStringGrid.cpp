@@ -85,7 +85,29 @@ public:
         return size;
     }
 
+    // Where the fixed first section is drawn while the others scroll under it.
+    QRect pinnedSection() const {
+        return offset() > 0 ? QRect(0, 0, sectionSize(0), height()) : QRect();
+    }
+
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        QHeaderView::paintEvent(event);
+        if (const QRect pinned = pinnedSection(); pinned.isValid()) {
+            QPainter painter(viewport());
+            paintSection(&painter, pinned, 0);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        // The pinned section covers what scrolled under it; a press there reaches nothing.
+        if (pinnedSection().contains(event->position().toPoint())) {
+            event->accept();
+            return;
+        }
+        QHeaderView::mousePressEvent(event);
+    }
+
     void paintSection(QPainter* painter, const QRect& rect, int section) const override {
         if (!rect.isValid()) return;
         painter->save();
@@ -133,6 +155,9 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), m_model(new Resu
     setWordWrap(false);
     setShowGrid(true);
     setCornerButtonEnabled(false);
+    // By pixels, so that the columns slide under the fixed first column and every part of
+    // them can still be brought into view.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_ready = true;
@@ -189,6 +214,58 @@ int TStringGrid::Row() const {
 }
 
 int TStringGrid::ColWidths(int column) const { return horizontalHeader()->sectionSize(column); }
+
+QModelIndex TStringGrid::indexAt(const QPoint& point) const {
+    const QModelIndex index = QTableView::indexAt(point);
+    // While the columns are scrolled, the fixed first column is drawn over their left end.
+    if (index.isValid() && horizontalOffset() > 0 && point.x() < columnWidth(0))
+        return m_model->index(index.row(), 0);
+    return index;
+}
+
+void TStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // A row is brought into view up and down only: a wide file-name column must not make
+    // the grid jump sideways at every click or key.
+    QScrollBar* sideways = horizontalScrollBar();
+    const int keep = sideways->value();
+    QTableView::scrollTo(index, hint);
+    sideways->setValue(keep);
+}
+
+void TStringGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (horizontalOffset() > 0) paintFixedColumn();
+}
+
+void TStringGrid::paintFixedColumn() {
+    QPainter painter(viewport());
+    const int width = columnWidth(0);
+    const int height = viewport()->height();
+    painter.fillRect(QRect(0, 0, width, height), viewport()->palette().base());
+    int row = std::max(rowAt(0), 0);
+    const int last = rowAt(height - 1) < 0 ? lastModelRow() : rowAt(height - 1);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor lines = gridLineColor(this);
+    for (; row <= last; ++row) {
+        const QRect cell(0, rowViewportPosition(row), width, rowHeight(row));
+        option.rect = cell.adjusted(0, 0, -1, -1);
+        option.state &= ~QStyle::State_Selected;
+        itemDelegate()->paint(&painter, option, m_model->index(row, 0));
+        painter.setPen(lines);
+        painter.drawLine(cell.topRight(), cell.bottomRight());
+        painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+    }
+}
+
+void TStringGrid::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    // Scrolling moves the pixels sideways, the fixed column with them: draw it all again.
+    if (dx != 0) {
+        viewport()->update();
+        horizontalHeader()->viewport()->update();
+    }
+}
 
 int TStringGrid::lastModelRow() const { return m_model->rowCount() - 1; }
 

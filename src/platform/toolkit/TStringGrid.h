@@ -33,11 +33,16 @@ public:
     int Row() const;                               // the current row, 1-based as shown
     int ColWidths(int column) const;
 
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     void OnClick();
     void OnDblClick();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -53,6 +58,7 @@ private:
     // Makes model row `row` current; `extend` keeps the anchor and marks the range from it.
     void moveCurrent(int row, bool extend);
     void selectRange(int from, int to);
+    void paintFixedColumn();
 
     ResultModel* m_model;
     bool m_ready = false;         // constructed: Qt's own reset() calls go to the view

@@ -1,0 +1,275 @@
+// The preview of a hit in its file and the opening of that file, as the user sees them:
+// the pane's seven lines with their formats, and the arguments the desktop's opener gets.
+#include "window/HitPreview.h"
+
+#include "platform/toolkit/TStringGrid.h"
+#include "support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using trawlet::testing::TempTree;
+using trawlet::window::openHitFile;
+using trawlet::window::showHitPreview;
+
+class QtApp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "HitPreviewTest";
+        static char* argv[] = {name, nullptr};
+        m_app = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete m_app; }
+
+private:
+    QApplication* m_app = nullptr;
+};
+const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
+
+// Runs of one character longer than 16 as <count char>, so long lines compare readably.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i;
+        while (end < text.size() && text[end] == text[i]) ++end;
+        if (end - i > 16)
+            out += "<" + std::to_string(end - i) + " " + text[i] + ">";
+        else
+            out.append(text, i, end - i);
+        i = end;
+    }
+    return out;
+}
+
+// The pane as text: one line per block, the red bold run in [brackets]. Any other format
+// than plain or exactly the hit's shows as {braces}, so a stray style fails the comparison.
+std::string paneAsText(const QTextEdit& pane) {
+    std::string text;
+    for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat f = fragment.charFormat();
+            const std::string t = squeezed(fragment.text().toStdString());
+            const bool hit = f.foreground().color() == QColor(255, 0, 0) &&
+                             f.fontWeight() == QFont::Bold && f.hasProperty(QTextFormat::FontItalic) &&
+                             !f.fontItalic() && !f.fontUnderline() && !f.fontStrikeOut();
+            const bool plain = !f.hasProperty(QTextFormat::ForegroundBrush) &&
+                               !f.hasProperty(QTextFormat::FontWeight);
+            text += hit ? "[" + t + "]" : plain ? t : "{" + t + "}";
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string numberedLines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+class Preview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pane.setReadOnly(true);
+        pane.setLineWrapMode(QTextEdit::NoWrap);
+        pane.resize(300, 200);
+        pane.show();
+    }
+    void expectCaretAtTopLeft() {
+        EXPECT_EQ(pane.textCursor().position(), 0);
+        EXPECT_FALSE(pane.textCursor().hasSelection());
+        EXPECT_EQ(pane.verticalScrollBar()->value(), 0);
+        EXPECT_EQ(pane.horizontalScrollBar()->value(), 0);
+    }
+
+    TempTree tree;
+    QTextEdit pane;
+};
+
+TEST_F(Preview, SevenLinesAroundTheHitWithTheHitInRedBold) {
+    tree.add("ten.txt", numberedLines(10)).add("one.txt", "only line");
+    const struct { const char* name; const char* file; int line; const char* pane; } kCases[] = {
+        {"line 1", "ten.txt", 1, "[line 1]\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\n"},
+        {"line 2", "ten.txt", 2, "line 1\n[line 2]\nline 3\nline 4\nline 5\nline 6\nline 7\n"},
+        {"line 3", "ten.txt", 3, "line 1\nline 2\n[line 3]\nline 4\nline 5\nline 6\nline 7\n"},
+        {"line 4", "ten.txt", 4, "line 1\nline 2\nline 3\n[line 4]\nline 5\nline 6\nline 7\n"},
+        {"line 5", "ten.txt", 5, "line 2\nline 3\nline 4\n[line 5]\nline 6\nline 7\nline 8\n"},
+        {"ninth of ten", "ten.txt", 9, "line 6\nline 7\nline 8\n[line 9]\nline 10\n\n\n"},
+        {"one-line file", "one.txt", 1, "[only line]\n\n\n\n\n\n\n"},
+        {"beyond the end", "ten.txt", 40, "\n\n\n\n\n\n\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        pane.horizontalScrollBar()->setValue(50);
+        showHitPreview(&pane, tree.path(c.file), c.line);
+        EXPECT_EQ(paneAsText(pane), c.pane);
+        expectCaretAtTopLeft();
+    }
+}
+
+TEST_F(Preview, FileErrorsLeaveSevenEmptyLinesSilently) {
+    tree.add("gone.txt", numberedLines(10)).add("locked.txt", numberedLines(10));
+    const std::string empty = "\n\n\n\n\n\n\n";
+    const struct { const char* name; std::string file; std::int64_t line; } kCases[] = {
+        {"trailing empty row", "", 0},
+        {"deleted file", tree.path("gone.txt"), 5},
+        {"a folder", tree.root(), 2},
+    };
+    std::filesystem::remove(tree.path("gone.txt"));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        showHitPreview(&pane, tree.path("locked.txt"), 2);  // something to replace
+        showHitPreview(&pane, c.file, c.line);
+        EXPECT_EQ(paneAsText(pane), empty);
+        expectCaretAtTopLeft();
+    }
+}
+
+TEST_F(Preview, EachPreviewReadsTheFileAfresh) {
+    tree.add("a.txt", numberedLines(10));
+    showHitPreview(&pane, tree.path("a.txt"), 2);
+    showHitPreview(&pane, tree.path("a.txt"), 2);
+    EXPECT_EQ(paneAsText(pane), "line 1\n[line 2]\nline 3\nline 4\nline 5\nline 6\nline 7\n");
+    tree.add("a.txt", "changed\n");  // shorter now: the hit's place is highlighted as it is
+    showHitPreview(&pane, tree.path("a.txt"), 2);
+    EXPECT_EQ(paneAsText(pane), "changed\n\n\n\n\n\n\n");
+}
+
+TEST_F(Preview, TheLineReaderCutsTheLinesAsTheSearchDoes) {
+    // CR LF and LF end lines, a lone CR is dropped, a Ctrl-Z at a line start ends the input.
+    tree.add("a.txt", "one\r\ntw\ro\nthree\n\x1Ahidden\n");
+    showHitPreview(&pane, tree.path("a.txt"), 2);
+    EXPECT_EQ(paneAsText(pane), "one\n[two]\nthree\n\n\n\n\n");
+}
+
+TEST_F(Preview, OnlyTheFirst4096CharactersAreHighlighted) {
+    tree.add("a.txt", "before\n" + std::string(5000, 'x') + "\nafter\n");
+    showHitPreview(&pane, tree.path("a.txt"), 2);
+    EXPECT_EQ(paneAsText(pane), "before\n[<4096 x>]<904 x>\nafter\n\n\n\n\n");
+}
+
+TEST_F(Preview, ControlBytesShowAsSymbolsAndTheLineStillHighlights) {
+    tree.add("a.txt", std::string("x\n", 2) + std::string("a\0b\x01" "c\x7f\td\x1b", 9) + "\n");
+    showHitPreview(&pane, tree.path("a.txt"), 2);
+    EXPECT_EQ(paneAsText(pane), "x\n[a\u2400b\u2401c\u2421\td\u241b]\n\n\n\n\n\n");
+}
+
+TEST_F(Preview, BytesAndNamesThatAreNotUtf8StillPreview) {
+    const std::string name = "b\xff\xfe.txt";
+    tree.add(name, "caf\xc3\xa9 \xff end\n\xe2\x80\xa9split\n");
+    showHitPreview(&pane, tree.path(name), 1);
+    EXPECT_EQ(paneAsText(pane), "[café \uFFFD end]\n\u2424split\n\n\n\n\n\n");
+}
+
+TEST_F(Preview, AHugeLineIsCutWithAMarkAndAppearsAtOnce) {
+    std::string huge(10 * 1024 * 1024, 'y');
+    huge.replace(trawlet::window::kPreviewLineCapacity - 1, 2, "\xc3\xa9");  // é across the cut
+    tree.add("a.txt", "before\n" + huge + "\nafter\n");
+    QElapsedTimer clock;  // reported, not asserted: speed is shown by the benchmarks
+    clock.start();
+    showHitPreview(&pane, tree.path("a.txt"), 2);
+    QApplication::processEvents();
+    RecordProperty("preview_ms", static_cast<int>(clock.elapsed()));
+    // The character across the capacity is left out whole, not cut into a bad byte.
+    const auto kept = std::to_string(trawlet::window::kPreviewLineCapacity - 1 - 4096);
+    EXPECT_EQ(paneAsText(pane),
+              "before\n[<4096 y>]<" + kept + " y> … [zkráceno]\nafter\n\n\n\n\n");
+}
+
+// A stand-in for the desktop's opener, found first on PATH: it writes its arguments, each
+// ending in a NUL byte, to a file that the test waits for.
+class Opening : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string record = tree.path("record");
+        tree.add("bin/xdg-open", "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record + ".part'\n"
+                                 "mv '" + record + ".part' '" + record + "'\n");
+        ::chmod(tree.path("bin/xdg-open").c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        m_oldPath = path ? path : "";
+        ::setenv("PATH", (tree.path("bin") + ":" + m_oldPath).c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", m_oldPath.c_str(), 1); }
+
+    // The arguments of the next start of the opener, or "(not started)".
+    std::string nextArguments() {
+        const std::string record = tree.path("record");
+        for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(record, std::ios::binary);
+        if (!in) return "(not started)";
+        std::stringstream text;
+        text << in.rdbuf();
+        std::filesystem::remove(record);
+        return text.str();
+    }
+
+    TempTree tree;
+    std::string m_oldPath;
+};
+
+TEST_F(Opening, TheFileNameReachesTheOpenerAsOneArgumentUnchanged) {
+    const struct { const char* name; std::string file; std::string argument; } kCases[] = {
+        {"blanks", "a b  c.txt", tree.path("a b  c.txt")},
+        {"quotation marks", "say \"hi\" 'there'.txt", tree.path("say \"hi\" 'there'.txt")},
+        {"command substitution", "$(touch pwned).txt", tree.path("$(touch pwned).txt")},
+        {"not UTF-8", "b\xff\xfe.txt", tree.path("b\xff\xfe.txt")},
+        {"leading dash, relative", "-n.txt", "./-n.txt"},
+    };
+    // The relative name is taken from the working folder, as the desktop's opener does.
+    const auto folder = std::filesystem::current_path();
+    std::filesystem::current_path(tree.root());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        tree.add(c.file, "x");
+        openHitFile(c.file[0] == '-' ? c.file : tree.path(c.file));
+        EXPECT_EQ(nextArguments(), c.argument + std::string(1, '\0'));
+    }
+    std::filesystem::current_path(folder);
+    EXPECT_FALSE(std::filesystem::exists(tree.path("pwned")));
+}
+
+TEST_F(Opening, ADoubleClickOpensTheCurrentRowsFile) {
+    TStringGrid grid;
+    grid.resize(500, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    tree.add("first.txt", "x").add("second.txt", "x");
+    grid.addresult(tree.path("first.txt"), 1, 1);
+    grid.addresult(tree.path("second.txt"), 1, 1);
+    grid.flushRows();
+    QObject::connect(&grid, &TStringGrid::OnDblClick,
+                     [&] { openHitFile(grid.fileBytes(grid.Row())); });
+    const auto doubleClick = [](QWidget* on, QPoint at) {
+        QTest::mouseClick(on, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(on, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(on, Qt::LeftButton, {}, at);
+    };
+    // On the header: the current row, row 1, not a row under the pointer.
+    doubleClick(grid.horizontalHeader()->viewport(), {100, 9});
+    EXPECT_EQ(nextArguments(), tree.path("first.txt") + std::string(1, '\0'));
+    doubleClick(grid.viewport(), {100, grid.rowViewportPosition(1) + 9});
+    EXPECT_EQ(nextArguments(), tree.path("second.txt") + std::string(1, '\0'));
+}
+
+}  // namespace
