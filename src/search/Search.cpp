@@ -107,9 +107,6 @@ public:
         : m_host(host), m_clock(options.turnInterval) {}
 
     void findfiles(const std::string& folderText, std::string_view mask) {
-        // Folders give no turn of their own line by line; in a long stretch of folders
-        // without matching files the clock still lets the window breathe.
-        if (!m_clock.everyPoint()) turnIfDue();
         std::string folder = folderText;
         if (folder.empty() || folder.back() != platform::kPathSeparator)
             folder += platform::kPathSeparator;
@@ -137,6 +134,9 @@ public:
         while (const WIN32_FIND_DATAA* entry = folders.next()) {
             if (!(entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             if (entry->cFileName[0] == '.') continue;
+            // A long stretch of folders without matching files would give no turn at
+            // all; the clock still lets the window breathe between them.
+            if (!m_clock.everyPoint() && !m_host.stopRequested()) turnIfDue();
             findfiles(folder + entry->cFileName, deeperMask);
         }
     }

@@ -192,6 +192,17 @@ TEST_F(SearchRun, NoFileNoTurn) {
     EXPECT_EQ(host.statusText(), "Začínám hledat\nHledání dokončeno\n");
 }
 
+TEST_F(SearchRun, TimeSlicedTurnsAlsoComeBetweenFolders) {
+    // With only folders to walk the window would otherwise get no turn at all.
+    for (int i = 0; i < 20; ++i) tree.addFolder("f" + std::to_string(i) + "/g");
+    host.atTurn[1] = [&] { host.stop = true; };
+    run({.folder = tree.root(), .text = "x", .subfolders = true},
+        RunOptions{.turnInterval = std::chrono::nanoseconds(1)});
+    EXPECT_EQ(host.turns, 1);
+    EXPECT_EQ(host.statuses.back(), "Hledání přerušeno");
+    EXPECT_EQ(host.subfolderReads, 1);  // stopped before the first sub-folder was walked
+}
+
 TEST(FolderValue, StoredNamesReplaceTheTypedOnes) {
     TempTree tree;
     tree.add("Data/sub/f.txt", "");

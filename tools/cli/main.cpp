@@ -45,7 +45,8 @@ private:
 // Rows go out in large writes; a write that fails (closed pipe, full disk) is an error.
 class RowWriter {
 public:
-    RowWriter() { m_buffer.reserve(kCapacity); }
+    // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
+    RowWriter() : m_eachRow(::isatty(STDOUT_FILENO) == 1) { m_buffer.reserve(kCapacity); }
 
     void row(std::int64_t number, std::string_view path, std::int64_t line,
              std::int64_t position) {
@@ -58,6 +59,7 @@ public:
         m_buffer.push_back('\t');
         appendNumber(position);
         m_buffer.push_back('\n');
+        if (m_eachRow) flush();
     }
 
     void flush() {
@@ -85,6 +87,7 @@ private:
         m_buffer.insert(m_buffer.end(), digits, result.ptr);
     }
 
+    bool m_eachRow;
     std::vector<char> m_buffer;
 };
 
