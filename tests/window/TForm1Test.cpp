@@ -179,6 +179,24 @@ private slots:
         QCOMPARE(form->sEditText->insertPolicy(), QComboBox::NoInsert);
     }
 
+    // Tab walks the result list, the panel's fields in their order, then the preview; the
+    // buttons take no focus.
+    void tabOrder() {
+        auto form = makeForm();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->StringGrid1->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 8; ++i) {
+            visited << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, QStringList({"StringGrid1", "sDirectoryEdit", "sComboBoxMask",
+                                       "sCheckBoxSubDir", "sCheckBoxCaseSensitive",
+                                       "sCheckBoxWord", "sEditText", "sRichEdit1"}));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->StringGrid1));
+    }
+
     void refusals_data() {
         QTest::addColumn<bool>("folder");
         QTest::addColumn<QString>("text");
