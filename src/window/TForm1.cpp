@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "platform/toolkit/TApplication.h"
@@ -158,11 +159,13 @@ void TForm1::createControls() {
     sSpeedButton2->setGlyph(trawlet::window::searchGlyph());
     sSpeedButton2->Blend = 40;
     sSpeedButton2->setToolTip(QStringLiteral("Hledat"));
+    sSpeedButton2->setAccessibleName(QStringLiteral("Hledat"));
     sPanel1->place(named(sSpeedButton2, "sSpeedButton2"), {384, 120, 23, 22});
     sSpeedButton3 = new TsSpeedButton(sPanel1);
     sSpeedButton3->setGlyph(trawlet::window::stopGlyph());
     sSpeedButton3->Blend = 40;
     sSpeedButton3->setToolTip(QStringLiteral("Zastavit"));
+    sSpeedButton3->setAccessibleName(QStringLiteral("Zastavit"));
     sPanel1->place(named(sSpeedButton3, "sSpeedButton3"), {408, 120, 23, 22});
     sLabelFX1 = new TsLabelFX(kMakerCredit, sPanel1);
     sLabelFX1->setToolTip(QString::fromStdString(kProductPage));
@@ -251,6 +254,8 @@ template <typename Handler>
 void TForm1::handle(Handler&& handler) {
     try {
         handler();
+    } catch (const std::bad_alloc&) {
+        Application->ShowException("Out of memory");
     } catch (const std::exception& failure) {
         Application->ShowException(failure.what());
     } catch (...) {

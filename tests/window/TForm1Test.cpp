@@ -264,7 +264,7 @@ private slots:
     }
 
     // Rows reach the view at every turn, the run ends with its final text, and a click on a
-    // row previews it.
+    // row previews it. A stop pressed while idle does not carry over into the next run.
     void runFillsRowsAndPreviews() {
         TempTree tree;
         tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
@@ -272,6 +272,7 @@ private slots:
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sCheckBoxSubDir->setChecked(true);
         form->sEditText->setEditText(QStringLiteral("dog"));
+        QTest::mouseClick(form->sSpeedButton3, Qt::LeftButton);
         bool viewKeptUp = true;
         int turns = 0;
         QTimer watch;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPalette>
 #include <QTextEdit>
 
 // A skinned read-only text pane without word wrap: every line of text is one pane line and
@@ -15,5 +16,11 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         // Keyboard users can still move through the text and copy from it.
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // The selection shows only while the pane has the focus.
+        QPalette colours = palette();
+        colours.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
+        colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         colours.color(QPalette::Active, QPalette::Text));
+        setPalette(colours);
     }
 };
