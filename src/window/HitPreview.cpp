@@ -32,8 +32,10 @@ std::string_view capped(std::string_view bytes, bool& cut) {
     if (!cut) return bytes;
     std::size_t end = kPreviewLineCapacity;
     // Back off over continuation bytes (10xxxxxx), at most the three a character can have.
-    for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80; ++i)
-        --end;
+    const auto continues = [&](std::size_t at) {
+        return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+    };
+    for (int i = 0; i < 3 && end > 0 && continues(end); ++i) --end;
     return bytes.substr(0, end);
 }
 

@@ -70,8 +70,9 @@ std::string paneAsText(const QTextEdit& pane) {
             const QTextCharFormat f = fragment.charFormat();
             const std::string t = squeezed(fragment.text().toStdString());
             const bool hit = f.foreground().color() == QColor(255, 0, 0) &&
-                             f.fontWeight() == QFont::Bold && f.hasProperty(QTextFormat::FontItalic) &&
-                             !f.fontItalic() && !f.fontUnderline() && !f.fontStrikeOut();
+                             f.fontWeight() == QFont::Bold &&
+                             f.hasProperty(QTextFormat::FontItalic) && !f.fontItalic() &&
+                             !f.fontUnderline() && !f.fontStrikeOut();
             const bool plain = !f.hasProperty(QTextFormat::ForegroundBrush) &&
                                !f.hasProperty(QTextFormat::FontWeight);
             text += hit ? "[" + t + "]" : plain ? t : "{" + t + "}";

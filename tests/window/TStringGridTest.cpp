@@ -257,6 +257,11 @@ TEST_F(Grid, KeysWalkTheRowsAndFireOncePerMove) {
             EXPECT_EQ(grid.selectionModel()->selectedRows(1).size(), c.to - c.from + 1);
         }
     }
+    // A page turns the view with the row.
+    grid.scrollToTop();
+    click(grid.viewport(), cell(1, 3));
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    EXPECT_EQ(grid.rowAt(0), 10);
     // Typing a letter moves no row.
     clicks.clear();
     QTest::keyClicks(&grid, "1/d");

@@ -158,6 +158,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), m_model(new Resu
     // By pixels, so that the columns slide under the fixed first column and every part of
     // them can still be brought into view.
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // a scroll value is a top row
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_ready = true;
@@ -385,6 +386,12 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     event->accept();
     target = std::clamp(target, 0, lastModelRow());
     if (target == current) return;
+    const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if (page && !control) {
+        // The view turns the page with the row, so the row keeps its place on the screen.
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + target - current);
+    }
     moveCurrent(target, modifiers & Qt::ShiftModifier);
     scrollTo(m_model->index(target, 1));
     emit OnClick();
