@@ -6,6 +6,10 @@
 
 #include "platform/win32.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trawlet::search {
 
 namespace {
@@ -37,16 +41,31 @@ const char* findLastLineFeed(const char* p, std::size_t size) {
 #endif
 }
 
-// Eight bytes at a time: a byte equal to LF becomes zero, and the high bit of each byte
-// of t is set exactly for the non-zero bytes (no carry crosses a byte). Each byte of the
-// accumulator counts its column's LFs; 31 words keep every column below 32, so that the
-// final multiplication sums all eight into the top byte without overflow.
+// Line ends are counted over every byte of a file, so this is the scanner's hottest loop.
 std::int64_t countLineFeeds(const char* p, std::size_t size) {
+    std::int64_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Each byte lane of the accumulator counts its column's LFs, at most 255 rounds at a
+    // time; the sum of absolute differences then adds the lanes up.
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    while (i + 16 <= size) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= size; ++round, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lineFeeds));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#else
+    // Eight bytes at a time: a byte equal to LF becomes zero, and the high bit of each byte
+    // of t is set exactly for the non-zero bytes (no carry crosses a byte). Each byte of
+    // the accumulator counts its column's LFs; 31 words keep every column below 32, so
+    // that the multiplication sums all eight into the top byte without overflow.
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kLineFeeds = kOnes * '\n';
-    std::int64_t count = 0;
-    std::size_t i = 0;
     while (i + 8 <= size) {
         std::uint64_t columns = 0;
         for (int word = 0; word < 31 && i + 8 <= size; ++word, i += 8) {
@@ -58,6 +77,7 @@ std::int64_t countLineFeeds(const char* p, std::size_t size) {
         }
         count += static_cast<std::int64_t>((columns * kOnes) >> 56);
     }
+#endif
     for (; i < size; ++i) count += p[i] == '\n';
     return count;
 }
