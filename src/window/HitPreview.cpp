@@ -3,7 +3,6 @@
 #include "platform/win32.h"
 #include "search/LineReader.h"
 
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -117,8 +116,9 @@ void fill(QTextDocument* document, const std::array<PaneLine, kPaneLines>& lines
     cursor.endEditBlock();
 }
 
-template <typename Pane>
-void show(Pane* pane, const std::string& file, std::int64_t hitLine) {
+}  // namespace
+
+void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t hitLine) {
     if (!pane) return;
     if (hitLine < 0) hitLine = 0;
     const auto lines = readPaneLines(file, hitLine);
@@ -129,16 +129,6 @@ void show(Pane* pane, const std::string& file, std::int64_t hitLine) {
     pane->setTextCursor(start);
     pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->minimum());
     pane->horizontalScrollBar()->setValue(pane->horizontalScrollBar()->minimum());
-}
-
-}  // namespace
-
-void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t line) {
-    show(pane, file, line);
-}
-
-void showHitPreview(QPlainTextEdit* pane, const std::string& file, std::int64_t line) {
-    show(pane, file, line);
 }
 
 void openHitFile(const std::string& file) {

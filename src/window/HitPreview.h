@@ -1,9 +1,9 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 class QTextEdit;
-class QPlainTextEdit;
 
 namespace trawlet::window {
 
@@ -19,7 +19,6 @@ inline constexpr int kHighlightLength = 4096;
 // The file is read by the search's own line reader, so the numbers agree. Every error of
 // the file is dropped: what could not be read stays empty. Nothing is kept between calls.
 void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t line);
-void showHitPreview(QPlainTextEdit* pane, const std::string& file, std::int64_t line);
 
 // Opens `file` with the application the desktop associates with it; every outcome is ignored.
 void openHitFile(const std::string& file);
