@@ -173,6 +173,7 @@ private:
     }
 
     void rememberLineStart() {
+        if (lineStartIndex() < 0) return;  // remembered while the start was still here
         const auto start = static_cast<std::size_t>(lineStartIndex());
         const char* d = data();
         m_startsWithText = !m_text.empty() && start + m_text.size() <= m_scanEnd &&
@@ -265,7 +266,7 @@ private:
     }
 
     bool lineStartsWithText(const char* d) {
-        if (m_startsWithText < 0) {
+        if (m_startsWithText < 0 && lineStartIndex() >= 0) {
             const auto start = static_cast<std::size_t>(lineStartIndex());
             m_startsWithText = !m_text.empty() && start + m_text.size() <= m_scanEnd &&
                                std::memcmp(d + start, m_text.data(), m_text.size()) == 0;
