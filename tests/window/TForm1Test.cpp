@@ -403,6 +403,13 @@ private slots:
         QVERIFY(!form->sCheckBoxSubDir->isChecked());
         QVERIFY(!form->sCheckBoxCaseSensitive->isChecked());
         QVERIFY(form->sCheckBoxWord->isChecked());
+
+        // Typing completes from the loaded items.
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->sEditText->setFocus();
+        QTest::keyClicks(form->sEditText, QStringLiteral("d"));
+        QCOMPARE(form->sEditText->currentText(), QStringLiteral("dog"));
     }
 
     // A settings file that cannot be written ends the command in the error box before the
