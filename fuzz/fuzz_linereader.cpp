@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "../tests/search/ReferenceScanner.h"
@@ -17,8 +18,9 @@ namespace {
 // The one file the line reader reads, rewritten for every input, removed at exit.
 struct ScratchFile {
     ScratchFile() {
-        char pattern[] = "/tmp/fuzz-linereader-XXXXXX";
-        const int fd = ::mkstemp(pattern);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "fuzz-linereader-XXXXXX").string();
+        const int fd = ::mkstemp(pattern.data());
         if (fd < 0) std::abort();
         ::close(fd);
         path = pattern;
