@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "window/Startup.h"
 #include "window/TForm1.h"
 
 namespace {
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     qputenv("TRAWLET_RECENT_INI", settingsDir.filePath(QStringLiteral("recent.ini")).toUtf8());
 
     QApplication app(argc, argv);
+    trawlet::window::startApplication();
     auto form = std::make_unique<TForm1>();
     form->show();
     QApplication::processEvents();
