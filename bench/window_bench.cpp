@@ -1,8 +1,10 @@
 // One search through the real main window, timed from the click on Search to the final
 // status text, for bench/window to set against trawlet-cli on the same query.
 //
-//   window_bench [--case-sensitive] FOLDER TEXT
+//   window_bench [--case-sensitive] [--turn-ms=N] FOLDER TEXT
 //
+// --turn-ms sets how much work passes between two event-loop turns (the window's own pace
+// otherwise), to see what the turns and their repaints cost.
 // Prints one line: seconds, result rows, peak resident KiB, final status text. Runs on the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise. The settings file is sent to a
 // temporary folder, so a run leaves nothing beside the executable.
@@ -20,6 +22,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -69,13 +72,22 @@ long peakKiB() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     bool caseSensitive = false;
+    long turnMs = -1;  // the window's own pace unless asked
     int first = 1;
-    if (argc > 1 && std::string(argv[1]) == "--case-sensitive") {
-        caseSensitive = true;
-        first = 2;
+    for (; first < argc && std::string(argv[first]).rfind("--", 0) == 0; ++first) {
+        const std::string arg = argv[first];
+        if (arg == "--case-sensitive") {
+            caseSensitive = true;
+        } else if (arg.rfind("--turn-ms=", 0) == 0) {
+            char* end = nullptr;
+            turnMs = std::strtol(arg.c_str() + 10, &end, 10);
+            if (*end || turnMs < 0) fail(QStringLiteral("bad --turn-ms"));
+        } else {
+            break;
+        }
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: window_bench [--case-sensitive] FOLDER TEXT\n");
+        std::fprintf(stderr, "usage: window_bench [--case-sensitive] [--turn-ms=N] FOLDER TEXT\n");
         return 2;
     }
     QTemporaryDir settingsDir;
@@ -85,6 +97,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     trawlet::window::startApplication();
     auto form = std::make_unique<TForm1>();
+    if (turnMs >= 0) {
+        trawlet::search::RunOptions options;
+        options.turnInterval = std::chrono::milliseconds(turnMs);
+        form->setRunOptions(options);
+    }
     form->show();
     QApplication::processEvents();
 
