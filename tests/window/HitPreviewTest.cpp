@@ -3,6 +3,8 @@
 #include "window/HitPreview.h"
 
 #include "platform/toolkit/TStringGrid.h"
+#include "support/FakeOpener.h"
+#include "support/QtTestApp.h"
 #include "support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -30,20 +32,6 @@ using trawlet::testing::TempTree;
 using trawlet::window::openHitFile;
 using trawlet::window::showHitPreview;
 
-class QtApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "HitPreviewTest";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete m_app; }
-
-private:
-    QApplication* m_app = nullptr;
-};
-const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
 
 // Runs of one character longer than 16 as <count char>, so long lines compare readably.
 std::string squeezed(const std::string& text) {
@@ -197,36 +185,17 @@ TEST_F(Preview, AHugeLineIsCutWithAMarkAndAppearsAtOnce) {
               "before\n[<4096 y>]<" + kept + " y> … [zkráceno]\nafter\n\n\n\n\n");
 }
 
-// A stand-in for the desktop's opener, found first on PATH: it writes its arguments, each
-// ending in a NUL byte, to a file that the test waits for.
+// The desktop's opener is a fake first on PATH that records how it was started.
 class Opening : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string record = tree.path("record");
-        tree.add("bin/xdg-open", "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record + ".part'\n"
-                                 "mv '" + record + ".part' '" + record + "'\n");
-        ::chmod(tree.path("bin/xdg-open").c_str(), 0755);
-        const char* path = std::getenv("PATH");
-        m_oldPath = path ? path : "";
-        ::setenv("PATH", (tree.path("bin") + ":" + m_oldPath).c_str(), 1);
-    }
-    void TearDown() override { ::setenv("PATH", m_oldPath.c_str(), 1); }
-
     // The arguments of the next start of the opener, or "(not started)".
     std::string nextArguments() {
-        const std::string record = tree.path("record");
-        for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(record, std::ios::binary);
-        if (!in) return "(not started)";
-        std::stringstream text;
-        text << in.rdbuf();
-        std::filesystem::remove(record);
-        return text.str();
+        const auto start = opener.nextStart();
+        return start.pid.empty() ? "(not started)" : start.arguments;
     }
 
+    trawlet::testing::FakeOpener opener;
     TempTree tree;
-    std::string m_oldPath;
 };
 
 TEST_F(Opening, TheFileNameReachesTheOpenerAsOneArgumentUnchanged) {

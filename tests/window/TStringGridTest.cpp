@@ -12,24 +12,12 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "support/QtTestApp.h"
+
 #include <string>
 
 namespace {
 
-class QtApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "TStringGridTest";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete m_app; }
-
-private:
-    QApplication* m_app = nullptr;
-};
-const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
 
 // Every cell of every row, tab-separated, one row a line.
 std::string cellsAsText(const TStringGrid& grid) {
