@@ -230,14 +230,14 @@ def check(cli, top, text):
     # hits are checked line by line against the model, also where they happen to agree.
     res = subprocess.run(["grep", "-rlaPZ", "--exclude-dir=.*", "\\x1a|\\r(?!\\n)", name],
                          stdout=subprocess.PIPE, cwd=parent, env=env)
-    special = {p[len(name):].lstrip("/").encode() for p in
+    unusual = {p[len(name):].lstrip("/").encode() for p in
                res.stdout.decode(errors="surrogateescape").split("\0") if p}
     for d, dirs, files in os.walk(top.encode()):
         dirs[:] = [x for x in dirs if not x.startswith(b".")]
-        special.update(os.path.relpath(os.path.join(d, f), top.encode()) for f in files
+        unusual.update(os.path.relpath(os.path.join(d, f), top.encode()) for f in files
                        if os.path.islink(os.path.join(d, f)))
     examined = mine ^ theirs
-    for path in special:
+    for path in unusual:
         try:
             with open(os.path.join(top.encode(), path), "rb") as f:
                 lines = model_lines(f.read())
