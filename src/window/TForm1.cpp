@@ -308,6 +308,7 @@ void TForm1::Button1Click(QObject*) {
         }
     } running{*this};
     m_searching = true;
+    m_shown.invalidate();
     stop = false;
     sRichEdit1->clear();
     StringGrid1->reset();
@@ -401,8 +402,16 @@ void TForm1::showStatus() {
 }
 
 void TForm1::turn() {
-    StringGrid1->flushRows();
-    showStatus();
+    // Input is taken at every turn. New rows and the status text repaint the grid and the
+    // bar, so they reach the screen at most every kShowIntervalMs during a run, which the eye
+    // cannot tell from every turn; a run that gives every turn (tests) shows them at each.
+    constexpr qint64 kShowIntervalMs = 40;
+    if (m_runOptions.turnInterval.count() == 0 || !m_shown.isValid() ||
+        m_shown.hasExpired(kShowIntervalMs)) {
+        StringGrid1->flushRows();
+        showStatus();
+        m_shown.start();
+    }
     Application->ProcessMessages();
 }
 
