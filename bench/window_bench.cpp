@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "settings/RecentSettings.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"
 
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir settingsDir;
     if (!settingsDir.isValid()) fail(QStringLiteral("no temporary folder for the settings"));
-    qputenv("TRAWLET_RECENT_INI", settingsDir.filePath(QStringLiteral("recent.ini")).toUtf8());
+    trawlet::settings::setRecentIniPath(
+        settingsDir.filePath(QStringLiteral("recent.ini")).toStdString());
 
     QApplication app(argc, argv);
     trawlet::window::startApplication();

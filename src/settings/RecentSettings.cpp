@@ -74,7 +74,6 @@ std::string executableFolder() {
 }
 
 std::string decidePath() {
-    if (const char* env = std::getenv("TRAWLET_RECENT_INI"); env && env[0]) return absolute(env);
     const std::string exeFolder = executableFolder();
     if (!exeFolder.empty() && safefile::folderWritable(exeFolder)) {
         return exeFolder + std::string(kFileName);

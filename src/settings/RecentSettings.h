@@ -40,8 +40,7 @@ std::string cutHistoryItem(std::string_view item);
 
 // Where recent.ini lives: beside the executable when that folder is writable, else
 // $XDG_CONFIG_HOME/trawlet/recent.ini, else ~/.config/trawlet/recent.ini (the folders are
-// created by the first save). Decided once, at the first call. The environment variable
-// TRAWLET_RECENT_INI, when set and not empty at the first call, names the file instead.
+// created by the first save). Decided once, at the first call.
 std::string recentIniPath();
 // Replaces whatever recentIniPath() decided or would decide (tests, scripts); an empty path
 // goes back to deciding afresh at the next call.

@@ -271,7 +271,6 @@ TEST_F(UnprivilegedSave, ReadOnlyFileOrFolderRefuses) {
 TEST_F(UnprivilegedSave, PlaceFallsBackToTheConfigFolder) {
     // The tests' own folder belongs to whoever built them, not to this user.
     TempTree tree;
-    ::unsetenv("TRAWLET_RECENT_INI");
     ::setenv("XDG_CONFIG_HOME", tree.root().c_str(), 1);
     setRecentIniPath("");
     EXPECT_EQ(recentIniPath(), tree.path("trawlet/recent.ini"));
@@ -285,12 +284,6 @@ TEST_F(UnprivilegedSave, PlaceFallsBackToTheConfigFolder) {
 
 TEST(RecentIniPath, DecidedOnceUnlessOverridden) {
     TempTree tree;
-    ::setenv("TRAWLET_RECENT_INI", tree.path("env.ini").c_str(), 1);
-    setRecentIniPath("");
-    EXPECT_EQ(recentIniPath(), tree.path("env.ini"));
-    ::unsetenv("TRAWLET_RECENT_INI");
-    EXPECT_EQ(recentIniPath(), tree.path("env.ini"));  // decided at the first call
-
     setRecentIniPath(tree.path("set.ini"));
     EXPECT_EQ(recentIniPath(), tree.path("set.ini"));
 
