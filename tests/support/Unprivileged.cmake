@@ -6,6 +6,8 @@ function(add_unprivileged_gtest name target filter)
     add_test(NAME ${name}
         COMMAND sh -c "if [ \"$(id -u)\" = 0 ]; then exec setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env \"$@\"; else exec \"$@\"; fi"
                 unprivileged $<TARGET_FILE:${target}> --gtest_filter=${filter})
-    # A skip would hide the very case this test exists for.
-    set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "\\\\[  SKIPPED \\\\]")
+    # A skip, or a filter that matches no test, would hide the very case this test exists for.
+    set_tests_properties(${name} PROPERTIES
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [1-9]"
+        FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]|\\[  FAILED  \\]")
 endfunction()
