@@ -33,8 +33,9 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    // O_NONBLOCK only for the open itself: opening a FIFO without a writer would otherwise
-    // wait forever. It is cleared again below, so reads behave as usual.
+    // O_NONBLOCK for the open itself: opening a FIFO without a writer would otherwise wait
+    // forever. It changes nothing for a regular file, so only other kinds get it cleared
+    // again below (two system calls per file saved on a big tree).
     int fd;
     do {
         fd = ::open(lpFileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -55,8 +56,10 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!S_ISREG(st.st_mode)) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
 
     HANDLE handle = HandleTable::instance().addFile({fd, S_ISREG(st.st_mode)});
     if (!handle) {
