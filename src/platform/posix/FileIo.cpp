@@ -61,7 +61,11 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
         if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
 
-    HANDLE handle = HandleTable::instance().addFile({fd, S_ISREG(st.st_mode)});
+    OpenFile file;
+    file.fd = fd;
+    file.regular = S_ISREG(st.st_mode);
+    if (file.regular) file.size = static_cast<std::uint64_t>(st.st_size);
+    HANDLE handle = HandleTable::instance().addFile(file);
     if (!handle) {
         close(fd);
         SetLastError(ERROR_TOO_MANY_OPEN_FILES);
@@ -84,8 +88,12 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     }
     auto* out = static_cast<char*>(lpBuffer);
     std::size_t done = 0;
-    // A regular file is read until the request is full or the file ends, so that a block
-    // always begins at the offset the caller counted; a pipe or a device gives what it has.
+    // One read() is what a local file needs: it fills the request unless the file ends
+    // first, so a short read is the end of the file at that moment and the caller need
+    // not ask again. Some network and user-space file systems hand out less at a time,
+    // so a read that stops short of the size the file had when it was opened goes on, as
+    // does one of a file that gives no size (kernel files report 0). A pipe or a device
+    // gives what it has.
     while (done < nNumberOfBytesToRead) {
         std::size_t want = nNumberOfBytesToRead - done;
         if (want > kMaxReadChunk) want = kMaxReadChunk;
@@ -99,7 +107,9 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
         if (!file.regular) break;
+        if (file.size != 0 && file.offset + done >= file.size) break;
     }
+    if (file.regular && done > 0) HandleTable::instance().advance(hFile, done);
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(done);
     return TRUE;
 }

@@ -76,6 +76,11 @@ bool HandleTable::file(HANDLE handle, OpenFile& out) {
     return true;
 }
 
+void HandleTable::advance(HANDLE handle, std::uint64_t bytes) {
+    std::lock_guard lock(m_mutex);
+    if (Slot* slot = lookup(handle, Kind::File)) slot->file.offset += bytes;
+}
+
 bool HandleTable::removeFile(HANDLE handle, OpenFile& out) {
     std::lock_guard lock(m_mutex);
     Slot* slot = lookup(handle, Kind::File);

@@ -18,7 +18,9 @@ class FindListing;
 
 struct OpenFile {
     int fd = -1;
-    bool regular = false;  // a regular file: reads are filled up to the size asked for
+    bool regular = false;      // a regular file: a short read is its end (see ReadFile)
+    std::uint64_t size = 0;    // bytes of a regular file when it was opened
+    std::uint64_t offset = 0;  // bytes read so far
 };
 
 class HandleTable {
@@ -30,6 +32,8 @@ public:
     HANDLE addListing(std::unique_ptr<FindListing> listing);
 
     bool file(HANDLE handle, OpenFile& out);
+    // Counts `bytes` more as read from the file behind `handle`.
+    void advance(HANDLE handle, std::uint64_t bytes);
     bool removeFile(HANDLE handle, OpenFile& out);
     std::unique_ptr<FindListing> removeListing(HANDLE handle);
 
