@@ -3,11 +3,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/posix/FindListing.h"
 #include "platform/win32.h"
 #include "support/TempTree.h"
 
@@ -214,6 +219,75 @@ TEST(Listing, NamesAreRawBytes) {
     tree.add("bad\xFF\xFEname", "");
     EXPECT_EQ(names(tree.path("*name")), "bad\xFF\xFEname");
     EXPECT_EQ(names(tree.path("bad??name")), "bad\xFF\xFEname");
+}
+
+// A folder listed again while unchanged takes the entries read before; any change to it is
+// seen. A test cannot make a folder old, so the folder only has to rest a moment here.
+class ListingReuseTest : public ::testing::Test {
+protected:
+    ListingReuseTest() {
+        platform::posix::setListingReuse(
+            {.settled = std::chrono::milliseconds(20), .maxAge = std::chrono::seconds(60)});
+    }
+    ~ListingReuseTest() override { platform::posix::setListingReuse({}); }
+    // Lets the folder's last change fall well behind the next listing.
+    static void rest() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+};
+
+TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
+    TempTree tree;
+    tree.add("a.txt", "1").add("b.c", "22").add("sub/x", "").add("gone/x", "");
+    rest();
+    const std::string before = listing(tree.path("*"));
+    const std::uint64_t reused = platform::posix::reusedListings();
+    // The same entries for every pattern, as a fresh read gives them.
+    EXPECT_EQ(listing(tree.path("*.*")), before);
+    EXPECT_EQ(names(tree.path("*.C")), "b.c");
+    EXPECT_EQ(names(tree.path("*.zip")), "error 2");
+    if (platform::posix::reusedListings() == reused)
+        GTEST_SKIP() << "this file system's folder times are not trusted; nothing is reused";
+    EXPECT_EQ(platform::posix::reusedListings(), reused + 3);
+
+    namespace fs = std::filesystem;
+    // Entries other than the dots, as "name:attributes".
+    const auto entries = [&] {
+        std::string text = listing(tree.path("*.*")), out;
+        for (std::size_t at = text.find('\n', text.find("\n..") + 1) + 1; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end - at);
+            line[line.find(' ')] = ':';
+            out += (out.empty() ? "" : " ") + line;
+            at = end + 1;
+        }
+        return out;
+    };
+    EXPECT_EQ(entries(), "a.txt:20 b.c:20 gone:10 sub:10");
+
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* expected;
+    } kChanges[] = {
+        {"file added", [&] { tree.add("new.txt", ""); }, "a.txt:20 b.c:20 gone:10 new.txt:20 sub:10"},
+        {"file removed", [&] { fs::remove(tree.path("new.txt")); }, "a.txt:20 b.c:20 gone:10 sub:10"},
+        {"file renamed", [&] { fs::rename(tree.path("b.c"), tree.path("B.c")); },
+         "a.txt:20 B.c:20 gone:10 sub:10"},
+        {"file replaced by a folder of its name",
+         [&] {
+             fs::remove(tree.path("a.txt"));
+             fs::create_directory(tree.path("a.txt"));
+         },
+         "a.txt:10 B.c:20 gone:10 sub:10"},
+        {"folder removed", [&] { fs::remove_all(tree.path("gone")); }, "a.txt:10 B.c:20 sub:10"},
+    };
+    for (const auto& c : kChanges) {
+        SCOPED_TRACE(c.name);
+        rest();
+        names(tree.path("*"));  // kept, as the folder is at rest
+        c.change();
+        EXPECT_EQ(entries(), c.expected);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
+
+#include "platform/posix/FindListing.h"
 
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
@@ -160,6 +163,29 @@ TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {
         }
         EXPECT_EQ(host.statuses.back(), "Prohledávaný soubor: a.txt");
     }
+}
+
+TEST_F(SearchRun, AFolderMadeWhileTheFilesAreScannedIsWalked) {
+    // The sub-folder pass may take the file pass's entries only while the folder is as it
+    // was; let a folder at rest qualify, as a long-untouched one does outside tests.
+    platform::posix::setListingReuse(
+        {.settled = std::chrono::milliseconds(20), .maxAge = std::chrono::seconds(60)});
+    for (const char* mask : {"*.*", "*.txt"}) {
+        SCOPED_TRACE(mask);
+        TempTree local;
+        local.add("a.txt", "x\n").add("old/b.txt", "x\n");
+        FakeHost fresh;
+        fresh.root = local.root();
+        fresh.text = "x";
+        fresh.subfoldersOn = true;
+        fresh.onResult = [&](std::int64_t row) {
+            if (row == 1) local.add("new/c.txt", "x\n");
+        };
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        runSearch(fresh, local.root(), mask, RunOptions{});
+        EXPECT_EQ(fresh.rows, "1 a.txt 1 1\n2 new/c.txt 1 1\n3 old/b.txt 1 1\n");
+    }
+    platform::posix::setListingReuse({});
 }
 
 TEST_F(SearchRun, ATreeAThousandFoldersDeep) {

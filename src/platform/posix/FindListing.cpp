@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/posix/ErrorCodes.h"
 #include "platform/posix/NamePattern.h"
@@ -45,6 +48,24 @@ bool isPseudoFileSystem(long type) {
     }
 }
 
+// Local file systems on which every added, removed or renamed entry moves the directory's
+// change time. Elsewhere (network and user-space file systems above all, where the times
+// come from another clock or from a cache) a folder is always read afresh.
+bool keepsDirectoryTimes(long type) {
+    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
+    case 0xEF53ul:      // ext2, ext3, ext4
+    case 0x58465342ul:  // xfs
+    case 0x9123683Eul:  // btrfs
+    case 0x01021994ul:  // tmpfs
+    case 0xF2F52010ul:  // f2fs
+    case 0x794C7630ul:  // overlayfs
+    case 0x2FC12FC1ul:  // zfs
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::uint64_t fileTimeOf(const struct timespec& t) {
     // FILETIME counts 100 ns ticks from 1601-01-01; the Unix epoch is 11644473600 s later.
     constexpr std::int64_t kEpochOffset = 11644473600LL;
@@ -58,43 +79,38 @@ FILETIME split(std::uint64_t ticks) {
     return {static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
 }
 
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 bool isDotName(std::string_view name) { return name == "." || name == ".."; }
 
-// The folder of a listing: its descriptor, and its entries read only when needed
-// (a look-up of one exact name never reads the directory).
-class Folder {
+// The folder's descriptor, closed on every way out.
+class FolderFd {
 public:
-    explicit Folder(int fd) : m_fd(fd) {}
-    ~Folder() {
-        if (m_dir) closedir(m_dir);
-        else if (m_fd >= 0) close(m_fd);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    int fd() const { return m_fd; }
-    DIR* entries() {
-        if (!m_dir) m_dir = fdopendir(m_fd);
-        return m_dir;
-    }
+    explicit FolderFd(int fd) : m_fd(fd) {}
+    ~FolderFd() { ::close(m_fd); }
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+    int get() const { return m_fd; }
 
 private:
     int m_fd;
-    DIR* m_dir = nullptr;
 };
-
-}  // namespace
 
 // Which devices of this listing are kernel pseudo file systems. statfs is asked once per
 // device met; nearly every listing meets one device, its folder's.
-class FindListing::DeviceKinds {
+class DeviceKinds {
 public:
-    explicit DeviceKinds(int folderFd) {
-        struct stat st;
+    DeviceKinds(int folderFd, const struct stat& folder) {
         struct statfs fs;
-        if (fstat(folderFd, &st) == 0 && fstatfs(folderFd, &fs) == 0)
-            m_known.push_back({st.st_dev, isPseudoFileSystem(fs.f_type)});
+        if (fstatfs(folderFd, &fs) == 0) {
+            m_known.push_back({folder.st_dev, isPseudoFileSystem(fs.f_type)});
+            m_folderType = fs.f_type;
+        }
     }
+
+    long folderType() const { return m_folderType; }
 
     bool pseudo(dev_t device, int folderFd, const char* name, bool followLink) {
         for (const auto& known : m_known) {
@@ -119,11 +135,124 @@ private:
         bool pseudo;
     };
     std::vector<Known> m_known;
+    long m_folderType = 0;
 };
 
+// What a directory was when it was read: a later listing that finds the same takes the
+// entries read then.
+struct FolderState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modified = 0;  // ns
+    std::int64_t changed = 0;   // ns
+    off_t size = 0;
+    nlink_t links = 0;
+
+    static FolderState of(const struct stat& st) {
+        return {st.st_dev, st.st_ino, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                st.st_size, st.st_nlink};
+    }
+    bool operator==(const FolderState&) const = default;
+};
+
+std::int64_t nowNs(clockid_t clock) {
+    struct timespec t;
+    clock_gettime(clock, &t);
+    return nanoseconds(t);
+}
+
+}  // namespace
+
+// All entries of one folder in listing order, shared by the listings that hand them out.
+struct FindListing::Snapshot {
+    std::string names;
+    std::vector<Entry> entries;
+    FolderState state;
+    std::int64_t readAt = 0;  // steady clock, ns
+    bool reusable = false;
+
+    std::string_view nameOf(const Entry& entry) const {
+        return std::string_view(names).substr(entry.nameOffset, entry.nameLength);
+    }
+
+    // `name` must be followed by a terminating zero in memory.
+    void add(int folderFd, std::string_view name, unsigned char direntType,
+             const struct stat* known, DeviceKinds& devices);
+    void sort();
+};
+
+namespace {
+
+// The snapshot of the last folder read whole, for the listing that follows it.
+class KeptSnapshot {
+public:
+    static KeptSnapshot& instance() {
+        // Never destroyed: listings may still be opened while static objects go away.
+        static KeptSnapshot* kept = new KeptSnapshot;
+        return *kept;
+    }
+
+    std::shared_ptr<const FindListing::Snapshot> take(const std::string& folder,
+                                                      const FolderState& state,
+                                                      std::int64_t now) {
+        std::lock_guard lock(m_mutex);
+        if (!m_snapshot || m_folder != folder || m_snapshot->state != state ||
+            now - m_snapshot->readAt > m_rules.maxAge.count())
+            return nullptr;
+        ++m_reused;
+        return m_snapshot;
+    }
+    void keep(const std::string& folder, std::shared_ptr<const FindListing::Snapshot> snapshot) {
+        std::lock_guard lock(m_mutex);
+        m_folder = folder;
+        m_snapshot = std::move(snapshot);
+    }
+    void drop() {
+        std::lock_guard lock(m_mutex);
+        m_folder.clear();
+        m_snapshot.reset();
+    }
+    ListingReuse rules() {
+        std::lock_guard lock(m_mutex);
+        return m_rules;
+    }
+    void setRules(const ListingReuse& rules) {
+        std::lock_guard lock(m_mutex);
+        m_rules = rules;
+        m_folder.clear();
+        m_snapshot.reset();
+    }
+    std::uint64_t reused() {
+        std::lock_guard lock(m_mutex);
+        return m_reused;
+    }
+
+private:
+    std::mutex m_mutex;
+    ListingReuse m_rules;
+    std::string m_folder;
+    std::shared_ptr<const FindListing::Snapshot> m_snapshot;
+    std::uint64_t m_reused = 0;
+};
+
+}  // namespace
+
+void setListingReuse(const ListingReuse& rules) { KeptSnapshot::instance().setRules(rules); }
+
+std::uint64_t reusedListings() { return KeptSnapshot::instance().reused(); }
+
+FindListing::FindListing() = default;
+FindListing::~FindListing() = default;
+
+std::size_t FindListing::count() const {
+    if (!m_snapshot) return 0;
+    return m_all ? m_snapshot->entries.size() : m_selected.size();
+}
+
 DWORD FindListing::open(std::string_view path) {
-    m_names.clear();
-    m_entries.clear();
+    m_snapshot.reset();
+    m_selected.clear();
+    m_all = false;
     m_next = 0;
 
     const std::size_t cut = path.rfind(kPathSeparator);
@@ -142,54 +271,108 @@ DWORD FindListing::open(std::string_view path) {
         const int error = errno;
         return error == ENOENT ? ERROR_PATH_NOT_FOUND : winErrorFromErrno(error);
     }
-    Folder dir(fd);
+    FolderFd dir(fd);
     const NamePattern names(pattern);
-    DeviceKinds devices(fd);
+    const std::int64_t wallStart = nowNs(CLOCK_REALTIME);
+    const std::int64_t steadyStart = nowNs(CLOCK_MONOTONIC);
+    struct stat folderStat;
+    if (fstat(fd, &folderStat) != 0) return winErrorFromErrno(errno);
+    const FolderState state = FolderState::of(folderStat);
+
+    auto snapshot = std::make_shared<Snapshot>();
     if (!names.hasWildcards()) {
+        DeviceKinds devices(fd, folderStat);
         const std::string name(pattern);
         struct stat st;
         if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            addEntry(fd, name, DT_UNKNOWN, &st, devices);
-            return m_entries.empty() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+            snapshot->add(fd, name, DT_UNKNOWN, &st, devices);
+        } else {
+            if (errno != ENOENT) return winErrorFromErrno(errno);
+            // Not there under its exact name: the first entry in listing order that
+            // matches it without regard to case.
+            std::string best;
+            unsigned char bestType = DT_UNKNOWN;
+            std::vector<char> buffer(32 * 1024);
+            for (;;) {
+                const ssize_t got = getdents64(fd, buffer.data(), buffer.size());
+                if (got <= 0) break;
+                for (ssize_t at = 0; at < got;) {
+                    const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+                    at += entry->d_reclen;
+                    const std::string_view name(entry->d_name);
+                    if (names.matches(name) &&
+                        (best.empty() || NamePattern::listedBefore(name, best))) {
+                        best = name;
+                        bestType = entry->d_type;
+                    }
+                }
+            }
+            if (!best.empty()) snapshot->add(fd, best, bestType, nullptr, devices);
         }
-        if (errno != ENOENT) return winErrorFromErrno(errno);
+        m_snapshot = std::move(snapshot);
+        m_all = true;
+        return atEnd() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
     }
 
-    DIR* entries = dir.entries();
-    if (!entries) return winErrorFromErrno(errno);
-    if (!names.hasWildcards()) {
-        // Not there under its exact name: the first entry in listing order that matches
-        // it without regard to case.
-        std::string best;
-        unsigned char bestType = DT_UNKNOWN;
-        while (const dirent* entry = readdir(entries)) {
-            const std::string_view name(entry->d_name);
-            if (names.matches(name) && (best.empty() || NamePattern::listedBefore(name, best))) {
-                best = name;
-                bestType = entry->d_type;
+    KeptSnapshot& kept = KeptSnapshot::instance();
+    if (auto known = kept.take(folder, state, steadyStart)) {
+        m_snapshot = std::move(known);
+    } else {
+        // Every entry is read and looked at, whatever the pattern: the next listing of
+        // this folder, the walk's sub-folder pass, needs them all.
+        DeviceKinds devices(fd, folderStat);
+        std::vector<char> buffer(32 * 1024);
+        bool whole = true;
+        for (;;) {
+            const ssize_t got = getdents64(fd, buffer.data(), buffer.size());
+            if (got == 0) break;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                whole = false;  // what was read so far is listed, and never kept
+                break;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+                at += entry->d_reclen;
+                const std::string_view name(entry->d_name);
+                if (name.size() >= MAX_PATH) continue;
+                // The folder itself was looked at already.
+                snapshot->add(fd, name, entry->d_type, name == "." ? &folderStat : nullptr,
+                              devices);
             }
         }
-        if (!best.empty()) addEntry(fd, best, bestType, nullptr, devices);
-    } else {
-        while (const dirent* entry = readdir(entries)) {
-            const std::string_view name(entry->d_name);
-            if (name.size() >= MAX_PATH || !names.matches(name)) continue;
-            addEntry(fd, name, entry->d_type, nullptr, devices);
-        }
-        sort();
+        snapshot->sort();
+        snapshot->state = state;
+        snapshot->readAt = steadyStart;
+        const ListingReuse rules = kept.rules();
+        snapshot->reusable = whole && keepsDirectoryTimes(devices.folderType()) &&
+                             std::max(state.modified, state.changed) <
+                                 wallStart - rules.settled.count();
+        if (snapshot->reusable) kept.keep(folder, snapshot);
+        else kept.drop();
+        m_snapshot = std::move(snapshot);
     }
-    return m_entries.empty() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+
+    m_all = names.matchesEverything();
+    if (!m_all) {
+        const auto& entries = m_snapshot->entries;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (names.matches(m_snapshot->nameOf(entries[i])))
+                m_selected.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    return atEnd() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
 }
 
-bool FindListing::addEntry(int folderFd, std::string_view name, unsigned char direntType,
-                           const struct stat* known, DeviceKinds& devices) {
+void FindListing::Snapshot::add(int folderFd, std::string_view name, unsigned char direntType,
+                                const struct stat* known, DeviceKinds& devices) {
     // d_name and the callers' strings are terminated; `name` views all of it.
     const char* cname = name.data();
     struct stat st;
     if (known) {
         st = *known;
     } else if (fstatat(folderFd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return false;  // removed since the folder was read
+        if (errno == ENOENT) return;  // removed since the folder was read
         // A folder that may be read but not searched: its entries are still listed, by
         // the type the directory itself records.
         Entry entry{};
@@ -197,11 +380,11 @@ bool FindListing::addEntry(int folderFd, std::string_view name, unsigned char di
                            : direntType == DT_REG ? FILE_ATTRIBUTE_ARCHIVE
                                                   : FILE_ATTRIBUTE_SYSTEM;
         if (name[0] == '.' && !isDotName(name)) entry.attributes |= FILE_ATTRIBUTE_HIDDEN;
-        entry.nameOffset = static_cast<std::uint32_t>(m_names.size());
+        entry.nameOffset = static_cast<std::uint32_t>(names.size());
         entry.nameLength = static_cast<std::uint32_t>(name.size());
-        m_names.append(name);
-        m_entries.push_back(entry);
-        return true;
+        names.append(name);
+        entries.push_back(entry);
+        return;
     }
 
     DWORD attributes = 0;
@@ -235,16 +418,15 @@ bool FindListing::addEntry(int folderFd, std::string_view name, unsigned char di
     entry.writeTime = fileTimeOf(st.st_mtim);
     entry.accessTime = fileTimeOf(st.st_atim);
     entry.changeTime = fileTimeOf(st.st_ctim);
-    entry.nameOffset = static_cast<std::uint32_t>(m_names.size());
+    entry.nameOffset = static_cast<std::uint32_t>(names.size());
     entry.nameLength = static_cast<std::uint32_t>(name.size());
-    m_names.append(name);
-    m_entries.push_back(entry);
-    return true;
+    names.append(name);
+    entries.push_back(entry);
 }
 
-void FindListing::sort() {
+void FindListing::Snapshot::sort() {
     const auto rank = [](std::string_view name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
-    std::sort(m_entries.begin(), m_entries.end(), [&](const Entry& a, const Entry& b) {
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         const std::string_view x = nameOf(a), y = nameOf(b);
         const int rx = rank(x), ry = rank(y);
         if (rx != ry) return rx < ry;
@@ -254,7 +436,9 @@ void FindListing::sort() {
 
 bool FindListing::next(WIN32_FIND_DATAA& data) {
     if (atEnd()) return false;
-    const Entry& entry = m_entries[m_next++];
+    const std::size_t index = m_all ? m_next : m_selected[m_next];
+    ++m_next;
+    const Entry& entry = m_snapshot->entries[index];
     std::memset(&data, 0, sizeof data);
     data.dwFileAttributes = entry.attributes;
     data.ftCreationTime = split(entry.changeTime);
@@ -262,7 +446,7 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
     data.ftLastWriteTime = split(entry.writeTime);
     data.nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
     data.nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
-    const std::string_view name = nameOf(entry);
+    const std::string_view name = m_snapshot->nameOf(entry);
     std::memcpy(data.cFileName, name.data(), name.size());
     return true;
 }

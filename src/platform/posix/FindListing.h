@@ -1,30 +1,53 @@
 #pragma once
 // One open directory listing of FindFirstFileA: the matching entries of one folder, read
 // whole when the listing opens (the directory itself is closed again at once), sorted in
-// listing order and handed out one by one. It holds only its own entries: their names in
-// one buffer and a fixed-size record each. Owned by HandleTable under its find handle.
+// listing order and handed out one by one. Owned by HandleTable under its find handle.
+//
+// A walk lists every folder twice in a row (its files, then its sub-folders), so the
+// entries of the last folder read whole are kept as a shared, unchangeable snapshot, and
+// the next listing of the same folder takes them instead of reading the folder again
+// when the directory is provably unchanged (see ListingReuse).
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/win32.h"
 
-struct stat;
-
 namespace platform::posix {
+
+// When a listing may take the entries of the one before it instead of reading the folder.
+// The directory must be the same one with the same change times, size and link count,
+// and those times must lie at least `settled` before that earlier read began: a change in
+// the same clock tick as the read would leave the times as they were, so a folder changed
+// just before cannot vouch for itself. `maxAge` bounds how old the kept entries may be,
+// as the sizes and times of the files in them can change without the folder changing.
+struct ListingReuse {
+    std::chrono::nanoseconds settled = std::chrono::seconds(3);
+    std::chrono::nanoseconds maxAge = std::chrono::seconds(1);
+};
+// For tests, which cannot make a folder old: sets the rules and drops the kept entries.
+void setListingReuse(const ListingReuse& rules);
+// Listings that took the kept entries, since the process started.
+std::uint64_t reusedListings();
 
 class FindListing {
 public:
+    FindListing();
+    ~FindListing();
+    FindListing(const FindListing&) = delete;
+    FindListing& operator=(const FindListing&) = delete;
+
     // Reads the listing for `path` (folder part, separator, pattern). Returns 0 when at
     // least one entry was found, else the code for GetLastError.
     DWORD open(std::string_view path);
 
-    bool atEnd() const { return m_next >= m_entries.size(); }
+    bool atEnd() const { return m_next >= count(); }
     // Fills `data` with the next entry and moves past it; false at the end.
     bool next(WIN32_FIND_DATAA& data);
 
-private:
     struct Entry {
         std::uint32_t nameOffset;
         std::uint32_t nameLength;
@@ -34,18 +57,15 @@ private:
         std::uint64_t accessTime;
         std::uint64_t changeTime;
     };
-    class DeviceKinds;
+    struct Snapshot;
 
-    // `name` must be followed by a terminating zero in memory.
-    bool addEntry(int folderFd, std::string_view name, unsigned char direntType,
-                  const struct stat* known, DeviceKinds& devices);
-    void sort();
-    std::string_view nameOf(const Entry& entry) const {
-        return std::string_view(m_names).substr(entry.nameOffset, entry.nameLength);
-    }
+private:
+    std::size_t count() const;
 
-    std::string m_names;
-    std::vector<Entry> m_entries;
+    std::shared_ptr<const Snapshot> m_snapshot;
+    // The snapshot's entries that match the pattern, by index; unused when all match.
+    std::vector<std::uint32_t> m_selected;
+    bool m_all = false;
     std::size_t m_next = 0;
 };
 

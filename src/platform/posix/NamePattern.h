@@ -14,6 +14,7 @@ public:
     explicit NamePattern(std::string_view pattern);
 
     bool hasWildcards() const { return m_wildcards; }
+    bool matchesEverything() const { return m_everything; }
     bool matches(std::string_view name) const;
 
     static bool hasWildcard(std::string_view text);
