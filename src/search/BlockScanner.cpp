@@ -5,10 +5,7 @@
 #include <functional>
 
 #include "platform/win32.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "search/LiteralFinder.h"
 
 namespace trawlet::search {
 
@@ -19,18 +16,6 @@ constexpr std::uint64_t kCtrlZBlock = 128;
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 constexpr std::size_t kNone = static_cast<std::size_t>(-2);
 
-const char* findBytes(const char* hay, std::size_t size, std::string_view needle) {
-    if (needle.size() > size) return nullptr;
-#if defined(__GLIBC__)
-    return static_cast<const char*>(::memmem(hay, size, needle.data(), needle.size()));
-#else
-    const char* end = hay + size;
-    const char* at = std::search(
-        hay, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
-    return at == end ? nullptr : at;
-#endif
-}
-
 const char* findLastLineFeed(const char* p, std::size_t size) {
 #if defined(__GLIBC__)
     return static_cast<const char*>(::memrchr(p, '\n', size));
@@ -39,47 +24,6 @@ const char* findLastLineFeed(const char* p, std::size_t size) {
         if (p[i - 1] == '\n') return p + i - 1;
     return nullptr;
 #endif
-}
-
-// Line ends are counted over every byte of a file, so this is the scanner's hottest loop.
-std::int64_t countLineFeeds(const char* p, std::size_t size) {
-    std::int64_t count = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Each byte lane of the accumulator counts its column's LFs, at most 255 rounds at a
-    // time; the sum of absolute differences then adds the lanes up.
-    const __m128i lineFeeds = _mm_set1_epi8('\n');
-    while (i + 16 <= size) {
-        __m128i lanes = _mm_setzero_si128();
-        for (int round = 0; round < 255 && i + 16 <= size; ++round, i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lineFeeds));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
-    }
-#else
-    // Eight bytes at a time: a byte equal to LF becomes zero, and the high bit of each byte
-    // of t is set exactly for the non-zero bytes (no carry crosses a byte). Each byte of
-    // the accumulator counts its column's LFs; 31 words keep every column below 32, so
-    // that the multiplication sums all eight into the top byte without overflow.
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kLineFeeds = kOnes * '\n';
-    while (i + 8 <= size) {
-        std::uint64_t columns = 0;
-        for (int word = 0; word < 31 && i + 8 <= size; ++word, i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            w ^= kLineFeeds;
-            const std::uint64_t t = ((w & kLow7) + kLow7) | w;
-            columns += (~t & ~kLow7) >> 7;
-        }
-        count += static_cast<std::int64_t>((columns * kOnes) >> 56);
-    }
-#endif
-    for (; i < size; ++i) count += p[i] == '\n';
-    return count;
 }
 
 // Folding decodes UTF-8, so a block must not end inside a character. A cut in front of a
@@ -145,9 +89,11 @@ private:
             CharLowerBuffA(m_text.data(), static_cast<DWORD>(m_text.size()));
             m_textFolded = true;
         }
-        m_candidate = m_wholeWord && m_text.empty() ? std::string("  ") : m_text;
+        std::string_view candidate =
+            m_wholeWord && m_text.empty() ? std::string_view("  ") : std::string_view(m_text);
         // Lines never hold an LF, so such a text is found nowhere.
-        if (m_candidate.find('\n') != std::string::npos) m_candidate.clear();
+        if (candidate.find('\n') != std::string_view::npos) candidate = {};
+        if (candidate != m_finder.needle()) m_finder.reset(candidate);
     }
 
     std::int64_t lineStartIndex() const { return m_lineStart - m_bufLogical; }
@@ -164,7 +110,7 @@ private:
         const auto lineStart = lineStartIndex();
         const auto end = static_cast<std::int64_t>(m_scanEnd);
         const std::int64_t first =
-            std::max(lineStart, end - static_cast<std::int64_t>(m_candidate.size()));
+            std::max(lineStart, end - static_cast<std::int64_t>(m_finder.needle().size()));
         std::int64_t from = std::max(lineStart, first - 1);
         from = std::clamp<std::int64_t>(from, 0, end);
         if (m_startsWithText < 0 && lineStart < from) rememberLineStart();
@@ -204,8 +150,11 @@ private:
             m_inputEnded = true;
         } else {
             char* fresh = m_bytes.data() + carry;
+            // Most blocks hold neither byte, and one pass tells.
+            const char* special = findCarriageReturnOrCtrlZ(fresh, got);
+            const std::size_t clean = special ? special - fresh : got;
             // Ctrl-Z ends the input at a line start or at a 128-byte block start.
-            for (std::size_t i = 0; i < got;) {
+            for (std::size_t i = clean; i < got;) {
                 const void* z = std::memchr(fresh + i, kCtrlZ, got - i);
                 if (!z) break;
                 const std::size_t at = static_cast<const char*>(z) - fresh;
@@ -219,7 +168,7 @@ private:
             }
             m_rawOffset += got;
             if (got) m_rawAfterLineFeed = fresh[got - 1] == '\n';
-            got = dropCarriageReturns(fresh, got);
+            if (clean < got) got = clean + dropCarriageReturns(fresh + clean, got - clean);
         }
         m_size = carry + got;
         m_final = m_inputEnded;
@@ -323,16 +272,15 @@ private:
             // Inside a block, a candidate needs the byte after it to be decided.
             std::size_t limit = regionEnd;
             if (!m_final && !bounded) limit = regionEnd > 0 ? regionEnd - 1 : 0;
-            const char* hit = m_candidate.empty() || limit <= m_pos
-                                  ? nullptr
-                                  : findBytes(d + m_pos, limit - m_pos, m_candidate);
+            const char* hit = limit <= m_pos ? nullptr : m_finder.find(d + m_pos, limit - m_pos);
             if (!hit) {
                 if (bounded) {
                     startLine(regionEnd + 1);
                     if (!takeTurn()) return false;
                     continue;
                 }
-                countLines(m_pos, m_scanEnd);
+                // After the last block no line number is needed any more.
+                if (!m_final) countLines(m_pos, m_scanEnd);
                 m_pos = m_scanEnd;
                 return true;
             }
@@ -358,7 +306,7 @@ private:
     bool m_textFolded = false;
     bool m_foldLine = false;
     bool m_wholeWord = false;
-    std::string m_candidate;
+    LiteralFinder m_finder;  // the candidate text: the search text, or two spaces
 
     std::size_t m_size = 0;     // valid bytes in m_bytes
     std::size_t m_scanEnd = 0;  // bytes before this are final (a split character waits)
