@@ -169,6 +169,8 @@ private:
             m_rawOffset += got;
             if (got) m_rawAfterLineFeed = fresh[got - 1] == '\n';
             if (clean < got) got = clean + dropCarriageReturns(fresh + clean, got - clean);
+            // Knowing the end now spares a round, and the line count of the last block.
+            if (m_source.ended()) m_inputEnded = true;
         }
         m_size = carry + got;
         m_final = m_inputEnded;

@@ -16,6 +16,9 @@ public:
     virtual ~ByteSource() = default;
     // Up to size bytes into `into`; 0 at the end of the input. Throws EInOutError.
     virtual std::size_t read(char* into, std::size_t size) = 0;
+    // True once the last byte has been given: the next read would give 0. A source that
+    // cannot tell says false, and the scanner asks once more.
+    virtual bool ended() const { return false; }
 };
 
 // Decides when the event loop is due a turn: the search gives one only when this much

@@ -83,6 +83,7 @@ public:
         if (got < size) m_drained = true;
         return got;
     }
+    bool ended() const override { return m_drained; }
     void close() {
         HANDLE handle = m_handle;
         m_handle = INVALID_HANDLE_VALUE;

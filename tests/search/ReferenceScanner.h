@@ -114,27 +114,31 @@ inline std::string referenceHits(std::string_view file, std::string text, bool c
     return out;
 }
 
-// Memory handed out in reads of at most `chunk` bytes.
+// Memory handed out in reads of at most `chunk` bytes; it tells its end as a file does,
+// unless `tellsEnd` is false.
 class MemorySource : public search::ByteSource {
 public:
-    MemorySource(std::string_view bytes, std::size_t chunk) : m_bytes(bytes), m_chunk(chunk) {}
+    MemorySource(std::string_view bytes, std::size_t chunk, bool tellsEnd = true)
+        : m_bytes(bytes), m_chunk(chunk), m_tellsEnd(tellsEnd) {}
     std::size_t read(char* into, std::size_t size) override {
         const std::size_t n = std::min({size, m_chunk, m_bytes.size() - m_at});
         std::memcpy(into, m_bytes.data() + m_at, n);
         m_at += n;
         return n;
     }
+    bool ended() const override { return m_tellsEnd && m_at == m_bytes.size(); }
 
 private:
     std::string_view m_bytes;
     std::size_t m_chunk;
+    bool m_tellsEnd;
     std::size_t m_at = 0;
 };
 
 // The fast scanner over memory with fixed options, its hits as referenceHits writes them.
 inline std::string fastHits(std::string_view file, const std::string& text, bool caseSensitive,
                             bool wholeWord, std::size_t readSize, std::size_t chunk,
-                            bool turnAtEveryLine = false) {
+                            bool turnAtEveryLine = false, bool tellsEnd = true) {
     struct Host : search::SearchHost {
         bool cs = false, ww = false;
         std::string out;
@@ -158,7 +162,7 @@ inline std::string fastHits(std::string_view file, const std::string& text, bool
         bool due() override { return always; }
         bool always;
     } clock(turnAtEveryLine);
-    MemorySource source(file, chunk);
+    MemorySource source(file, chunk, tellsEnd);
     search::BlockScanner scanner(readSize);
     scanner.scan(source, host, "f", text, clock);
     return host.out;

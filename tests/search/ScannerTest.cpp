@@ -64,8 +64,12 @@ void expectSameAsReference(const std::string& bytes, const std::string& text) {
                               expected);
                 }
             }
-            // Reads shorter than asked must not be taken for the end.
+            // Reads shorter than asked must not be taken for the end, and a source that
+            // cannot tell its end is read until it gives nothing.
             ASSERT_EQ(fastHits(bytes, text, cs, ww, 1u << 20, 7, false), expected);
+            for (std::size_t readSize : {1u, 128u, 1u << 20})
+                ASSERT_EQ(fastHits(bytes, text, cs, ww, readSize, readSize, false, false),
+                          expected);
         }
     }
 }
