@@ -61,9 +61,10 @@ class FileScan {
 public:
     FileScan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
              TurnClock& clock, std::vector<char>& bytes, std::vector<char>& folded,
-             std::size_t readSize)
+             LiteralFinder& finder, std::size_t readSize)
         : m_source(source), m_host(host), m_file(file), m_text(std::move(text)),
-          m_clock(clock), m_bytes(bytes), m_folded(folded), m_readSize(readSize) {}
+          m_clock(clock), m_bytes(bytes), m_folded(folded), m_finder(finder),
+          m_readSize(readSize) {}
 
     void run() {
         applyOptions();
@@ -303,12 +304,12 @@ private:
     TurnClock& m_clock;
     std::vector<char>& m_bytes;
     std::vector<char>& m_folded;
+    LiteralFinder& m_finder;  // the candidate text: the search text, or two spaces
     std::size_t m_readSize;
 
     bool m_textFolded = false;
     bool m_foldLine = false;
     bool m_wholeWord = false;
-    LiteralFinder m_finder;  // the candidate text: the search text, or two spaces
 
     std::size_t m_size = 0;     // valid bytes in m_bytes
     std::size_t m_scanEnd = 0;  // bytes before this are final (a split character waits)
@@ -336,7 +337,8 @@ BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size
 
 void BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
                         std::string text, TurnClock& clock) {
-    FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_readSize).run();
+    FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder, m_readSize)
+        .run();
 }
 
 }  // namespace trawlet::search

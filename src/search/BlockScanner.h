@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/LiteralFinder.h"
 #include "search/SearchHost.h"
 
 namespace trawlet::search {
@@ -29,8 +30,15 @@ public:
         : m_interval(interval), m_last(std::chrono::steady_clock::now()) {}
     virtual ~TurnClock() = default;
     bool everyPoint() const { return m_interval.count() <= 0; }
-    virtual bool due() { return std::chrono::steady_clock::now() - m_last >= m_interval; }
-    virtual void reset() { m_last = std::chrono::steady_clock::now(); }
+    // The longest interval means never: no clock is read for a host without an event loop.
+    virtual bool due() {
+        if (m_interval == std::chrono::nanoseconds::max()) return false;
+        return std::chrono::steady_clock::now() - m_last >= m_interval;
+    }
+    virtual void reset() {
+        if (m_interval == std::chrono::nanoseconds::max()) return;
+        m_last = std::chrono::steady_clock::now();
+    }
 
 private:
     std::chrono::nanoseconds m_interval;
@@ -56,6 +64,7 @@ private:
     std::size_t m_readSize;
     std::vector<char> m_bytes;   // the carried tail of the current line, then new bytes
     std::vector<char> m_folded;  // the same bytes folded to lower case, where needed
+    LiteralFinder m_finder;      // prepared for the last file's text; most runs keep one
 };
 
 }  // namespace trawlet::search
