@@ -90,7 +90,21 @@ __attribute__((target("avx2"))) const char* vectorFind(const char* hay, std::siz
         }
         k += 64;
         // An input full of near misses would make this quadratic; the plain search is not.
-        if (misses > 64 && misses * 16 > k) break;
+        if (misses > 64 && misses * 16 > k) return plainFind(hay + k, size - k, needle);
+    }
+    // The places left are fewer than a round: one more round that ends at the last place,
+    // its places already looked at masked off.
+    if (k > 0 && k <= size - length) {
+        const std::size_t last = size - length - 63;
+        std::uint64_t mask = pairMask(hay + last, first, second, a, b) |
+                             std::uint64_t{pairMask(hay + last + 32, first, second, a, b)} << 32;
+        mask &= ~std::uint64_t{0} << (k - last);
+        while (mask) {
+            const char* at = hay + last + __builtin_ctzll(mask);
+            if (std::memcmp(at, needle.data(), length) == 0) return at;
+            mask &= mask - 1;
+        }
+        return nullptr;
     }
     return plainFind(hay + k, size - k, needle);
 }
