@@ -57,6 +57,13 @@ TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
         tree.add(name, "");
     // '_' (0x5F) sorts after the letters once they are upper-cased; "B" before "b" by bytes.
     EXPECT_EQ(names(tree.path("*")), ". .. # a Ab aZ a_ B b z _x \xC3\xA9");
+    // Names alike in their first eight bytes, which decide most comparisons.
+    TempTree alike;
+    for (const char* name : {"prefix12b", "PREFIX12", "prefix12", "Prefix12A", "prefix12_",
+                             "prefix1", "prefix12a"})
+        alike.add(name, "");
+    EXPECT_EQ(names(alike.path("*")),
+              ". .. prefix1 PREFIX12 prefix12 Prefix12A prefix12a prefix12b prefix12_");
 }
 
 TEST(Listing, PatternsMatchAsOnWindows) {

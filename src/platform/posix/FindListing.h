@@ -49,6 +49,7 @@ public:
     bool next(WIN32_FIND_DATAA& data);
 
     struct Entry {
+        std::uint64_t sortKey;  // the name's first bytes in listing order, see Snapshot::sort
         std::uint32_t nameOffset;
         std::uint32_t nameLength;
         DWORD attributes;
