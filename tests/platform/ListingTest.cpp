@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,46 @@ TEST(Listing, HandlesAreCheckedNotTrusted) {
         EXPECT_FALSE(FindNextFileA(bad, &data));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     }
+}
+
+// How many of this process's descriptors are open on `folder`.
+int descriptorsOn(const std::string& folder) {
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error) == folder) ++count;
+    }
+    return count;
+}
+
+TEST(Listing, FilesOpenWhileTheirListingIsOpenAndTheFolderIsFreedAfter) {
+    TempTree tree;
+    tree.add("dir/a.txt", "alpha").add("other/a.txt", "other");
+    const std::string dir = tree.path("dir");
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir + "/*.*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    // Opened through the listing's folder, a listed file is still the file its path names,
+    // and a file of another folder is opened by its own path.
+    for (const auto& [path, bytes] : {std::pair{dir + "/a.txt", std::string("alpha")},
+                                      std::pair{tree.path("other/a.txt"), std::string("other")}}) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+        char buffer[16];
+        DWORD got = 0;
+        ASSERT_TRUE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+        EXPECT_EQ(std::string(buffer, got), bytes);
+        CloseHandle(file);
+    }
+    HANDLE missing = CreateFileA((dir + "/gone.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(missing, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_LE(descriptorsOn(dir), 1);
+    FindClose(find);
+    // Nothing keeps the folder (or the device under it) busy once its listing is closed.
+    EXPECT_EQ(descriptorsOn(dir), 0);
 }
 
 TEST(Listing, NamesAreRawBytes) {

@@ -5,12 +5,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 
 #include "platform/posix/ErrorCodes.h"
 #include "platform/posix/HandleTable.h"
+#include "platform/posix/KeptFolder.h"
 #include "platform/win32.h"
 
 using platform::posix::HandleTable;
+using platform::posix::KeptFolder;
 using platform::posix::OpenFile;
 using platform::posix::setLastErrorFromErrno;
 
@@ -36,9 +39,14 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
     // O_NONBLOCK for the open itself: opening a FIFO without a writer would otherwise wait
     // forever. It changes nothing for a regular file, so only other kinds get it cleared
     // again below (two system calls per file saved on a big tree).
+    // A file the last listing handed out opens relative to that listing's folder.
+    std::string_view name;
+    const int folderFd = KeptFolder::fdOf(KeptFolder::folderOf(lpFileName, name));
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd;
     do {
-        fd = ::open(lpFileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = folderFd >= 0 && !name.empty() ? ::openat(folderFd, name.data(), flags)
+                                            : ::open(lpFileName, flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         setLastErrorFromErrno(errno);

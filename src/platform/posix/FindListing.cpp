@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/posix/ErrorCodes.h"
+#include "platform/posix/KeptFolder.h"
 #include "platform/posix/NamePattern.h"
 
 namespace platform::posix {
@@ -89,10 +91,13 @@ bool isDotName(std::string_view name) { return name == "." || name == ".."; }
 class FolderFd {
 public:
     explicit FolderFd(int fd) : m_fd(fd) {}
-    ~FolderFd() { ::close(m_fd); }
+    ~FolderFd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
     FolderFd(const FolderFd&) = delete;
     FolderFd& operator=(const FolderFd&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -242,7 +247,7 @@ void setListingReuse(const ListingReuse& rules) { KeptSnapshot::instance().setRu
 std::uint64_t reusedListings() { return KeptSnapshot::instance().reused(); }
 
 FindListing::FindListing() = default;
-FindListing::~FindListing() = default;
+FindListing::~FindListing() { KeptFolder::release(m_keptFolder); }
 
 std::size_t FindListing::count() const {
     if (!m_snapshot) return 0;
@@ -250,6 +255,7 @@ std::size_t FindListing::count() const {
 }
 
 DWORD FindListing::open(std::string_view path) {
+    KeptFolder::release(std::exchange(m_keptFolder, 0));
     m_snapshot.reset();
     m_selected.clear();
     m_all = false;
@@ -352,6 +358,9 @@ DWORD FindListing::open(std::string_view path) {
         else kept.drop();
         m_snapshot = std::move(snapshot);
     }
+
+    // The files of this listing are opened next: their opens go relative to the folder.
+    m_keptFolder = KeptFolder::keep(std::move(folder), dir.release());
 
     m_all = names.matchesEverything();
     if (!m_all) {

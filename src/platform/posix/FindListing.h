@@ -68,6 +68,7 @@ private:
     std::vector<std::uint32_t> m_selected;
     bool m_all = false;
     std::size_t m_next = 0;
+    std::uint64_t m_keptFolder = 0;  // the KeptFolder token of this listing's folder
 };
 
 }  // namespace platform::posix
