@@ -12,12 +12,11 @@ using trawlet::search::EInOutError;
 using trawlet::search::findtext;
 using trawlet::search::RunOptions;
 using trawlet::testing::FakeHost;
+using trawlet::testing::kEveryTurn;
 using trawlet::testing::TempTree;
 
 namespace {
 
-// A turn at every turn point of the rules, so that a test can act at a chosen one.
-const RunOptions kEveryTurn{.turnInterval = std::chrono::nanoseconds(0)};
 
 class FindText : public ::testing::Test {
 protected:

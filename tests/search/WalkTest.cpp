@@ -19,11 +19,11 @@ using trawlet::search::folderValue;
 using trawlet::search::RunOptions;
 using trawlet::search::runSearch;
 using trawlet::testing::FakeHost;
+using trawlet::testing::kEveryTurn;
 using trawlet::testing::TempTree;
 
 namespace {
 
-const RunOptions kEveryTurn{.turnInterval = std::chrono::nanoseconds(0)};
 
 struct RunRequest {
     std::string folder;
