@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -41,10 +43,12 @@ Result cli(const std::vector<std::string>& args, int stdoutFd = -1) {
         ::dup2(err[1], STDERR_FILENO);
         ::close(out[0]);
         ::close(err[0]);
-        std::vector<char*> argv{const_cast<char*>(TRAWLET_CLI)};
+        // The unprivileged run starts a copy of the tool that its user can reach.
+        const char* tool = std::getenv("TRAWLET_CLI") ? std::getenv("TRAWLET_CLI") : TRAWLET_CLI;
+        std::vector<char*> argv{const_cast<char*>(tool)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(TRAWLET_CLI, argv.data());
+        ::execv(tool, argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
