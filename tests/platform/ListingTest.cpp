@@ -115,7 +115,6 @@ TEST(Listing, PathsThatFindNothing) {
         {"the root itself", "/", "error 2"},
         {"missing folder", tree.path("nothere/*"), "error 3"},
         {"folder part is a file", tree.path("sub/file/*"), "error 3"},
-        {"wildcard in a folder part", tree.path("s*/file"), "error 123"},
         {"missing name", tree.path("sub/other"), "error 2"},
     };
     for (const auto& c : kCases) {
@@ -123,6 +122,45 @@ TEST(Listing, PathsThatFindNothing) {
         EXPECT_EQ(names(c.path), c.expected);
     }
     EXPECT_EQ(names("/tmp"), "tmp");  // the root's entries are found by name
+}
+
+// The name of the entry findByName finds for `path`, or "error N".
+std::string foundByName(const std::string& path) {
+    WIN32_FIND_DATAA data;
+    if (!platform::findByName(path.c_str(), data)) return "error " + std::to_string(GetLastError());
+    return data.cFileName;
+}
+
+TEST(Listing, WildcardAndWindowsBytesInFolderPartsAndLookUpsAreThemselves) {
+    TempTree tree;
+    // "What!" sorts before "What?" and "stXr" after "st*r": a pattern would take them.
+    const char* const kNames[] = {"What!", "What?", "st*r", "stXr", "back\\slash", "co:lon",
+                                  "quo\"te", "<angle>", "pi|pe", "*"};
+    for (const std::string name : kNames) tree.add(name + "/" + name + ".txt", "");
+    for (const std::string name : kNames) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(names(tree.path(name + "/*")), ". .. " + name + ".txt");
+        EXPECT_EQ(foundByName(tree.path(name)), name);
+        EXPECT_EQ(foundByName(tree.path(name + "/" + name + ".txt")), name + ".txt");
+    }
+    const struct {
+        const char* name;
+        const char* lookUp;
+        const char* expected;
+    } kLookUps[] = {
+        {"another letter case", "WHAT?", "What?"},
+        {"a question mark is no wildcard", "st?r", "error 2"},
+        {"a star is no wildcard", "What*", "error 2"},
+        {"nor in the folder part", "st?r/st*r.txt", "error 3"},
+        {"an empty name finds nothing", "What?/", "error 2"},
+    };
+    for (const auto& c : kLookUps) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(foundByName(tree.path(c.lookUp)), c.expected);
+    }
+    // Only the last component of a listing is a pattern.
+    EXPECT_EQ(names(tree.path("st*r/*.TXT")), "st*r.txt");
+    EXPECT_EQ(names(tree.path("st*")), "st*r stXr");
 }
 
 TEST(Listing, RelativePathListsTheCurrentFolder) {

@@ -196,6 +196,33 @@ TEST_F(SearchRun, ATreeAThousandFoldersDeep) {
     EXPECT_EQ(host.rows, "1 " + deep + "f.txt 1 5\n");
 }
 
+TEST_F(SearchRun, WildcardAndWindowsBytesInFolderAndFileNames) {
+    // "What!" sorts before "What?": a pattern "What?" would take it first.
+    const char* const kNames[] = {"What!", "What?", "Really?", "st*r", "back\\slash", "co:lon",
+                                  "quo\"te", "<angle>", "pi|pe"};
+    for (const std::string name : kNames) tree.add(name + "/" + name + ".txt", "x\n");
+    run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});
+    EXPECT_EQ(host.rows,
+              "1 <angle>/<angle>.txt 1 1\n"
+              "2 back\\slash/back\\slash.txt 1 1\n"
+              "3 co:lon/co:lon.txt 1 1\n"
+              "4 pi|pe/pi|pe.txt 1 1\n"
+              "5 quo\"te/quo\"te.txt 1 1\n"
+              "6 Really?/Really?.txt 1 1\n"
+              "7 st*r/st*r.txt 1 1\n"
+              "8 What!/What!.txt 1 1\n"
+              "9 What?/What?.txt 1 1\n");
+    // Each one as the folder the user names.
+    for (const std::string name : kNames) {
+        SCOPED_TRACE(name);
+        host.rows.clear();
+        host.statuses.clear();
+        run({.folder = tree.path(name), .text = "x"}, RunOptions{});
+        EXPECT_EQ(host.rows.substr(host.rows.find(' ') + 1), name + "/" + name + ".txt 1 1\n");
+        EXPECT_EQ(host.statuses.back(), "Hledání dokončeno");
+    }
+}
+
 TEST_F(SearchRun, NamesThatAreNotUtf8AreListedAndScanned) {
     tree.add("\xff\xfe.txt", "x\n").add("\xc3(/\x80.txt", "x\n");
     run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});
@@ -231,7 +258,7 @@ TEST_F(SearchRun, TimeSlicedTurnsAlsoComeBetweenFolders) {
 
 TEST(FolderValue, StoredNamesReplaceTheTypedOnes) {
     TempTree tree;
-    tree.add("Data/sub/f.txt", "");
+    tree.add("Data/sub/f.txt", "").addFolder("What!/in").addFolder("What?/in");
     const std::string root = tree.root();
     const struct {
         const char* name;
@@ -242,7 +269,10 @@ TEST(FolderValue, StoredNamesReplaceTheTypedOnes) {
         {"letter case as stored", root + "/DATA", root + "/Data"},
         {"a trailing separator stays", root + "/Data/", root + "/Data/"},
         {"missing components become empty", root + "/Data/missing/deeper", root + "/Data//"},
-        {"a wildcard takes the first match", root + "/D*/sub", root + "/Data/"},
+        // On Linux `*` and `?` are bytes of names like any other.
+        {"a star is a name, not a pattern", root + "/D*/sub", root + "//"},
+        {"a question mark is a name", root + "/What?/in", root + "/What?/in"},
+        {"a question mark in another case", root + "/WHAT?", root + "/What?"},
         {"no separator stays whole", "relative", "relative"},
         {"the root stays", "/", "/"},
         {"empty stays empty", "", ""},

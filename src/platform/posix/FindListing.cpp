@@ -254,7 +254,7 @@ std::size_t FindListing::count() const {
     return m_all ? m_snapshot->entries.size() : m_selected.size();
 }
 
-DWORD FindListing::open(std::string_view path) {
+DWORD FindListing::open(std::string_view path, Last last) {
     KeptFolder::release(std::exchange(m_keptFolder, 0));
     m_snapshot.reset();
     m_selected.clear();
@@ -264,13 +264,11 @@ DWORD FindListing::open(std::string_view path) {
     const std::size_t cut = path.rfind(kPathSeparator);
     const std::string_view pattern = cut == std::string_view::npos ? path : path.substr(cut + 1);
     if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
+    // The folder part is names only, whatever bytes they hold: on Linux `?` and `*` are
+    // legal in a folder's name, and a folder is only ever opened by its name.
     std::string folder;
-    if (cut == std::string_view::npos) {
-        folder = ".";
-    } else {
-        if (NamePattern::hasWildcard(path.substr(0, cut))) return ERROR_INVALID_NAME;
-        folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
-    }
+    if (cut == std::string_view::npos) folder = ".";
+    else folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
 
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -278,7 +276,8 @@ DWORD FindListing::open(std::string_view path) {
         return error == ENOENT ? ERROR_PATH_NOT_FOUND : winErrorFromErrno(error);
     }
     FolderFd dir(fd);
-    const NamePattern names(pattern);
+    const NamePattern names =
+        last == Last::Name ? NamePattern::exactName(pattern) : NamePattern(pattern);
     const std::int64_t wallStart = nowNs(CLOCK_REALTIME);
     const std::int64_t steadyStart = nowNs(CLOCK_MONOTONIC);
     struct stat folderStat;

@@ -35,14 +35,20 @@ std::uint64_t reusedListings();
 
 class FindListing {
 public:
+    // How the last component of a listing path is taken. Every other component is a name.
+    enum class Last {
+        Pattern,  // FindFirstFileA: `*` and `?` are wildcards
+        Name,     // platform::findByName: the one entry of that name, `*` and `?` as bytes
+    };
+
     FindListing();
     ~FindListing();
     FindListing(const FindListing&) = delete;
     FindListing& operator=(const FindListing&) = delete;
 
-    // Reads the listing for `path` (folder part, separator, pattern). Returns 0 when at
-    // least one entry was found, else the code for GetLastError.
-    DWORD open(std::string_view path);
+    // Reads the listing for `path` (folder part, separator, last component). Returns 0
+    // when at least one entry was found, else the code for GetLastError.
+    DWORD open(std::string_view path, Last last = Last::Pattern);
 
     bool atEnd() const { return m_next >= count(); }
     // Fills `data` with the next entry and moves past it; false at the end.
