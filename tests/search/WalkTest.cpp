@@ -223,6 +223,43 @@ TEST_F(SearchRun, WildcardAndWindowsBytesInFolderAndFileNames) {
     }
 }
 
+TEST_F(SearchRun, ASubFolderSwappedForALinkDuringTheWalkIsPassedOver) {
+    const struct {
+        const char* name;
+        const char* swapAfter;  // the file whose row swaps top/b for the link
+        const char* target;     // of the link, relative to top
+        const char* rows;
+    } kCases[] = {
+        {"before its file pass, to a folder outside", "top/a/x.txt", "../elsewhere",
+         "1 top/a/x.txt 1 1\n"},
+        {"before its file pass, to its parent", "top/a/x.txt", ".", "1 top/a/x.txt 1 1\n"},
+        {"before its sub-folder pass, to a folder outside", "top/b/y.txt", "../elsewhere",
+         "1 top/a/x.txt 1 1\n2 top/b/y.txt 1 1\n"},
+        {"before its sub-folder pass, to its parent", "top/b/y.txt", ".",
+         "1 top/a/x.txt 1 1\n2 top/b/y.txt 1 1\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempTree local;
+        local.add("top/a/x.txt", "x\n").add("top/b/y.txt", "x\n").add("top/b/sub/z.txt", "x\n")
+            .add("elsewhere/theirs.txt", "x\n").add("elsewhere/deeper/theirs.txt", "x\n");
+        FakeHost fresh;
+        fresh.root = local.root();
+        fresh.text = "x";
+        fresh.subfoldersOn = true;
+        fresh.onResult = [&](std::int64_t) {
+            if (fresh.rows.find(std::string(c.swapAfter) + " ") == std::string::npos) return;
+            const std::string b = local.path("top/b");
+            if (std::filesystem::is_symlink(b)) return;
+            std::filesystem::rename(b, b + ".old");
+            std::filesystem::create_directory_symlink(c.target, b);
+        };
+        runSearch(fresh, local.path("top"), "*.*", RunOptions{});
+        EXPECT_EQ(fresh.rows, c.rows);
+        EXPECT_EQ(fresh.statuses.back(), "Hledání dokončeno");
+    }
+}
+
 TEST_F(SearchRun, NamesThatAreNotUtf8AreListedAndScanned) {
     tree.add("\xff\xfe.txt", "x\n").add("\xc3(/\x80.txt", "x\n");
     run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});

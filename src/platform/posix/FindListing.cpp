@@ -247,7 +247,7 @@ void setListingReuse(const ListingReuse& rules) { KeptSnapshot::instance().setRu
 std::uint64_t reusedListings() { return KeptSnapshot::instance().reused(); }
 
 FindListing::FindListing() = default;
-FindListing::~FindListing() { KeptFolder::release(m_keptFolder); }
+FindListing::~FindListing() = default;
 
 std::size_t FindListing::count() const {
     if (!m_snapshot) return 0;
@@ -255,7 +255,7 @@ std::size_t FindListing::count() const {
 }
 
 DWORD FindListing::open(std::string_view path, Last last) {
-    KeptFolder::release(std::exchange(m_keptFolder, 0));
+    m_folder.reset();
     m_snapshot.reset();
     m_selected.clear();
     m_all = false;
@@ -270,7 +270,7 @@ DWORD FindListing::open(std::string_view path, Last last) {
     if (cut == std::string_view::npos) folder = ".";
     else folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
 
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = KeptFolder::openForListing(folder);
     if (fd < 0) {
         const int error = errno;
         return error == ENOENT ? ERROR_PATH_NOT_FOUND : winErrorFromErrno(error);
@@ -358,8 +358,8 @@ DWORD FindListing::open(std::string_view path, Last last) {
         m_snapshot = std::move(snapshot);
     }
 
-    // The files of this listing are opened next: their opens go relative to the folder.
-    m_keptFolder = KeptFolder::keep(std::move(folder), dir.release());
+    // The files and sub-folders of this listing are opened next, relative to the folder.
+    m_folder = KeptFolder::keep(std::move(folder), dir.release());
 
     m_all = names.matchesEverything();
     if (!m_all) {

@@ -1,7 +1,8 @@
 #pragma once
 // One open directory listing of FindFirstFileA: the matching entries of one folder, read
-// whole when the listing opens (the directory itself is closed again at once), sorted in
-// listing order and handed out one by one. Owned by HandleTable under its find handle.
+// whole when the listing opens, sorted in listing order and handed out one by one. Owned by
+// HandleTable under its find handle. The folder's descriptor stays kept while the listing
+// is open (see KeptFolder): the listing's files and sub-folders are opened relative to it.
 //
 // A walk lists every folder twice in a row (its files, then its sub-folders), so the
 // entries of the last folder read whole are kept as a shared, unchangeable snapshot, and
@@ -32,6 +33,8 @@ struct ListingReuse {
 void setListingReuse(const ListingReuse& rules);
 // Listings that took the kept entries, since the process started.
 std::uint64_t reusedListings();
+
+class KeptFolder;
 
 class FindListing {
 public:
@@ -74,7 +77,7 @@ private:
     std::vector<std::uint32_t> m_selected;
     bool m_all = false;
     std::size_t m_next = 0;
-    std::uint64_t m_keptFolder = 0;  // the KeptFolder token of this listing's folder
+    std::shared_ptr<KeptFolder> m_folder;  // this listing's folder, while the listing is open
 };
 
 }  // namespace platform::posix
