@@ -156,3 +156,14 @@ inline constexpr bool isFolderDelimiter(char c) { return c == '/'; }
 }  // namespace platform
 
 #endif
+
+namespace platform {
+// One entry by its name, for the callers that need a given entry (the folder value's
+// look-ups) rather than a listing: every component of `path` is a name, the last one too,
+// so a folder called `What?` is never taken for `What!` where names may hold wildcards.
+// The entry stored under exactly that name is found, else the first in listing order
+// whose name is the same but for the case of ASCII letters. Fills `entry` and returns
+// true; else returns false with the reason in GetLastError. Nothing stays open. (Where
+// names cannot hold `*` or `?`, this is FindFirstFileA followed by FindClose.)
+bool findByName(LPCSTR path, WIN32_FIND_DATAA& entry);
+}  // namespace platform

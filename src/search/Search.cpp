@@ -213,12 +213,10 @@ std::string folderValue(std::string_view editText) {
     std::string stored;
     WIN32_FIND_DATAA entry;
     for (std::size_t cut; (cut = rest.rfind(platform::kPathSeparator)) != std::string::npos;) {
+        // Each component is a name as typed, never a pattern, even where it holds `?`.
         std::string name;
-        HANDLE found = FindFirstFileA(rest.c_str(), &entry);
-        if (found != INVALID_HANDLE_VALUE) {
+        if (platform::findByName(rest.c_str(), entry))
             name = entry.cFileName[0] ? entry.cFileName : entry.cAlternateFileName;
-            FindClose(found);
-        }
         stored.insert(0, name);
         stored.insert(stored.begin(), platform::kPathSeparator);
         rest.resize(cut);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/FindListing.h"
+#include "platform/posix/KeptFolder.h"
 #include "platform/win32.h"
 #include "support/TempTree.h"
 
@@ -115,7 +116,6 @@ TEST(Listing, PathsThatFindNothing) {
         {"the root itself", "/", "error 2"},
         {"missing folder", tree.path("nothere/*"), "error 3"},
         {"folder part is a file", tree.path("sub/file/*"), "error 3"},
-        {"wildcard in a folder part", tree.path("s*/file"), "error 123"},
         {"missing name", tree.path("sub/other"), "error 2"},
     };
     for (const auto& c : kCases) {
@@ -123,6 +123,45 @@ TEST(Listing, PathsThatFindNothing) {
         EXPECT_EQ(names(c.path), c.expected);
     }
     EXPECT_EQ(names("/tmp"), "tmp");  // the root's entries are found by name
+}
+
+// The name of the entry findByName finds for `path`, or "error N".
+std::string foundByName(const std::string& path) {
+    WIN32_FIND_DATAA data;
+    if (!platform::findByName(path.c_str(), data)) return "error " + std::to_string(GetLastError());
+    return data.cFileName;
+}
+
+TEST(Listing, WildcardAndWindowsBytesInFolderPartsAndLookUpsAreThemselves) {
+    TempTree tree;
+    // "What!" sorts before "What?" and "stXr" after "st*r": a pattern would take them.
+    const char* const kNames[] = {"What!", "What?", "st*r", "stXr", "back\\slash", "co:lon",
+                                  "quo\"te", "<angle>", "pi|pe", "*"};
+    for (const std::string name : kNames) tree.add(name + "/" + name + ".txt", "");
+    for (const std::string name : kNames) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(names(tree.path(name + "/*")), ". .. " + name + ".txt");
+        EXPECT_EQ(foundByName(tree.path(name)), name);
+        EXPECT_EQ(foundByName(tree.path(name + "/" + name + ".txt")), name + ".txt");
+    }
+    const struct {
+        const char* name;
+        const char* lookUp;
+        const char* expected;
+    } kLookUps[] = {
+        {"another letter case", "WHAT?", "What?"},
+        {"a question mark is no wildcard", "st?r", "error 2"},
+        {"a star is no wildcard", "What*", "error 2"},
+        {"nor in the folder part", "st?r/st*r.txt", "error 3"},
+        {"an empty name finds nothing", "What?/", "error 2"},
+    };
+    for (const auto& c : kLookUps) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(foundByName(tree.path(c.lookUp)), c.expected);
+    }
+    // Only the last component of a listing is a pattern.
+    EXPECT_EQ(names(tree.path("st*r/*.TXT")), "st*r.txt");
+    EXPECT_EQ(names(tree.path("st*")), "st*r stXr");
 }
 
 TEST(Listing, RelativePathListsTheCurrentFolder) {
@@ -260,6 +299,88 @@ TEST(Listing, FilesOpenWhileTheirListingIsOpenAndTheFolderIsFreedAfter) {
     FindClose(find);
     // Nothing keeps the folder (or the device under it) busy once its listing is closed.
     EXPECT_EQ(descriptorsOn(dir), 0);
+}
+
+// How many of this process's descriptors are open on `root` or below it.
+int descriptorsUnder(const std::string& root) {
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target == root || target.rfind(root + "/", 0) == 0) ++count;
+    }
+    return count;
+}
+
+TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
+    const struct {
+        const char* name;
+        const char* target;  // of the link put in place of top/child
+        const char* followed;  // top/child/* once nothing below top is listed
+    } kCases[] = {
+        {"a folder outside the tree", "../elsewhere", ". .. theirs.txt"},
+        {"the parent itself", ".", ". .. child child.old"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.add("top/child/mine.txt", "").add("elsewhere/theirs.txt", "");
+        const std::string child = tree.path("top/child");
+        WIN32_FIND_DATAA data;
+        HANDLE parent = FindFirstFileA(tree.path("top/*").c_str(), &data);
+        ASSERT_NE(parent, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(names(child + "/*"), ". .. mine.txt");
+        std::filesystem::rename(child, child + ".old");
+        ASSERT_EQ(::symlink(c.target, child.c_str()), 0);
+        EXPECT_EQ(names(child + "/*"), "error 3");
+        EXPECT_EQ(names(child + "/theirs.txt"), "error 3");
+        FindClose(parent);
+        // A folder named by the user may be a link, and is followed.
+        EXPECT_EQ(names(child + "/*"), c.followed);
+    }
+}
+
+TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
+    using platform::posix::KeptFolder;
+    const std::size_t kDepth = KeptFolder::kMaxDescriptors + 8;
+    const struct {
+        const char* name;
+        bool swapped;  // top/d/d is a link to the elsewhere tree when the listing opens
+        const char* expected;
+    } kCases[] = {
+        {"unchanged", false, ". .. mine.txt"},
+        {"a folder above swapped for a link", true, "error 3"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        std::string chain = "top";
+        for (std::size_t i = 0; i < kDepth; ++i) chain += "/d";
+        tree.addFolder(chain).add("top/d/d/d/d/x/mine.txt", "");
+        tree.add("elsewhere/d/d/x/theirs.txt", "");
+        // Every level's listing open at once, as a walk that deep keeps them.
+        std::vector<HANDLE> open;
+        std::string folder = tree.path("top");
+        WIN32_FIND_DATAA data;
+        for (std::size_t i = 0; i < kDepth; ++i) {
+            folder += "/d";
+            open.push_back(FindFirstFileA((folder + "/*").c_str(), &data));
+            ASSERT_NE(open.back(), INVALID_HANDLE_VALUE) << i;
+        }
+        EXPECT_LE(descriptorsUnder(tree.root()), static_cast<int>(KeptFolder::kMaxDescriptors));
+        // Back at top/d/d/d/d, whose descriptor went long ago to make room for deeper ones.
+        while (open.size() > 4) {
+            FindClose(open.back());
+            open.pop_back();
+        }
+        if (c.swapped) {
+            std::filesystem::rename(tree.path("top/d/d"), tree.path("top/d/d.old"));
+            ASSERT_EQ(::symlink("../../elsewhere", tree.path("top/d/d").c_str()), 0);
+        }
+        EXPECT_EQ(names(tree.path("top/d/d/d/d/x/*")), c.expected);
+        for (HANDLE find : open) FindClose(find);
+        EXPECT_EQ(descriptorsUnder(tree.root()), 0);
+    }
 }
 
 TEST(Listing, NamesAreRawBytes) {

@@ -196,6 +196,70 @@ TEST_F(SearchRun, ATreeAThousandFoldersDeep) {
     EXPECT_EQ(host.rows, "1 " + deep + "f.txt 1 5\n");
 }
 
+TEST_F(SearchRun, WildcardAndWindowsBytesInFolderAndFileNames) {
+    // "What!" sorts before "What?": a pattern "What?" would take it first.
+    const char* const kNames[] = {"What!", "What?", "Really?", "st*r", "back\\slash", "co:lon",
+                                  "quo\"te", "<angle>", "pi|pe"};
+    for (const std::string name : kNames) tree.add(name + "/" + name + ".txt", "x\n");
+    run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});
+    EXPECT_EQ(host.rows,
+              "1 <angle>/<angle>.txt 1 1\n"
+              "2 back\\slash/back\\slash.txt 1 1\n"
+              "3 co:lon/co:lon.txt 1 1\n"
+              "4 pi|pe/pi|pe.txt 1 1\n"
+              "5 quo\"te/quo\"te.txt 1 1\n"
+              "6 Really?/Really?.txt 1 1\n"
+              "7 st*r/st*r.txt 1 1\n"
+              "8 What!/What!.txt 1 1\n"
+              "9 What?/What?.txt 1 1\n");
+    // Each one as the folder the user names.
+    for (const std::string name : kNames) {
+        SCOPED_TRACE(name);
+        host.rows.clear();
+        host.statuses.clear();
+        run({.folder = tree.path(name), .text = "x"}, RunOptions{});
+        EXPECT_EQ(host.rows.substr(host.rows.find(' ') + 1), name + "/" + name + ".txt 1 1\n");
+        EXPECT_EQ(host.statuses.back(), "Hledání dokončeno");
+    }
+}
+
+TEST_F(SearchRun, ASubFolderSwappedForALinkDuringTheWalkIsPassedOver) {
+    const struct {
+        const char* name;
+        const char* swapAfter;  // the file whose row swaps top/b for the link
+        const char* target;     // of the link, relative to top
+        const char* rows;
+    } kCases[] = {
+        {"before its file pass, to a folder outside", "top/a/x.txt", "../elsewhere",
+         "1 top/a/x.txt 1 1\n"},
+        {"before its file pass, to its parent", "top/a/x.txt", ".", "1 top/a/x.txt 1 1\n"},
+        {"before its sub-folder pass, to a folder outside", "top/b/y.txt", "../elsewhere",
+         "1 top/a/x.txt 1 1\n2 top/b/y.txt 1 1\n"},
+        {"before its sub-folder pass, to its parent", "top/b/y.txt", ".",
+         "1 top/a/x.txt 1 1\n2 top/b/y.txt 1 1\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempTree local;
+        local.add("top/a/x.txt", "x\n").add("top/b/y.txt", "x\n").add("top/b/sub/z.txt", "x\n")
+            .add("elsewhere/theirs.txt", "x\n").add("elsewhere/deeper/theirs.txt", "x\n");
+        FakeHost fresh;
+        fresh.root = local.root();
+        fresh.text = "x";
+        fresh.subfoldersOn = true;
+        fresh.onResult = [&](std::int64_t) {
+            if (fresh.rows.find(std::string(c.swapAfter) + " ") == std::string::npos) return;
+            const std::string b = local.path("top/b");
+            if (std::filesystem::is_symlink(b)) return;
+            std::filesystem::rename(b, b + ".old");
+            std::filesystem::create_directory_symlink(c.target, b);
+        };
+        runSearch(fresh, local.path("top"), "*.*", RunOptions{});
+        EXPECT_EQ(fresh.rows, c.rows);
+        EXPECT_EQ(fresh.statuses.back(), "Hledání dokončeno");
+    }
+}
+
 TEST_F(SearchRun, NamesThatAreNotUtf8AreListedAndScanned) {
     tree.add("\xff\xfe.txt", "x\n").add("\xc3(/\x80.txt", "x\n");
     run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});
@@ -231,7 +295,7 @@ TEST_F(SearchRun, TimeSlicedTurnsAlsoComeBetweenFolders) {
 
 TEST(FolderValue, StoredNamesReplaceTheTypedOnes) {
     TempTree tree;
-    tree.add("Data/sub/f.txt", "");
+    tree.add("Data/sub/f.txt", "").addFolder("What!/in").addFolder("What?/in");
     const std::string root = tree.root();
     const struct {
         const char* name;
@@ -242,7 +306,10 @@ TEST(FolderValue, StoredNamesReplaceTheTypedOnes) {
         {"letter case as stored", root + "/DATA", root + "/Data"},
         {"a trailing separator stays", root + "/Data/", root + "/Data/"},
         {"missing components become empty", root + "/Data/missing/deeper", root + "/Data//"},
-        {"a wildcard takes the first match", root + "/D*/sub", root + "/Data/"},
+        // On Linux `*` and `?` are bytes of names like any other.
+        {"a star is a name, not a pattern", root + "/D*/sub", root + "//"},
+        {"a question mark is a name", root + "/What?/in", root + "/What?/in"},
+        {"a question mark in another case", root + "/WHAT?", root + "/What?"},
         {"no separator stays whole", "relative", "relative"},
         {"the root stays", "/", "/"},
         {"empty stays empty", "", ""},

@@ -39,7 +39,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
     // O_NONBLOCK for the open itself: opening a FIFO without a writer would otherwise wait
     // forever. It changes nothing for a regular file, so only other kinds get it cleared
     // again below (two system calls per file saved on a big tree).
-    // A file the last listing handed out opens relative to that listing's folder.
+    // A file of a listing open on this thread opens relative to that listing's folder.
     std::string_view name;
     const int folderFd = KeptFolder::fdOf(KeptFolder::folderOf(lpFileName, name));
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;

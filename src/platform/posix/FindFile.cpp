@@ -1,4 +1,5 @@
-// FindFirstFileA, FindNextFileA and FindClose over FindListing and the handle table.
+// FindFirstFileA, FindNextFileA, FindClose and platform::findByName over FindListing and
+// the handle table.
 #include <memory>
 #include <new>
 
@@ -58,4 +59,23 @@ BOOL WINAPI FindClose(HANDLE hFindFile) {
         return FALSE;
     }
     return TRUE;
+}
+
+bool platform::findByName(LPCSTR path, WIN32_FIND_DATAA& entry) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    try {
+        FindListing listing;
+        if (const DWORD error = listing.open(path, FindListing::Last::Name)) {
+            SetLastError(error);
+            return false;
+        }
+        listing.next(entry);
+        return true;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
 }

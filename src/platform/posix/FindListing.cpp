@@ -247,15 +247,15 @@ void setListingReuse(const ListingReuse& rules) { KeptSnapshot::instance().setRu
 std::uint64_t reusedListings() { return KeptSnapshot::instance().reused(); }
 
 FindListing::FindListing() = default;
-FindListing::~FindListing() { KeptFolder::release(m_keptFolder); }
+FindListing::~FindListing() = default;
 
 std::size_t FindListing::count() const {
     if (!m_snapshot) return 0;
     return m_all ? m_snapshot->entries.size() : m_selected.size();
 }
 
-DWORD FindListing::open(std::string_view path) {
-    KeptFolder::release(std::exchange(m_keptFolder, 0));
+DWORD FindListing::open(std::string_view path, Last last) {
+    m_folder.reset();
     m_snapshot.reset();
     m_selected.clear();
     m_all = false;
@@ -264,21 +264,20 @@ DWORD FindListing::open(std::string_view path) {
     const std::size_t cut = path.rfind(kPathSeparator);
     const std::string_view pattern = cut == std::string_view::npos ? path : path.substr(cut + 1);
     if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
+    // The folder part is names only, whatever bytes they hold: on Linux `?` and `*` are
+    // legal in a folder's name, and a folder is only ever opened by its name.
     std::string folder;
-    if (cut == std::string_view::npos) {
-        folder = ".";
-    } else {
-        if (NamePattern::hasWildcard(path.substr(0, cut))) return ERROR_INVALID_NAME;
-        folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
-    }
+    if (cut == std::string_view::npos) folder = ".";
+    else folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
 
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = KeptFolder::openForListing(folder);
     if (fd < 0) {
         const int error = errno;
         return error == ENOENT ? ERROR_PATH_NOT_FOUND : winErrorFromErrno(error);
     }
     FolderFd dir(fd);
-    const NamePattern names(pattern);
+    const NamePattern names =
+        last == Last::Name ? NamePattern::exactName(pattern) : NamePattern(pattern);
     const std::int64_t wallStart = nowNs(CLOCK_REALTIME);
     const std::int64_t steadyStart = nowNs(CLOCK_MONOTONIC);
     struct stat folderStat;
@@ -359,8 +358,8 @@ DWORD FindListing::open(std::string_view path) {
         m_snapshot = std::move(snapshot);
     }
 
-    // The files of this listing are opened next: their opens go relative to the folder.
-    m_keptFolder = KeptFolder::keep(std::move(folder), dir.release());
+    // The files and sub-folders of this listing are opened next, relative to the folder.
+    m_folder = KeptFolder::keep(std::move(folder), dir.release());
 
     m_all = names.matchesEverything();
     if (!m_all) {

@@ -1,7 +1,8 @@
 #pragma once
 // One open directory listing of FindFirstFileA: the matching entries of one folder, read
-// whole when the listing opens (the directory itself is closed again at once), sorted in
-// listing order and handed out one by one. Owned by HandleTable under its find handle.
+// whole when the listing opens, sorted in listing order and handed out one by one. Owned by
+// HandleTable under its find handle. The folder's descriptor stays kept while the listing
+// is open (see KeptFolder): the listing's files and sub-folders are opened relative to it.
 //
 // A walk lists every folder twice in a row (its files, then its sub-folders), so the
 // entries of the last folder read whole are kept as a shared, unchangeable snapshot, and
@@ -33,16 +34,24 @@ void setListingReuse(const ListingReuse& rules);
 // Listings that took the kept entries, since the process started.
 std::uint64_t reusedListings();
 
+class KeptFolder;
+
 class FindListing {
 public:
+    // How the last component of a listing path is taken. Every other component is a name.
+    enum class Last {
+        Pattern,  // FindFirstFileA: `*` and `?` are wildcards
+        Name,     // platform::findByName: the one entry of that name, `*` and `?` as bytes
+    };
+
     FindListing();
     ~FindListing();
     FindListing(const FindListing&) = delete;
     FindListing& operator=(const FindListing&) = delete;
 
-    // Reads the listing for `path` (folder part, separator, pattern). Returns 0 when at
-    // least one entry was found, else the code for GetLastError.
-    DWORD open(std::string_view path);
+    // Reads the listing for `path` (folder part, separator, last component). Returns 0
+    // when at least one entry was found, else the code for GetLastError.
+    DWORD open(std::string_view path, Last last = Last::Pattern);
 
     bool atEnd() const { return m_next >= count(); }
     // Fills `data` with the next entry and moves past it; false at the end.
@@ -68,7 +77,7 @@ private:
     std::vector<std::uint32_t> m_selected;
     bool m_all = false;
     std::size_t m_next = 0;
-    std::uint64_t m_keptFolder = 0;  // the KeptFolder token of this listing's folder
+    std::shared_ptr<KeptFolder> m_folder;  // this listing's folder, while the listing is open
 };
 
 }  // namespace platform::posix

@@ -1,44 +1,100 @@
 #include "platform/posix/KeptFolder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/win32.h"
 
 namespace platform::posix {
 namespace {
 
-struct Kept {
-    std::string folder;
-    int fd = -1;
-    std::uint64_t token = 0;
-    ~Kept() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-thread_local Kept t_kept;
+// The folders of the listings open on this thread, oldest first. Only weak references: a
+// listing closed on another thread just drops out, and a thread that ends leaves its
+// listings' descriptors to them.
+thread_local std::vector<std::weak_ptr<KeptFolder>> t_folders;
+thread_local std::uint64_t t_uses = 0;
 
 }  // namespace
 
-std::uint64_t KeptFolder::keep(std::string folder, int fd) {
-    static thread_local std::uint64_t t_tokens = 0;
-    if (t_kept.fd >= 0 && t_kept.fd != fd) ::close(t_kept.fd);
-    t_kept.folder = std::move(folder);
-    t_kept.fd = fd;
-    t_kept.token = ++t_tokens;
-    return t_kept.token;
+KeptFolder::~KeptFolder() {
+    if (m_fd >= 0) ::close(m_fd);
 }
 
-void KeptFolder::release(std::uint64_t token) {
-    if (token == 0 || t_kept.token != token) return;
-    if (t_kept.fd >= 0) ::close(t_kept.fd);
-    t_kept.fd = -1;
-    t_kept.token = 0;
-    t_kept.folder.clear();
+std::shared_ptr<KeptFolder> KeptFolder::find(std::string_view folder) {
+    std::shared_ptr<KeptFolder> found;
+    for (auto it = t_folders.rbegin(); it != t_folders.rend(); ++it) {
+        std::shared_ptr<KeptFolder> kept = it->lock();
+        if (!kept || kept->m_folder != folder) continue;
+        if (kept->m_fd >= 0) return kept;
+        if (!found) found = std::move(kept);
+    }
+    return found;
+}
+
+void KeptFolder::makeRoom(const KeptFolder* spare) {
+    std::size_t open = 0;
+    std::shared_ptr<KeptFolder> oldest;
+    for (const auto& weak : t_folders) {
+        std::shared_ptr<KeptFolder> kept = weak.lock();
+        if (!kept || kept->m_fd < 0) continue;
+        ++open;
+        if (kept.get() != spare && (!oldest || kept->m_lastUse < oldest->m_lastUse))
+            oldest = std::move(kept);
+    }
+    // Each call adds at most one descriptor, so closing one restores the bound.
+    if (open > kMaxDescriptors && oldest) {
+        ::close(oldest->m_fd);
+        oldest->m_fd = -1;
+    }
+}
+
+int KeptFolder::descriptor() {
+    if (m_fd < 0) {
+        const int fd = openForListing(m_folder);
+        if (fd < 0) return -1;
+        m_fd = fd;
+        makeRoom(this);
+    }
+    m_lastUse = ++t_uses;
+    return m_fd;
+}
+
+int KeptFolder::openForListing(const std::string& folder) {
+    std::string_view name;
+    const std::string_view parent = folderOf(folder, name);
+    if (!name.empty() && parent != folder) {
+        if (std::shared_ptr<KeptFolder> kept = find(parent)) {
+            const int parentFd = kept->descriptor();
+            if (parentFd < 0) return -1;
+            // `name` ends `folder`, so it is terminated.
+            return ::openat(parentFd, name.data(), kFolderFlags | O_NOFOLLOW);
+        }
+    }
+    return ::open(folder.c_str(), kFolderFlags);
+}
+
+std::shared_ptr<KeptFolder> KeptFolder::keep(std::string folder, int fd) {
+    std::shared_ptr<KeptFolder> kept(new KeptFolder(std::move(folder), fd));
+    kept->m_lastUse = ++t_uses;
+    std::erase_if(t_folders, [](const std::weak_ptr<KeptFolder>& weak) { return weak.expired(); });
+    t_folders.push_back(kept);
+    makeRoom(kept.get());
+    return kept;
 }
 
 int KeptFolder::fdOf(std::string_view folder) {
-    return t_kept.fd >= 0 && t_kept.folder == folder ? t_kept.fd : -1;
+    for (auto it = t_folders.rbegin(); it != t_folders.rend(); ++it) {
+        const std::shared_ptr<KeptFolder> kept = it->lock();
+        if (!kept || kept->m_fd < 0 || kept->m_folder != folder) continue;
+        kept->m_lastUse = ++t_uses;
+        return kept->m_fd;
+    }
+    return -1;
 }
 
 std::string_view KeptFolder::folderOf(std::string_view path, std::string_view& name) {

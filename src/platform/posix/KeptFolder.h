@@ -1,26 +1,58 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform::posix {
 
-// The descriptor of the folder of the newest listing, kept open while that listing is. The
-// walk opens the files of a listing while it hands them out; opening them relative to this
-// descriptor spares the kernel walking each file's whole path again. One per thread, and
-// closed with its listing, so no folder stays open (and its device busy) after a search.
+// The folder of one open listing, with its descriptor while that is kept. A listing owns
+// its KeptFolder; the thread that opened it finds it again by folder, for two jobs:
+// - the files of a listing open relative to its folder (CreateFileA), which spares the
+//   kernel walking each file's whole path again;
+// - a listing of a sub-folder of an open listing's folder (the walk keeps a folder's
+//   sub-folder listing open while it walks each child) opens the child relative to the
+//   parent without following a link. A child swapped for a link after its parent was
+//   listed is then passed over as links to folders are, so a walk never leaves its tree
+//   or walks part of it twice. A folder outside every open listing (the top of a walk) is
+//   opened by its path, links and all.
+// At most kMaxDescriptors descriptors are kept per thread, those used least lately being
+// closed first; one needed again is opened again from its own parent, by the same rules.
+// Everything is closed with its listing, so no folder stays open (and its device busy)
+// after a search.
 class KeptFolder {
 public:
-    // Takes over fd (closing the one kept before) as the descriptor of folder, the folder
-    // part of a path exactly as a listing cut it ("." for a bare name, "/" for the root).
-    // Returns the token that release() takes.
-    static std::uint64_t keep(std::string folder, int fd);
-    // Closes the kept descriptor if it is still the one kept under token.
-    static void release(std::uint64_t token);
-    // The kept descriptor when it is that of folder, else -1.
+    static constexpr std::size_t kMaxDescriptors = 32;
+
+    // Opens `folder`, the folder part of a path exactly as a listing cut it ("." for a
+    // bare name, "/" for the root), for reading its entries. Returns the descriptor, or -1
+    // with errno set (ENOTDIR for a sub-folder that is a link now).
+    static int openForListing(const std::string& folder);
+    // Takes over fd as the descriptor of `folder` for as long as the result lives.
+    static std::shared_ptr<KeptFolder> keep(std::string folder, int fd);
+    // The kept descriptor of `folder` on this thread, else -1.
     static int fdOf(std::string_view folder);
     // The folder part of a path as a listing cuts it, and the name after it.
     static std::string_view folderOf(std::string_view path, std::string_view& name);
+
+    ~KeptFolder();
+    KeptFolder(const KeptFolder&) = delete;
+    KeptFolder& operator=(const KeptFolder&) = delete;
+
+private:
+    KeptFolder(std::string folder, int fd) : m_folder(std::move(folder)), m_fd(fd) {}
+    // The newest of this thread's kept folders named `folder`, one with a descriptor first.
+    static std::shared_ptr<KeptFolder> find(std::string_view folder);
+    // Closes the descriptor used least lately (never that of `spare`) when over the bound.
+    static void makeRoom(const KeptFolder* spare);
+    // The descriptor, opened again if it was closed to make room; -1 with errno set.
+    int descriptor();
+
+    const std::string m_folder;
+    int m_fd;
+    std::uint64_t m_lastUse = 0;
 };
 
 }  // namespace platform::posix

@@ -51,7 +51,7 @@ bool globMatch(std::string_view pattern, std::string_view name) {
 }  // namespace
 
 NamePattern::NamePattern(std::string_view pattern) : m_pattern(pattern) {
-    m_wildcards = hasWildcard(pattern);
+    m_wildcards = pattern.find_first_of("*?") != std::string_view::npos;
     if (!m_wildcards) return;
     if (m_pattern.size() >= 2 && m_pattern.ends_with(".*")) {
         m_extensionOptional = true;
@@ -65,8 +65,10 @@ NamePattern::NamePattern(std::string_view pattern) : m_pattern(pattern) {
                                 (m_extensionOptional && m_withoutExtension == "*"));
 }
 
-bool NamePattern::hasWildcard(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
+NamePattern NamePattern::exactName(std::string_view name) {
+    NamePattern exact;
+    exact.m_pattern = name;
+    return exact;
 }
 
 bool NamePattern::matches(std::string_view name) const {

@@ -12,12 +12,13 @@ namespace platform::posix {
 class NamePattern {
 public:
     explicit NamePattern(std::string_view pattern);
+    // The pattern that takes only `name`, letter case aside: its `*` and `?` are bytes.
+    static NamePattern exactName(std::string_view name);
 
     bool hasWildcards() const { return m_wildcards; }
     bool matchesEverything() const { return m_everything; }
     bool matches(std::string_view name) const;
 
-    static bool hasWildcard(std::string_view text);
     // Names equal but for the case of ASCII letters.
     static bool equalIgnoringCase(std::string_view a, std::string_view b);
     // The listing order: names compared with ASCII letters upper-cased, then bytewise;
@@ -25,6 +26,8 @@ public:
     static bool listedBefore(std::string_view a, std::string_view b);
 
 private:
+    NamePattern() = default;
+
     std::string m_pattern;
     std::string m_withoutExtension;  // the pattern without its ".*", when it ends so
     bool m_wildcards = false;
