@@ -87,7 +87,7 @@ private:
         m_foldLine = !m_host.caseSensitive();
         m_wholeWord = m_host.wholeWord();
         if (m_foldLine && !m_textFolded) {
-            CharLowerBuffA(m_text.data(), static_cast<DWORD>(m_text.size()));
+            platform::CharLowerBuffA(m_text.data(), static_cast<DWORD>(m_text.size()));
             m_textFolded = true;
         }
         std::string_view candidate =
@@ -183,7 +183,7 @@ private:
         if (m_foldHi >= m_scanEnd) return;
         const std::size_t count = m_scanEnd - m_foldHi;
         std::memcpy(m_folded.data() + m_foldHi, m_bytes.data() + m_foldHi, count);
-        CharLowerBuffA(m_folded.data() + m_foldHi, static_cast<DWORD>(count));
+        platform::CharLowerBuffA(m_folded.data() + m_foldHi, static_cast<DWORD>(count));
         m_foldHi = m_scanEnd;
     }
 

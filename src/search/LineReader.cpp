@@ -35,8 +35,8 @@ struct LineReader::State {
         blockOffset += len;
         pos = len = 0;
         DWORD got = 0;
-        if (!ReadFile(handle, block.data(), kReadSize, &got, nullptr)) {
-            const DWORD code = GetLastError();
+        if (!platform::ReadFile(handle, block.data(), kReadSize, &got, nullptr)) {
+            const DWORD code = platform::GetLastError();
             // A broken pipe is how some sources say "no more data".
             if (code != ERROR_BROKEN_PIPE) throw EInOutError(code);
             got = 0;
@@ -52,14 +52,14 @@ struct LineReader::State {
 
 LineReader::LineReader(const std::string& path) {
     auto state = std::make_unique<State>();
-    state->handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    state->handle = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (state->handle == INVALID_HANDLE_VALUE) throw EInOutError(GetLastError());
+    if (state->handle == INVALID_HANDLE_VALUE) throw EInOutError(platform::GetLastError());
     m_state = state.release();
 }
 
 LineReader::~LineReader() {
-    if (m_state->handle != INVALID_HANDLE_VALUE) CloseHandle(m_state->handle);
+    if (m_state->handle != INVALID_HANDLE_VALUE) platform::CloseHandle(m_state->handle);
     delete m_state;
 }
 
@@ -125,7 +125,7 @@ void LineReader::close() {
     if (s.handle == INVALID_HANDLE_VALUE) return;
     HANDLE handle = s.handle;
     s.handle = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(handle)) throw EInOutError(GetLastError());
+    if (!platform::CloseHandle(handle)) throw EInOutError(platform::GetLastError());
 }
 
 }  // namespace trawlet::search

@@ -23,7 +23,7 @@ constexpr DWORD kFilteredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYS
 class Listing {
 public:
     Listing(const std::string& pattern, DWORD requested) : m_requested(requested) {
-        m_handle = FindFirstFileA(pattern.c_str(), &m_entry);
+        m_handle = platform::FindFirstFileA(pattern.c_str(), &m_entry);
         m_pending = m_handle != INVALID_HANDLE_VALUE;
     }
     ~Listing() { close(); }
@@ -31,10 +31,10 @@ public:
     Listing& operator=(const Listing&) = delete;
 
     // The next entry that passes the filter, or nullptr when the listing has no more.
-    const WIN32_FIND_DATAA* next() {
+    const platform::WIN32_FIND_DATAA* next() {
         for (;;) {
             if (!m_pending) {
-                if (m_handle == INVALID_HANDLE_VALUE || !FindNextFileA(m_handle, &m_entry)) {
+                if (m_handle == INVALID_HANDLE_VALUE || !platform::FindNextFileA(m_handle, &m_entry)) {
                     close();
                     return nullptr;
                 }
@@ -45,14 +45,14 @@ public:
         }
     }
     void close() {
-        if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
+        if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
         m_handle = INVALID_HANDLE_VALUE;
         m_pending = false;
     }
 
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA m_entry{};
+    platform::WIN32_FIND_DATAA m_entry{};
     DWORD m_requested;
     bool m_pending = false;
 };
@@ -61,12 +61,12 @@ private:
 class OpenFile : public ByteSource {
 public:
     explicit OpenFile(const std::string& path) {
-        m_handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+        m_handle = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (m_handle == INVALID_HANDLE_VALUE) throw EInOutError(GetLastError());
+        if (m_handle == INVALID_HANDLE_VALUE) throw EInOutError(platform::GetLastError());
     }
     ~OpenFile() override {
-        if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+        if (m_handle != INVALID_HANDLE_VALUE) platform::CloseHandle(m_handle);
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
@@ -75,8 +75,8 @@ public:
         // A short read of a file is its end; asking again would only cost a system call.
         if (m_drained) return 0;
         DWORD got = 0;
-        if (!ReadFile(m_handle, into, static_cast<DWORD>(size), &got, nullptr)) {
-            const DWORD code = GetLastError();
+        if (!platform::ReadFile(m_handle, into, static_cast<DWORD>(size), &got, nullptr)) {
+            const DWORD code = platform::GetLastError();
             if (code != ERROR_BROKEN_PIPE) throw EInOutError(code);
             got = 0;
         }
@@ -87,7 +87,7 @@ public:
     void close() {
         HANDLE handle = m_handle;
         m_handle = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(handle)) throw EInOutError(GetLastError());
+        if (!platform::CloseHandle(handle)) throw EInOutError(platform::GetLastError());
     }
 
 private:
@@ -109,7 +109,7 @@ public:
 
     void findfiles(const std::string& folderText, std::string_view mask) {
         std::string folder = folderText;
-        if (folder.empty() || folder.back() != platform::kPathSeparator)
+        if (folder.empty() || !platform::isSeparator(folder.back()))
             folder += platform::kPathSeparator;
         const std::string_view deeperMask = namePart(mask);
         // A folder part in the mask picks where the top level lists; the files listed
@@ -120,7 +120,7 @@ public:
         {
             Listing files(folder + std::string(mask), kFilePassAttributes);
             std::string path;
-            while (const WIN32_FIND_DATAA* entry = files.next()) {
+            while (const platform::WIN32_FIND_DATAA* entry = files.next()) {
                 path.assign(folder).append(maskFolder).append(entry->cFileName);
                 findtext(path);
                 m_status.assign("Prohledávaný soubor: ").append(path);
@@ -132,7 +132,7 @@ public:
 
         if (!m_host.searchSubfolders()) return;
         Listing folders(folder + "*.*", kFolderPassAttributes);
-        while (const WIN32_FIND_DATAA* entry = folders.next()) {
+        while (const platform::WIN32_FIND_DATAA* entry = folders.next()) {
             if (!(entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             if (entry->cFileName[0] == '.') continue;
             // A long stretch of folders without matching files would give no turn at
@@ -182,11 +182,11 @@ private:
             if (m_host.stopRequested()) break;
             if (!m_host.caseSensitive()) {
                 if (!textFolded) {
-                    CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+                    platform::CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
                     textFolded = true;
                 }
                 folded.assign(line);
-                CharLowerBuffA(folded.data(), static_cast<DWORD>(folded.size()));
+                platform::CharLowerBuffA(folded.data(), static_cast<DWORD>(folded.size()));
                 line = folded;
             }
             if (m_host.stopRequested()) break;
@@ -206,13 +206,19 @@ private:
     std::string m_status;
 };
 
+std::size_t lastSeparator(std::string_view path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (platform::isSeparator(path[i - 1])) return i - 1;
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 std::string folderValue(std::string_view editText) {
     std::string rest(editText);
     std::string stored;
-    WIN32_FIND_DATAA entry;
-    for (std::size_t cut; (cut = rest.rfind(platform::kPathSeparator)) != std::string::npos;) {
+    platform::WIN32_FIND_DATAA entry;
+    for (std::size_t cut; (cut = lastSeparator(rest)) != std::string::npos;) {
         // Each component is a name as typed, never a pattern, even where it holds `?`.
         std::string name;
         if (platform::findByName(rest.c_str(), entry))

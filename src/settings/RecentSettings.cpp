@@ -38,7 +38,7 @@ std::string absolute(const std::string& path) {
 
 std::string folded(std::string_view text) {
     std::string out(text);
-    if (!out.empty()) CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()));
+    if (!out.empty()) platform::CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()));
     return out;
 }
 
@@ -59,7 +59,7 @@ std::string executableFolder() {
     std::string buffer(MAX_PATH, '\0');
     for (;;) {
         const auto size = static_cast<DWORD>(buffer.size());
-        const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), size);
+        const DWORD n = platform::GetModuleFileNameA(nullptr, buffer.data(), size);
         if (n == 0) return {};
         if (n < buffer.size() - 1) {
             buffer.resize(n);

@@ -14,15 +14,15 @@ namespace {
 using trawlet::testing::TempTree;
 
 HANDLE openForReading(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    return platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // The code GetLastError gives after a failed open, or 0 when the open succeeded.
 DWORD openError(const std::string& path) {
     HANDLE file = openForReading(path);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    CloseHandle(file);
+    if (file == INVALID_HANDLE_VALUE) return platform::GetLastError();
+    platform::CloseHandle(file);
     return 0;
 }
 
@@ -38,14 +38,14 @@ TEST(FileIo, ReadsLargeBlocksToTheEnd) {
     std::vector<DWORD> counts;
     for (;;) {
         DWORD got = 12345;
-        ASSERT_TRUE(ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr));
+        ASSERT_TRUE(platform::ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr));
         counts.push_back(got);
         if (got == 0) break;
         read.append(block.data(), got);
     }
     EXPECT_EQ(read, content);
     EXPECT_EQ(counts, (std::vector<DWORD>{65536, 65536, 65536, 3392, 0}));
-    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_TRUE(platform::CloseHandle(file));
 }
 
 TEST(FileIo, OpenFailuresGiveTheirCodes) {
@@ -79,9 +79,9 @@ TEST(FileIo, Unprivileged_NoReadPermissionIsAccessDenied) {
     ::chmod(tree.path("closed").c_str(), 0);
     EXPECT_EQ(openError(tree.path("secret")), ERROR_ACCESS_DENIED);
     EXPECT_EQ(openError(tree.path("closed/inside")), ERROR_ACCESS_DENIED);
-    WIN32_FIND_DATAA data;
-    EXPECT_EQ(FindFirstFileA(tree.path("closed/*").c_str(), &data), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    platform::WIN32_FIND_DATAA data;
+    EXPECT_EQ(platform::FindFirstFileA(tree.path("closed/*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::GetLastError(), ERROR_ACCESS_DENIED);
 }
 
 TEST(FileIo, HandlesAreCheckedNotTrusted) {
@@ -89,17 +89,17 @@ TEST(FileIo, HandlesAreCheckedNotTrusted) {
     tree.add("file", "abc");
     HANDLE file = openForReading(tree.path("file"));
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(FindClose(file));  // a file is not a listing
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_FALSE(platform::FindClose(file));  // a file is not a listing
+    EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(platform::CloseHandle(file));
     char buffer[4];
     for (HANDLE bad : {file, INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr)}) {
-        SetLastError(0);
-        EXPECT_FALSE(CloseHandle(bad));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        platform::SetLastError(0);
+        EXPECT_FALSE(platform::CloseHandle(bad));
+        EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
         DWORD got = 99;
-        EXPECT_FALSE(ReadFile(bad, buffer, sizeof buffer, &got, nullptr));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_FALSE(platform::ReadFile(bad, buffer, sizeof buffer, &got, nullptr));
+        EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
         EXPECT_EQ(got, 0u);
     }
 }
@@ -107,10 +107,10 @@ TEST(FileIo, HandlesAreCheckedNotTrusted) {
 TEST(FileIo, WritingIsRefused) {
     TempTree tree;
     tree.add("file", "abc");
-    EXPECT_EQ(CreateFileA(tree.path("file").c_str(), GENERIC_READ | 0x40000000u, 0, nullptr,
+    EXPECT_EQ(platform::CreateFileA(tree.path("file").c_str(), GENERIC_READ | 0x40000000u, 0, nullptr,
                           OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platform::GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
 }  // namespace

@@ -25,31 +25,31 @@ using trawlet::testing::TempTree;
 // Every entry of a listing, one "name attributes" line each (attributes in hex), or
 // "error N" when the listing finds nothing.
 std::string listing(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(GetLastError());
+    platform::WIN32_FIND_DATAA data;
+    HANDLE find = platform::FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(platform::GetLastError());
     std::string out;
     do {
         char attributes[16];
         std::snprintf(attributes, sizeof attributes, "%02x", data.dwFileAttributes);
         out += std::string(data.cFileName) + " " + attributes + "\n";
-    } while (FindNextFileA(find, &data));
-    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
-    EXPECT_TRUE(FindClose(find));
+    } while (platform::FindNextFileA(find, &data));
+    EXPECT_EQ(platform::GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(platform::FindClose(find));
     return out;
 }
 
 // Only the names, space-separated.
 std::string names(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(GetLastError());
+    platform::WIN32_FIND_DATAA data;
+    HANDLE find = platform::FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(platform::GetLastError());
     std::string out;
     do {
         if (!out.empty()) out += ' ';
         out += data.cFileName;
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
+    } while (platform::FindNextFileA(find, &data));
+    platform::FindClose(find);
     return out;
 }
 
@@ -127,8 +127,8 @@ TEST(Listing, PathsThatFindNothing) {
 
 // The name of the entry findByName finds for `path`, or "error N".
 std::string foundByName(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    if (!platform::findByName(path.c_str(), data)) return "error " + std::to_string(GetLastError());
+    platform::WIN32_FIND_DATAA data;
+    if (!platform::findByName(path.c_str(), data)) return "error " + std::to_string(platform::GetLastError());
     return data.cFileName;
 }
 
@@ -214,50 +214,50 @@ TEST(Listing, LinkToFileReportsTheFile) {
     TempTree tree;
     tree.add("file", "12345");
     ASSERT_EQ(::symlink("file", tree.path("link").c_str()), 0);
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(tree.path("link").c_str(), &data);
+    platform::WIN32_FIND_DATAA data;
+    HANDLE find = platform::FindFirstFileA(tree.path("link").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_EQ(data.nFileSizeLow, 5u);
     EXPECT_STREQ(data.cFileName, "link");
     EXPECT_EQ(data.cAlternateFileName[0], '\0');
-    FindClose(find);
+    platform::FindClose(find);
 }
 
 TEST(Listing, KernelFileSystemEntriesAreSystem) {
-    WIN32_FIND_DATAA data;
+    platform::WIN32_FIND_DATAA data;
     for (const char* path : {"/proc", "/proc/self", "/proc/version", "/proc/kmsg", "/sys"}) {
         SCOPED_TRACE(path);
-        HANDLE find = FindFirstFileA(path, &data);
+        HANDLE find = platform::FindFirstFileA(path, &data);
         if (find == INVALID_HANDLE_VALUE) continue;  // not every container has all of them
         EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM);
-        FindClose(find);
+        platform::FindClose(find);
     }
-    HANDLE find = FindFirstFileA("/proc/version", &data);
+    HANDLE find = platform::FindFirstFileA("/proc/version", &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    FindClose(find);
+    platform::FindClose(find);
     // A real folder on a real file system next to it is not.
-    find = FindFirstFileA("/usr", &data);
+    find = platform::FindFirstFileA("/usr", &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM, 0u);
-    FindClose(find);
+    platform::FindClose(find);
 }
 
 TEST(Listing, HandlesAreCheckedNotTrusted) {
     TempTree tree;
     tree.add("a", "");
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(tree.path("*").c_str(), &data);
+    platform::WIN32_FIND_DATAA data;
+    HANDLE find = platform::FindFirstFileA(tree.path("*").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(CloseHandle(find));  // a listing is not a file handle
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-    EXPECT_TRUE(FindClose(find));
+    EXPECT_FALSE(platform::CloseHandle(find));  // a listing is not a file handle
+    EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(platform::FindClose(find));
     for (HANDLE bad : {find, INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr),
                        reinterpret_cast<HANDLE>(std::intptr_t{0x1234})}) {
-        SetLastError(0);
-        EXPECT_FALSE(FindClose(bad));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-        EXPECT_FALSE(FindNextFileA(bad, &data));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        platform::SetLastError(0);
+        EXPECT_FALSE(platform::FindClose(bad));
+        EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_FALSE(platform::FindNextFileA(bad, &data));
+        EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
     }
 }
 
@@ -275,28 +275,28 @@ TEST(Listing, FilesOpenWhileTheirListingIsOpenAndTheFolderIsFreedAfter) {
     TempTree tree;
     tree.add("dir/a.txt", "alpha").add("other/a.txt", "other");
     const std::string dir = tree.path("dir");
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir + "/*.*").c_str(), &data);
+    platform::WIN32_FIND_DATAA data;
+    HANDLE find = platform::FindFirstFileA((dir + "/*.*").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     // Opened through the listing's folder, a listed file is still the file its path names,
     // and a file of another folder is opened by its own path.
     for (const auto& [path, bytes] : {std::pair{dir + "/a.txt", std::string("alpha")},
                                       std::pair{tree.path("other/a.txt"), std::string("other")}}) {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+        HANDLE file = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
         char buffer[16];
         DWORD got = 0;
-        ASSERT_TRUE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+        ASSERT_TRUE(platform::ReadFile(file, buffer, sizeof buffer, &got, nullptr));
         EXPECT_EQ(std::string(buffer, got), bytes);
-        CloseHandle(file);
+        platform::CloseHandle(file);
     }
-    HANDLE missing = CreateFileA((dir + "/gone.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+    HANDLE missing = platform::CreateFileA((dir + "/gone.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(missing, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(platform::GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_LE(descriptorsOn(dir), 1);
-    FindClose(find);
+    platform::FindClose(find);
     // Nothing keeps the folder (or the device under it) busy once its listing is closed.
     EXPECT_EQ(descriptorsOn(dir), 0);
 }
@@ -326,15 +326,15 @@ TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
         TempTree tree;
         tree.add("top/child/mine.txt", "").add("elsewhere/theirs.txt", "");
         const std::string child = tree.path("top/child");
-        WIN32_FIND_DATAA data;
-        HANDLE parent = FindFirstFileA(tree.path("top/*").c_str(), &data);
+        platform::WIN32_FIND_DATAA data;
+        HANDLE parent = platform::FindFirstFileA(tree.path("top/*").c_str(), &data);
         ASSERT_NE(parent, INVALID_HANDLE_VALUE);
         EXPECT_EQ(names(child + "/*"), ". .. mine.txt");
         std::filesystem::rename(child, child + ".old");
         ASSERT_EQ(::symlink(c.target, child.c_str()), 0);
         EXPECT_EQ(names(child + "/*"), "error 3");
         EXPECT_EQ(names(child + "/theirs.txt"), "error 3");
-        FindClose(parent);
+        platform::FindClose(parent);
         // A folder named by the user may be a link, and is followed.
         EXPECT_EQ(names(child + "/*"), c.followed);
     }
@@ -361,16 +361,16 @@ TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
         // Every level's listing open at once, as a walk that deep keeps them.
         std::vector<HANDLE> open;
         std::string folder = tree.path("top");
-        WIN32_FIND_DATAA data;
+        platform::WIN32_FIND_DATAA data;
         for (std::size_t i = 0; i < kDepth; ++i) {
             folder += "/d";
-            open.push_back(FindFirstFileA((folder + "/*").c_str(), &data));
+            open.push_back(platform::FindFirstFileA((folder + "/*").c_str(), &data));
             ASSERT_NE(open.back(), INVALID_HANDLE_VALUE) << i;
         }
         EXPECT_LE(descriptorsUnder(tree.root()), static_cast<int>(KeptFolder::kMaxDescriptors));
         // Back at top/d/d/d/d, whose descriptor went long ago to make room for deeper ones.
         while (open.size() > 4) {
-            FindClose(open.back());
+            platform::FindClose(open.back());
             open.pop_back();
         }
         if (c.swapped) {
@@ -378,7 +378,7 @@ TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
             ASSERT_EQ(::symlink("../../elsewhere", tree.path("top/d/d").c_str()), 0);
         }
         EXPECT_EQ(names(tree.path("top/d/d/d/d/x/*")), c.expected);
-        for (HANDLE find : open) FindClose(find);
+        for (HANDLE find : open) platform::FindClose(find);
         EXPECT_EQ(descriptorsUnder(tree.root()), 0);
     }
 }

@@ -45,6 +45,6 @@ void setLastErrorFromErrno(int error) { tLastError = winErrorFromErrno(error); }
 
 }  // namespace platform::posix
 
-DWORD WINAPI GetLastError() { return tLastError; }
+DWORD platform::GetLastError() { return tLastError; }
 
-void WINAPI SetLastError(DWORD dwErrCode) { tLastError = dwErrCode; }
+void platform::SetLastError(DWORD dwErrCode) { tLastError = dwErrCode; }

@@ -16,7 +16,7 @@
 
 #include "platform/posix/ErrorCodes.h"
 #include "platform/posix/KeptFolder.h"
-#include "platform/posix/NamePattern.h"
+#include "platform/NamePattern.h"
 
 namespace platform::posix {
 
@@ -433,26 +433,7 @@ void FindListing::Snapshot::add(int folderFd, std::string_view name, unsigned ch
 }
 
 void FindListing::Snapshot::sort() {
-    // Most names differ in their first eight bytes: those, upper-cased and in big-endian
-    // order, decide nearly every comparison in one step. No name holds a zero byte, so the
-    // zeros after a short name put it before its longer namesakes; "." and ".." take the
-    // two keys below every name's.
-    for (Entry& entry : entries) {
-        const std::string_view name = nameOf(entry);
-        std::uint64_t key = 0;
-        if (name == ".") {
-            key = 0;
-        } else if (name == "..") {
-            key = 1;
-        } else {
-            for (std::size_t i = 0; i < 8; ++i) {
-                unsigned char c = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
-                if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-                key = key << 8 | c;
-            }
-        }
-        entry.sortKey = key;
-    }
+    for (Entry& entry : entries) entry.sortKey = NamePattern::sortKey(nameOf(entry));
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
         return NamePattern::listedBefore(nameOf(a), nameOf(b));

@@ -8,7 +8,7 @@
 #include "platform/posix/ErrorCodes.h"
 #include "platform/win32.h"
 
-DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+DWORD platform::GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
     if (hModule) {
         // Only the executable itself is known here.
         SetLastError(ERROR_INVALID_HANDLE);
