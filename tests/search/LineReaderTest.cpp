@@ -4,21 +4,25 @@
 
 #include "search/EInOutError.h"
 #include "search/ReferenceScanner.h"
+#include "search/SearchedFile.h"
 #include "support/TempTree.h"
 
 using namespace std::string_literals;
 using trawlet::search::EInOutError;
 using trawlet::search::LineReader;
+using trawlet::search::SearchedFile;
+using trawlet::testing::MemorySource;
 using trawlet::testing::referenceLines;
 using trawlet::testing::TempTree;
 
 namespace {
 
 std::string readAll(const std::string& path) {
-    LineReader reader(path);
+    SearchedFile file(path);
+    LineReader reader(file);
     std::string out;
     while (!reader.atEnd()) out += std::string(reader.readLine()) + "|";
-    reader.close();
+    file.close();
     return out;
 }
 
@@ -90,10 +94,28 @@ TEST(LineReader, AgreesWithTheReferenceAcrossItsReadBlocks) {
 TEST(LineReader, MissingFileRaisesFileNotFound) {
     TempTree tree;
     try {
-        LineReader reader(tree.path("missing"));
+        SearchedFile file(tree.path("missing"));
         FAIL() << "opened a missing file";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), 2u);
         EXPECT_STREQ(e.what(), "File not found");
+    }
+}
+
+TEST(LineReader, AFailedReadIsRaisedAfterTheLinesReadWhole) {
+    const std::string bytes = "one\r\ntwo\n" + std::string(200, 'x') + "\nlast";
+    for (std::size_t failAt = 0; failAt <= bytes.size(); ++failAt) {
+        SCOPED_TRACE("fail at " + std::to_string(failAt));
+        const std::size_t lf = failAt == 0 ? std::string::npos : bytes.rfind('\n', failAt - 1);
+        const std::string read = lf == std::string::npos ? "" : bytes.substr(0, lf + 1);
+        MemorySource source(bytes, 65536, true, failAt);
+        LineReader reader(source);
+        std::string lines;
+        try {
+            while (!reader.atEnd()) lines += std::string(reader.readLine()) + "|";
+        } catch (const EInOutError& e) {
+            lines += e.what();
+        }
+        EXPECT_EQ(lines, referenceLines(read) + "I/O error 1117");
     }
 }

@@ -3,6 +3,7 @@
 #include "window/HitPreview.h"
 
 #include "platform/toolkit/TStringGrid.h"
+#include "support/EndlessEntries.h"
 #include "support/FakeOpener.h"
 #include "support/QtTestApp.h"
 #include "support/TempTree.h"
@@ -17,7 +18,10 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,15 +38,15 @@ using trawlet::window::showHitPreview;
 
 
 // Runs of one character longer than 16 as <count char>, so long lines compare readably.
-std::string squeezed(const std::string& text) {
+std::string squeezed(const QString& text) {
     std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t end = i;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
         while (end < text.size() && text[end] == text[i]) ++end;
         if (end - i > 16)
-            out += "<" + std::to_string(end - i) + " " + text[i] + ">";
+            out += "<" + std::to_string(end - i) + " " + QString(text[i]).toStdString() + ">";
         else
-            out.append(text, i, end - i);
+            out += text.mid(i, end - i).toStdString();
         i = end;
     }
     return out;
@@ -56,7 +60,7 @@ std::string paneAsText(const QTextEdit& pane) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat f = fragment.charFormat();
-            const std::string t = squeezed(fragment.text().toStdString());
+            const std::string t = squeezed(fragment.text());
             const bool hit = f.foreground().color() == QColor(255, 0, 0) &&
                              f.fontWeight() == QFont::Bold &&
                              f.hasProperty(QTextFormat::FontItalic) && !f.fontItalic() &&
@@ -183,6 +187,18 @@ TEST_F(Preview, AHugeLineIsCutWithAMarkAndAppearsAtOnce) {
     const auto kept = std::to_string(trawlet::window::kPreviewLineCapacity - 1 - 4096);
     EXPECT_EQ(paneAsText(pane),
               "before\n[<4096 y>]<" + kept + " y> … [zkráceno]\nafter\n\n\n\n\n");
+}
+
+TEST_F(Preview, WhatIsNoLongerARegularFileShowsAnEmptyPane) {
+    trawlet::testing::EndlessEntries entries;
+    tree.add("a.txt", numberedLines(10));
+    for (std::size_t kind = 0; kind < std::size(trawlet::testing::EndlessEntries::kKinds); ++kind) {
+        SCOPED_TRACE(trawlet::testing::EndlessEntries::kKinds[kind]);
+        showHitPreview(&pane, tree.path("a.txt"), 2);  // something to replace
+        entries.make(kind, tree.path("b.txt"));
+        showHitPreview(&pane, tree.path("b.txt"), 5);
+        EXPECT_EQ(paneAsText(pane), "\n\n\n\n\n\n\n");
+    }
 }
 
 // The desktop's opener is a fake first on PATH that records how it was started.
