@@ -1,5 +1,6 @@
 #include "search/LineReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace trawlet::search {
@@ -40,7 +41,7 @@ bool LineReader::atEnd() {
     return false;
 }
 
-std::string_view LineReader::readLine() {
+std::string_view LineReader::readLine(std::size_t keep) {
     m_line.clear();
     bool lineStart = true;
     while (fill()) {
@@ -67,10 +68,10 @@ std::string_view LineReader::readLine() {
         }
         lineStart = false;
         // No CR belongs to a line: the one before the LF is its end, any other is dropped.
-        for (std::size_t i = m_pos; i < cut;) {
+        for (std::size_t i = m_pos; i < cut && m_line.size() < keep;) {
             const void* cr = std::memchr(base + i, '\r', cut - i);
             const std::size_t stop = cr ? static_cast<const char*>(cr) - base : cut;
-            m_line.append(base + i, stop - i);
+            m_line.append(base + i, std::min(stop - i, keep - m_line.size()));
             i = stop + 1;
         }
         if (cut < end) {

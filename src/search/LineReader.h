@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,12 @@ public:
     // True when no further line follows. Throws EInOutError.
     bool atEnd();
     // The next line's bytes, valid until the next call. Throws EInOutError.
-    std::string_view readLine();
+    std::string_view readLine() { return readLine(std::numeric_limits<std::size_t>::max()); }
+    // The first `keep` bytes of the next line at most; the rest of the line is consumed
+    // without being kept, so a line of any length costs no more memory than `keep`.
+    std::string_view readLine(std::size_t keep);
+    // Consumes the next line without keeping any of it.
+    void skipLine() { readLine(0); }
 
 private:
     bool fill();

@@ -68,11 +68,14 @@ std::array<PaneLine, kPaneLines> readPaneLines(const std::string& file, std::int
         // Not a regular file any more (a FIFO, a device): it reads as empty.
         search::SearchedFile source(file);
         search::LineReader reader(source);
+        // Lines above the pane are passed over unkept, and of a shown line no more than the
+        // pane holds is kept (one byte more tells that it goes on), so a line of gigabytes
+        // costs no memory.
         for (std::int64_t skip = hitLine - (kLinesBefore + 1); skip > 0 && !reader.atEnd(); --skip)
-            reader.readLine();
+            reader.skipLine();
         for (PaneLine& line : lines) {
             if (reader.atEnd()) break;
-            line.text = paneText(capped(reader.readLine(), line.cut));
+            line.text = paneText(capped(reader.readLine(kPreviewLineCapacity + 1), line.cut));
         }
         source.close();
     } catch (const std::exception&) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "search/EInOutError.h"
 #include "search/ReferenceScanner.h"
 #include "search/SearchedFile.h"
@@ -99,6 +101,40 @@ TEST(LineReader, MissingFileRaisesFileNotFound) {
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), 2u);
         EXPECT_STREQ(e.what(), "File not found");
+    }
+}
+
+TEST(LineReader, KeptAndSkippedLinesFollowTheSameRules) {
+    // CRs dropped inside what is kept, a Ctrl-Z at a block start in the part not kept.
+    const std::string bytes = "ab\r\ncd\ref\n\n" + std::string(1000, 'x') + "\n" +
+                              filled(300, {{256, '\x1a'}}) + "\nhidden\n";
+    std::vector<std::string> lines;  // as the plain rules cut them
+    const std::string all = referenceLines(bytes);
+    for (std::size_t from = 0, bar; (bar = all.find('|', from)) != std::string::npos;
+         from = bar + 1)
+        lines.push_back(all.substr(from, bar - from));
+    for (std::size_t chunk : {1u, 7u, 65536u}) {
+        for (std::size_t keep : {0u, 1u, 2u, 3u, 250u, 5000u}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk) + " keep " + std::to_string(keep));
+            std::string expected;
+            for (const auto& line : lines) expected += line.substr(0, keep) + "|";
+            MemorySource source(bytes, chunk);
+            LineReader reader(source);
+            std::string kept;
+            while (!reader.atEnd()) kept += std::string(reader.readLine(keep)) + "|";
+            EXPECT_EQ(kept, expected);
+        }
+        SCOPED_TRACE("chunk " + std::to_string(chunk) + ", every other line skipped");
+        std::string expected;
+        for (std::size_t i = 1; i < lines.size(); i += 2) expected += lines[i] + "|";
+        MemorySource source(bytes, chunk);
+        LineReader reader(source);
+        std::string read;
+        while (!reader.atEnd()) {
+            reader.skipLine();
+            if (!reader.atEnd()) read += std::string(reader.readLine()) + "|";
+        }
+        EXPECT_EQ(read, expected);
     }
 }
 

@@ -201,6 +201,38 @@ TEST_F(Preview, WhatIsNoLongerARegularFileShowsAnEmptyPane) {
     }
 }
 
+TEST_F(Preview, ALineOfHundredsOfMegabytesIsNeitherKeptNorHeld) {
+    // Sparse: 300 MB of zero bytes without an LF as line 1, then lines 2 to 10.
+    constexpr off_t kHuge = off_t{300} << 20;
+    {
+        const int fd = ::open(tree.path("huge.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string tail = "\n";
+        for (int k = 2; k <= 10; ++k) tail += "line " + std::to_string(k) + "\n";
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), kHuge), ssize_t(tail.size()));
+        ::close(fd);
+    }
+    tree.add("small.txt", numberedLines(10));
+    showHitPreview(&pane, tree.path("small.txt"), 2);  // the pane's own memory, taken first
+    const auto peakKiB = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    const long before = peakKiB();
+
+    showHitPreview(&pane, tree.path("huge.txt"), 6);  // line 1 passed over
+    EXPECT_EQ(paneAsText(pane),
+              "line 3\nline 4\nline 5\n[line 6]\nline 7\nline 8\nline 9\n");
+    showHitPreview(&pane, tree.path("huge.txt"), 2);  // line 1 shown, as much as the pane holds
+    const auto capacity = std::to_string(trawlet::window::kPreviewLineCapacity);
+    EXPECT_EQ(paneAsText(pane), "<" + capacity + " \u2400> … [zkráceno]\n[line 2]\nline 3\n"
+                                "line 4\nline 5\nline 6\nline 7\n");
+    // A bound, not a timing: a line held whole would take the 300 MB at least.
+    constexpr long kBoundKiB = 64 * 1024;
+    EXPECT_LT(peakKiB() - before, kBoundKiB);
+}
+
 // The desktop's opener is a fake first on PATH that records how it was started.
 class Opening : public ::testing::Test {
 protected:
