@@ -110,8 +110,8 @@ public:
         if (m_host.stopRequested()) return;
         SearchedFile file(path);
         // What is no longer a regular file is passed over as the walk passes over FIFOs and
-        // devices.
-        if (file.regular()) {
+        // devices; what the host refuses (its own output) is passed over too.
+        if (file.regular() && m_host.acceptFile(path, file)) {
             if (m_clock.everyPoint())
                 scanLineByLine(file, path, std::move(text));
             else

@@ -12,6 +12,16 @@ namespace {
 constexpr std::size_t kMaxRead = std::size_t{1} << 30;
 }  // namespace
 
+std::optional<FileIdentity> regularFileIdentity(void* handle) {
+    if (handle == INVALID_HANDLE_VALUE || !handle) return std::nullopt;
+    if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
 SearchedFile::SearchedFile(const std::string& path) {
     m_handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -44,6 +54,11 @@ std::size_t SearchedFile::read(char* into, std::size_t size) {
     // A short read of a file is its end; asking again would only cost a system call.
     if (got < want) m_ended = true;
     return got;
+}
+
+std::optional<FileIdentity> SearchedFile::identity() const {
+    if (!m_regular) return std::nullopt;
+    return regularFileIdentity(m_handle);
 }
 
 void SearchedFile::close() {

@@ -1,11 +1,24 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "search/ByteSource.h"
 
 namespace trawlet::search {
+
+// Which file an open handle reads: its volume and its index there, as the operating-system
+// layer reports them. Two open files are one file exactly when their identities are equal.
+struct FileIdentity {
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file behind a layer HANDLE; none for anything else (a pipe,
+// a terminal, a device) or when the layer cannot tell.
+std::optional<FileIdentity> regularFileIdentity(void* handle);
 
 // One file that the search scans or the preview shows, open for reading only, with others
 // allowed to read it too. Used by the search run (findtext) and, through the line reader, by
@@ -29,6 +42,8 @@ public:
     bool regular() const { return m_regular; }
     std::size_t read(char* into, std::size_t size) override;  // throws EInOutError
     bool ended() const override { return m_ended; }
+    // Which file this is; none for a file that is not regular.
+    std::optional<FileIdentity> identity() const;
     void close();  // throws EInOutError
 
 private:

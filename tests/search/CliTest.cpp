@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -228,4 +230,33 @@ TEST_F(Cli, AReadFailureInsideAFileEndsWithItsMessageAfterTheRowsBefore) {
         EXPECT_EQ(r.err, "I/O error 1117.\n");
         EXPECT_EQ(r.status, 2);
     }
+}
+
+TEST_F(Cli, TheOutputFileIsNotSearchedWhereverItIsFound) {
+    tree.add("a.txt", "dog\n").add("out.txt", "dog from before\n").addFolder("sub");
+    ASSERT_EQ(::link(tree.path("out.txt").c_str(), tree.path("sub/link.txt").c_str()), 0);
+    const int out = ::open(tree.path("out.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(out, 0);
+    const Result r = cli({"--subdirs", tree.root(), "*.txt", "dog"}, out);
+    ::close(out);
+    EXPECT_EQ(r.err, "trawlet-cli: " + tree.path("out.txt") +
+                         ": input file is also the output\n"
+                         "trawlet-cli: " + tree.path("sub/link.txt") +
+                         ": input file is also the output\n");
+    EXPECT_EQ(r.status, 0);
+    std::ifstream written(tree.path("out.txt"), std::ios::binary);
+    EXPECT_EQ(rows(std::string(std::istreambuf_iterator<char>(written), {})),
+              "dog from before\n1\ta.txt\t1\t1\n");
+
+    // Written elsewhere, the same tree gives no notice and every row.
+    TempTree elsewhere;
+    elsewhere.add("rows.txt", "");
+    const int other = ::open(elsewhere.path("rows.txt").c_str(), O_WRONLY);
+    ASSERT_GE(other, 0);
+    const Result all = cli({"--subdirs", tree.root(), "*.txt", "dog"}, other);
+    ::close(other);
+    EXPECT_EQ(all.err, "");
+    std::ifstream rowsFile(elsewhere.path("rows.txt"), std::ios::binary);
+    EXPECT_EQ(rows(std::string(std::istreambuf_iterator<char>(rowsFile), {})),
+              "1\ta.txt\t1\t1\n2\tout.txt\t1\t1\n3\tsub/link.txt\t1\t1\n");
 }
