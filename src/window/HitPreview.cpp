@@ -2,6 +2,7 @@
 
 #include "platform/win32.h"
 #include "search/LineReader.h"
+#include "search/SearchedFile.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -64,14 +65,19 @@ std::array<PaneLine, kPaneLines> readPaneLines(const std::string& file, std::int
     std::array<PaneLine, kPaneLines> lines;
     if (file.empty()) return lines;
     try {
-        search::LineReader reader(file);
+        // Not a regular file any more (a FIFO, a device): it reads as empty.
+        search::SearchedFile source(file);
+        search::LineReader reader(source);
+        // Lines above the pane are passed over unkept, and of a shown line no more than the
+        // pane holds is kept (one byte more tells that it goes on), so a line of gigabytes
+        // costs no memory.
         for (std::int64_t skip = hitLine - (kLinesBefore + 1); skip > 0 && !reader.atEnd(); --skip)
-            reader.readLine();
+            reader.skipLine();
         for (PaneLine& line : lines) {
             if (reader.atEnd()) break;
-            line.text = paneText(capped(reader.readLine(), line.cut));
+            line.text = paneText(capped(reader.readLine(kPreviewLineCapacity + 1), line.cut));
         }
-        reader.close();
+        source.close();
     } catch (const std::exception&) {
         // The file is gone, unreadable or changed: a preview shows what it got, silently.
     }
