@@ -412,6 +412,73 @@ private slots:
         QCOMPARE(form->sEditText->currentText(), QStringLiteral("dog"));
     }
 
+    // Typing completes from the items whatever their letter case, but the letters typed stay
+    // as typed: when the focus leaves (ticking the case box), at Enter and at a search start,
+    // in both boxes; Enter on a completion keeps the completed rest after them. The search
+    // uses the text as shown, and the history takes no text that differs only in case.
+    void typedLettersKeepTheirCase_data() {
+        QTest::addColumn<bool>("maskBox");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("rows");
+        const QString upper = QStringLiteral("1 a.txt 2 1\n   \n");
+        const QString none = QStringLiteral("   \n");
+        const auto row = [&](const char* name, bool mask, const char* typed, const char* when,
+                             const char* shown, const QString& rows) {
+            QTest::newRow(name) << mask << QString::fromUtf8(typed) << QString::fromUtf8(when)
+                                << QString::fromUtf8(shown) << rows;
+        };
+        row("text, focus leaves", false, "DOG", "focus leaves", "DOG", upper);
+        row("text, Enter", false, "DOG", "Enter", "DOG", upper);
+        row("text, search start", false, "DOG", "search start", "DOG", upper);
+        row("text, Enter on a completion", false, "DO", "Enter", "DOg", none);
+        row("mask, focus leaves", true, "*.TXT", "focus leaves", "*.TXT", upper);
+        row("mask, Enter", true, "*.TXT", "Enter", "*.TXT", upper);
+        row("mask, search start", true, "*.TXT", "search start", "*.TXT", upper);
+        row("mask, Enter on a completion", true, "*.T", "Enter", "*.Txt", upper);
+    }
+
+    void typedLettersKeepTheirCase() {
+        QFETCH(bool, maskBox);
+        QFETCH(QString, typed);
+        QFETCH(QString, when);
+        QFETCH(QString, shown);
+        QFETCH(QString, rows);
+        TempTree tree;
+        tree.add("a.txt", "dog\nDOG\n");
+        trawlet::settings::RecentState saved;
+        saved.path = tree.root();
+        saved.masks = {"*.txt"};
+        saved.texts = {"dog"};
+        trawlet::settings::saveRecent(iniPath(), saved);
+        auto form = makeForm();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        TsComboBox* box = maskBox ? form->sComboBoxMask : form->sEditText;
+        if (maskBox) form->sEditText->setEditText(QStringLiteral("DOG"));
+        box->setFocus();
+        box->clearEditText();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->currentText().left(typed.size()), typed);
+
+        if (when == QLatin1String("focus leaves")) {
+            QTest::mouseClick(form->sCheckBoxCaseSensitive, Qt::LeftButton);
+            QVERIFY(form->sCheckBoxCaseSensitive->hasFocus());
+            QVERIFY(form->sCheckBoxCaseSensitive->isChecked());
+        } else {
+            form->sCheckBoxCaseSensitive->setChecked(true);
+        }
+        if (when == QLatin1String("Enter")) QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->currentText(), shown);
+        search(*form);
+        QCOMPARE(box->currentText(), shown);
+        QCOMPARE(rowsAsText(*form, tree), rows);
+        const QString item = maskBox ? QStringLiteral("*.txt") : QStringLiteral("dog");
+        QCOMPARE(box->Items(), QStringList{item});
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     // A settings file that cannot be written ends the command in the error box before the
     // run; the histories in the window keep what the update added.
     void unwritableSettingsStopTheCommand() {
