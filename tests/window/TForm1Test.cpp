@@ -26,6 +26,7 @@
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
+#include "support/FakeOpener.h"
 #include "support/TempTree.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"
@@ -331,6 +332,64 @@ private slots:
         QCOMPARE(form->StringGrid1->Cells(0, rows - 2), QString::number(rows - 2));
         QVERIFY(form->stop);
         QVERIFY(!form->searching());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // During a run the search hands over rows that reach the view only at its next showing;
+    // until then the trailing empty row is what the view shows, and so what End, a click and
+    // a double-click on it act on: an empty preview and nothing opened.
+    void rowsNotYetShownCannotBePreviewedOrOpened() {
+        trawlet::testing::FakeOpener opener;
+        TempTree tree;
+        for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
+        tree.add("later/hidden.txt", "dog hidden\n");
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        TStringGrid* grid = form->StringGrid1;
+        const QString emptyPane(6, QLatin1Char('\n'));
+        QString paneAtEnd = QStringLiteral("(not shown)");
+        QString paneAtClick = QStringLiteral("(not shown)");
+        int shownRows = -1;
+        int rowAtEnd = -1;
+        int rowCountAtEnd = -1;
+        QString cellAtEnd = QStringLiteral("(not read)");
+        std::string bytesAtEnd = "(not read)";
+        AtTurn during(3, [&] {
+            // A row the search found since the rows were last shown.
+            form->addResult(tree.path("later/hidden.txt"), 1, 1);
+            shownRows = grid->model()->rowCount();
+            QTest::keyClick(grid, Qt::Key_End);
+            rowAtEnd = grid->Row();
+            rowCountAtEnd = grid->RowCount();
+            cellAtEnd = grid->Cells(1, rowAtEnd);
+            bytesAtEnd = grid->fileBytes(rowAtEnd);
+            paneAtEnd = form->sRichEdit1->toPlainText();
+            form->sRichEdit1->setPlainText(QStringLiteral("before the click"));
+            const QPoint last = grid->visualRect(grid->model()->index(shownRows - 1, 1)).center();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, last);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, last);
+            QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, last);
+            paneAtClick = form->sRichEdit1->toPlainText();
+        });
+        search(*form);
+        QVERIFY(during.fired());
+        QVERIFY(shownRows >= 1);
+        QCOMPARE(rowAtEnd, shownRows);
+        QCOMPARE(rowCountAtEnd, shownRows + 1);
+        QCOMPARE(cellAtEnd, QString());
+        QCOMPARE(bytesAtEnd, std::string());
+        QCOMPARE(paneAtEnd, emptyPane);
+        QCOMPARE(paneAtClick, emptyPane);
+        // Shown now, it is the row the user had made current.
+        QCOMPARE(grid->fileBytes(shownRows), tree.path("later/hidden.txt"));
+
+        // The opener's first start is the one asked for now: none came from the empty row.
+        const QPoint first = grid->visualRect(grid->model()->index(0, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, first);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, first);
+        QCOMPARE(opener.nextStart().arguments, tree.path("f10.txt") + std::string(1, '\0'));
         QVERIFY(m_boxes.isEmpty());
     }
 
