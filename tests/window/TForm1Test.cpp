@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "platform/toolkit/TApplication.h"
@@ -63,6 +65,11 @@ private:
 
 QString q(const std::string& bytes) {
     return QString::fromStdString(bytes);
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -538,6 +545,43 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
+    // A folder whose name is not valid UTF-8 shows what it can of it, but as long as the
+    // text is not edited the folder's own bytes are searched and saved back unchanged. An
+    // edit drops them: the shown text names no such folder, and its parent is searched.
+    void folderNameThatIsNotUtf8KeepsItsBytes() {
+        TempTree tree;
+        tree.add("parent.txt", "dog\n").add("bad\xff/a.txt", "dog\n");
+        trawlet::settings::RecentState saved;
+        saved.path = tree.path("bad\xff");
+        saved.masks = {"*.*"};
+        saved.texts = {"dog"};
+        trawlet::settings::saveRecent(iniPath(), saved);
+        const std::string written = contents(iniPath());
+        auto form = makeForm();
+        TsDirectoryEdit* edit = form->sDirectoryEdit;
+        const QString shown = q(tree.root()) + QStringLiteral("/bad\uFFFD");
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->path(), tree.path("bad\xff"));
+
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        search(*form);
+        QCOMPARE(form->StringGrid1->RowCount(), 3);
+        QCOMPARE(form->StringGrid1->fileBytes(1), tree.path("bad\xff/a.txt"));
+        QCOMPARE(contents(iniPath()), written);
+
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, QStringLiteral("x"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->path(), shown.toStdString());
+        search(*form);
+        QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 parent.txt 1 1\n   \n"));
+        QCOMPARE(trawlet::settings::loadRecent(iniPath()).path, tree.root() + "/");
+    }
+
     // A settings file that cannot be written ends the command in the error box before the
     // run; the histories in the window keep what the update added.
     void unwritableSettingsStopTheCommand() {
@@ -639,7 +683,7 @@ private slots:
     void browseForFolder() {
         QFETCH(bool, accept);
         TempTree tree;
-        tree.addFolder("start/inner");
+        tree.addFolder("start/vnitřní");
         auto form = makeForm();
         const QString start = q(tree.path("start"));
         form->sDirectoryEdit->setText(start);
@@ -650,7 +694,7 @@ private slots:
             QVERIFY(dialog);
             startedAt = dialog->directory().absolutePath();
             if (accept) {
-                dialog->setDirectory(q(tree.path("start/inner")));
+                dialog->setDirectory(q(tree.path("start/vnitřní")));
                 QMetaObject::invokeMethod(dialog, "accept");
             } else {
                 dialog->reject();
@@ -658,8 +702,9 @@ private slots:
         });
         QTest::mouseClick(form->sDirectoryEdit->browseButton(), Qt::LeftButton);
         QCOMPARE(startedAt, start);
-        const QString expected = accept ? q(tree.path("start/inner")) : start;
+        const QString expected = accept ? q(tree.path("start/vnitřní")) : start;
         QCOMPARE(form->sDirectoryEdit->text(), expected);
+        QCOMPARE(form->sDirectoryEdit->path(), expected.toStdString());
         QCOMPARE(form->sDirectoryEdit->InitialDir, accept ? expected : QStringLiteral("/"));
     }
 };
