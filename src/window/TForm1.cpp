@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/toolkit/BidiMarks.h"
 #include "platform/toolkit/TApplication.h"
 #include "platform/toolkit/TImage.h"
 #include "platform/toolkit/TStringGrid.h"
@@ -398,7 +399,8 @@ void TForm1::setStatus(std::string_view text) {
 void TForm1::showStatus() {
     if (!m_statusPending) return;
     m_statusPending = false;
-    sStatusBar1->setSimpleText(fromBytes(m_status));
+    // The status names files: their bidirectional controls must not reorder the line.
+    sStatusBar1->setSimpleText(withBidiMarks(fromBytes(m_status)));
 }
 
 void TForm1::turn() {

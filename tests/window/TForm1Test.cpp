@@ -308,6 +308,63 @@ private slots:
         QVERIFY(form->sRichEdit1->toPlainText().contains(QStringLiteral("the dog runs")));
     }
 
+    // Bidirectional controls in a file's name or lines would reorder what is shown around
+    // them; the list, the preview and the status line show each as a mark naming its code,
+    // and the opener gets the name as it is. Right-to-left letters are left alone.
+    void bidiControlsShowAsMarks_data() {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<QString>("shown");
+        const struct {
+            const char* name;
+            char16_t character;
+            const char* mark;
+        } kControls[] = {
+            {"LRE", 0x202A, "<U+202A>"}, {"RLE", 0x202B, "<U+202B>"}, {"PDF", 0x202C, "<U+202C>"},
+            {"LRO", 0x202D, "<U+202D>"}, {"RLO", 0x202E, "<U+202E>"}, {"LRI", 0x2066, "<U+2066>"},
+            {"RLI", 0x2067, "<U+2067>"}, {"FSI", 0x2068, "<U+2068>"}, {"PDI", 0x2069, "<U+2069>"},
+            {"LRM", 0x200E, "<U+200E>"}, {"RLM", 0x200F, "<U+200F>"}, {"ALM", 0x061C, "<U+061C>"},
+        };
+        for (const auto& c : kControls)
+            QTest::newRow(c.name) << QString(QChar(c.character)) << QString::fromLatin1(c.mark);
+        QTest::newRow("Hebrew letter") << QStringLiteral("\u05D0") << QStringLiteral("\u05D0");
+    }
+
+    void bidiControlsShowAsMarks() {
+        QFETCH(QString, character);
+        QFETCH(QString, shown);
+        trawlet::testing::FakeOpener opener;
+        TempTree tree;
+        const std::string name = "invoice" + character.toStdString() + "gnp.sh";
+        tree.add(name, "dog " + character.toStdString() + "tail\n");
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        QStringList statuses;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            const QString status = form->sStatusBar1->currentMessage();
+            if (statuses.isEmpty() || statuses.last() != status) statuses << status;
+        });
+        watch.start();
+        search(*form);
+        watch.stop();
+
+        const QString shownName = q(tree.root()) + QStringLiteral("/invoice") + shown + "gnp.sh";
+        TStringGrid* grid = form->StringGrid1;
+        QCOMPARE(grid->Cells(1, 1), shownName);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), shownName);
+        QVERIFY2(statuses.contains("Prohledávaný soubor: " + shownName),
+                 qPrintable(statuses.join('|')));
+
+        const QPoint row = grid->visualRect(grid->model()->index(0, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
+        QCOMPARE(form->sRichEdit1->toPlainText().section('\n', 0, 0), "dog " + shown + "tail");
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, row);
+        QCOMPARE(opener.nextStart().arguments, tree.path(name) + std::string(1, '\0'));
+    }
+
     // Stop ends the run at its next test and keeps the rows; a second Search command during
     // the run is ignored rather than nested.
     void stopKeepsRowsAndSearchDoesNotNest() {

@@ -1,5 +1,7 @@
 #include "platform/toolkit/ResultModel.h"
 
+#include "platform/toolkit/BidiMarks.h"
+
 #include <limits>
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -88,8 +90,9 @@ QString ResultModel::text(std::size_t hit, int column) const {
     switch (column) {
     case 0: return QString::number(static_cast<qulonglong>(hit) + 1);
     case 1: {
+        // Shown, not opened: the name's bidirectional controls become visible marks.
         const auto name = fileBytes(hit);
-        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        return withBidiMarks(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
     case 2: return QString::number(row.line);
     case 3: return QString::number(row.position);
