@@ -1,6 +1,7 @@
 // The main window driven through its controls on the offscreen platform: start, the Search
 // command and its refusals, runs that complete, stop, fail or meet a close, the settings
-// kept between two starts, and the layout when the window is resized.
+// kept between two starts, the texts and names as typed, stored and shown, and the layout
+// when the window is resized.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
