@@ -4,30 +4,93 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
+#include <random>
+#include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include <fstream>
 #else
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <climits>
-#include <random>
 #endif
 
 namespace trawlet::settings::safefile {
 
+namespace {
+
+constexpr std::size_t kOutputBuffer = 64 * 1024;
+
+std::string uniqueSuffix() {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::random_device device;
+    std::string suffix;
+    for (int i = 0; i < 4; ++i) {
+        for (unsigned bits = device(), n = 0; n < 8; ++n, bits >>= 4) suffix += kDigits[bits & 15];
+    }
+    return suffix;
+}
+
+// update's failures as the errno value replace() reports.
+template <class Update>
+int runUpdate(Update&& update) {
+    try {
+        update();
+        return 0;
+    } catch (const std::system_error& error) {
+        return error.code().value() != 0 ? error.code().value() : EIO;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
+}
+
+class EmptyInput final : public ByteInput {
+public:
+    std::size_t read(char*, std::size_t) override { return 0; }
+    void rewind() override {}
+};
+
+// Gathers the ini code's small writes into large ones; flush() before the file is synced.
+class BufferedOutput : public ByteOutput {
+public:
+    BufferedOutput() { m_buffer.reserve(kOutputBuffer); }
+    void write(std::string_view bytes) final {
+        if (m_buffer.size() + bytes.size() > kOutputBuffer) flush();
+        if (bytes.size() >= kOutputBuffer) {
+            writeThrough(bytes);
+        } else {
+            m_buffer.append(bytes);
+        }
+    }
+    void flush() {
+        writeThrough(m_buffer);
+        m_buffer.clear();
+    }
+
+protected:
+    // All of bytes to the file, or throws std::system_error.
+    virtual void writeThrough(std::string_view bytes) = 0;
+
+private:
+    std::string m_buffer;
+};
+
+}  // namespace
+
 #ifndef _WIN32
 
 namespace {
+
+[[noreturn]] void throwErrno() { throw std::system_error(errno, std::generic_category()); }
 
 // Owns one descriptor; closing is checked only where it matters (the temporary file).
 class Fd {
@@ -38,6 +101,14 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (m_fd >= 0) ::close(m_fd);
+            m_fd = other.release();
+        }
+        return *this;
+    }
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
     int release() {
@@ -50,67 +121,48 @@ private:
     int m_fd;
 };
 
+class FdInput final : public ByteInput {
+public:
+    explicit FdInput(int fd) : m_fd(fd) {}
+    std::size_t read(char* into, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, into, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) throwErrno();
+        }
+    }
+    void rewind() override {
+        if (::lseek(m_fd, 0, SEEK_SET) != 0) throwErrno();
+    }
+
+private:
+    int m_fd;
+};
+
+class FdOutput final : public BufferedOutput {
+public:
+    explicit FdOutput(int fd) : m_fd(fd) {}
+
+private:
+    void writeThrough(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throwErrno();
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    int m_fd;
+};
+
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-// Reads a regular file whole, or its first maxBytes bytes with status TooBig.
-ReadResult readFd(int fd, std::size_t maxBytes) {
-    ReadResult result;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.status = ReadResult::Status::Unreadable;
-        return result;
-    }
-    // The size is a hint only: the file may grow or shrink while it is read.
-    std::string bytes;
-    const auto hint = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
-    bytes.resize(std::min(hint, maxBytes) + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > maxBytes) break;
-            bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result.status = ReadResult::Status::Unreadable;
-            return result;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > maxBytes) {
-        result.status = ReadResult::Status::TooBig;
-        got = maxBytes;
-    } else {
-        result.status = ReadResult::Status::Ok;
-    }
-    bytes.resize(got);
-    result.bytes = std::move(bytes);
-    return result;
-}
-
-int openForReading(const std::string& path) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; readFd refuses it afterwards.
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 int makeFolders(const std::string& folder) {
@@ -137,22 +189,24 @@ int resolveTarget(const std::string& path, std::string& target) {
     return 0;
 }
 
-std::string uniqueSuffix() {
-    std::random_device device;
-    return std::to_string(::getpid()) + "-" + std::to_string(device());
+int openForReading(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused afterwards.
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 }  // namespace
 
-ReadResult read(const std::string& path, std::size_t maxBytes) {
+ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume) {
     Fd fd(openForReading(path));
     if (!fd.valid()) {
-        ReadResult result;
-        result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Status::Missing
-                                                              : ReadResult::Status::Unreadable;
-        return result;
+        return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing
+                                                     : ReadStatus::Unreadable;
     }
-    return readFd(fd.get(), maxBytes);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::Unreadable;
+    FdInput input(fd.get());
+    consume(input);
+    return ReadStatus::Ok;
 }
 
 bool folderWritable(const std::string& folder) {
@@ -181,8 +235,8 @@ std::string userConfigFolder() {
     return (home == "/" ? "" : home) + "/.config";
 }
 
-int replace(const std::string& path, std::size_t maxBytes,
-            const std::function<std::string(const std::string& current)>& update) {
+int replace(const std::string& path,
+            const std::function<void(ByteInput& current, ByteOutput& out)>& update) {
     std::string target;
     if (const int error = resolveTarget(path, target)) return error;
     const std::string folder = folderOf(target);
@@ -211,23 +265,17 @@ int replace(const std::string& path, std::size_t maxBytes,
     // Without the lock (a file system that has none) the write is still atomic; only two
     // copies saving in the same instant could then lose one of the two saves.
 
-    std::string current;
     struct stat old {};
+    Fd in;
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists) {
         if (!S_ISREG(old.st_mode)) return EISDIR;
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-        Fd in(openForReading(target));
+        in = Fd(openForReading(target));
         if (!in.valid()) return errno;
-        ReadResult read = readFd(in.get(), maxBytes);
-        if (read.status == ReadResult::Status::TooBig) return EFBIG;
-        if (read.status != ReadResult::Status::Ok) return EIO;
-        current = std::move(read.bytes);
     } else if (errno != ENOENT) {
         return errno;
     }
-
-    const std::string content = update(current);
 
     // Under the lock one fixed name is safe and a killed writer leaves at most that one file,
     // reused by the next save; without the lock every writer needs a name of its own.
@@ -247,7 +295,14 @@ int replace(const std::string& path, std::size_t maxBytes,
             if (::fchown(out.get(), old.st_uid, old.st_gid) != 0) return fail(errno);
         }
     }
-    if (!writeAll(out.get(), content)) return fail(errno);
+    const int written = runUpdate([&] {
+        FdInput current(in.get());
+        EmptyInput none;
+        FdOutput output(out.get());
+        update(exists ? static_cast<ByteInput&>(current) : none, output);
+        output.flush();
+    });
+    if (written != 0) return fail(written);
     if (::fsync(out.get()) != 0) return fail(errno);
     if (::close(out.release()) != 0) return fail(errno);
     if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno);
@@ -269,32 +324,85 @@ std::string folderOf(const std::string& path) {
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
 }
 
+[[noreturn]] void throwIoError() { throw std::system_error(EIO, std::generic_category()); }
+
+// Owns one handle.
+class Handle {
+public:
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
+    ~Handle() {
+        if (valid()) CloseHandle(m_h);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : m_h(other.release()) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            if (valid()) CloseHandle(m_h);
+            m_h = other.release();
+        }
+        return *this;
+    }
+    HANDLE get() const { return m_h; }
+    bool valid() const { return m_h != INVALID_HANDLE_VALUE; }
+    HANDLE release() {
+        const HANDLE h = m_h;
+        m_h = INVALID_HANDLE_VALUE;
+        return h;
+    }
+
+private:
+    HANDLE m_h;
+};
+
+class HandleInput final : public ByteInput {
+public:
+    explicit HandleInput(HANDLE h) : m_h(h) {}
+    std::size_t read(char* into, std::size_t size) override {
+        DWORD got = 0;
+        const DWORD ask = static_cast<DWORD>((std::min)(size, std::size_t{1} << 30));
+        if (!ReadFile(m_h, into, ask, &got, nullptr)) throwIoError();
+        return got;
+    }
+    void rewind() override {
+        LARGE_INTEGER zero{};
+        if (!SetFilePointerEx(m_h, zero, nullptr, FILE_BEGIN)) throwIoError();
+    }
+
+private:
+    HANDLE m_h;
+};
+
+class HandleOutput final : public BufferedOutput {
+public:
+    explicit HandleOutput(HANDLE h) : m_h(h) {}
+
+private:
+    void writeThrough(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            DWORD done = 0;
+            const DWORD ask = static_cast<DWORD>((std::min)(bytes.size(), std::size_t{1} << 30));
+            if (!WriteFile(m_h, bytes.data(), ask, &done, nullptr) || done == 0) throwIoError();
+            bytes.remove_prefix(done);
+        }
+    }
+
+    HANDLE m_h;
+};
+
 }  // namespace
 
-ReadResult read(const std::string& path, std::size_t maxBytes) {
-    ReadResult result;
+ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return result;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        result.status = ReadResult::Status::Unreadable;
-        return result;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.status = ReadResult::Status::Unreadable;
-        return result;
-    }
-    std::string bytes(maxBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-        result.status = ReadResult::Status::Unreadable;
-        return result;
-    }
-    const auto got = static_cast<std::size_t>(in.gcount());
-    result.status = got > maxBytes ? ReadResult::Status::TooBig : ReadResult::Status::Ok;
-    bytes.resize((std::min)(got, maxBytes));
-    result.bytes = std::move(bytes);
-    return result;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ReadStatus::Missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReadStatus::Unreadable;
+    Handle file(CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return ReadStatus::Unreadable;
+    HandleInput input(file.get());
+    consume(input);
+    return ReadStatus::Ok;
 }
 
 bool folderWritable(const std::string& folder) {
@@ -311,49 +419,53 @@ std::string userConfigFolder() {
     return appData && appData[0] ? std::string(appData) : std::string();
 }
 
-int replace(const std::string& path, std::size_t maxBytes,
-            const std::function<std::string(const std::string& current)>& update) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folderOf(path), ignored);
-    const HANDLE lock = CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (lock == INVALID_HANDLE_VALUE) return EACCES;
-    OVERLAPPED whole{};
-    const bool locked = LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
-    const auto finish = [&](int error) {
-        if (locked) UnlockFileEx(lock, 0, MAXDWORD, MAXDWORD, &whole);
-        CloseHandle(lock);
-        return error;
-    };
+int replace(const std::string& path,
+            const std::function<void(ByteInput& current, ByteOutput& out)>& update) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-        return finish(EACCES);
+        return EACCES;
     }
-    std::string current;
+    std::error_code ignored;
+    std::filesystem::create_directories(folderOf(path), ignored);
+    const Handle lock(CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    OVERLAPPED whole{};
+    const bool locked =
+        lock.valid() && LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
+                                   &whole);
+    const auto finish = [&](int error) {
+        if (locked) UnlockFileEx(lock.get(), 0, MAXDWORD, MAXDWORD, &whole);
+        return error;
+    };
+    Handle in;
     if (exists) {
-        ReadResult old = read(path, maxBytes);
-        if (old.status == ReadResult::Status::TooBig) return finish(EFBIG);
-        if (old.status != ReadResult::Status::Ok) return finish(EIO);
-        current = std::move(old.bytes);
+        in = Handle(CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!in.valid()) return finish(EACCES);
     }
-    const std::string content = update(current);
     const std::string tempPath = path + ".tmp";
-    const HANDLE out = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return finish(EACCES);
-    DWORD written = 0;
-    const bool ok = WriteFile(out, content.data(), static_cast<DWORD>(content.size()), &written,
-                              nullptr) &&
-                    written == static_cast<DWORD>(content.size()) && FlushFileBuffers(out);
-    CloseHandle(out);
-    if (!ok || !MoveFileExA(tempPath.c_str(), path.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(tempPath.c_str());
-        return finish(EIO);
+    Handle out(CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) return finish(EACCES);
+    int error = runUpdate([&] {
+        HandleInput current(in.get());
+        EmptyInput none;
+        HandleOutput output(out.get());
+        update(exists ? static_cast<ByteInput&>(current) : none, output);
+        output.flush();
+    });
+    if (error == 0 && !FlushFileBuffers(out.get())) error = EIO;
+    out = Handle();
+    in = Handle();
+    if (error == 0 && !MoveFileExA(tempPath.c_str(), path.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = EIO;
     }
-    return finish(0);
+    if (error != 0) DeleteFileA(tempPath.c_str());
+    return finish(error);
 }
 
 #endif

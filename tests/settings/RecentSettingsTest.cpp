@@ -8,42 +8,20 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "SettingsSupport.h"
 #include "support/TempTree.h"
 
 namespace trawlet::settings {
 namespace {
 
+using namespace trawlet::settings::fixture;
 using trawlet::testing::TempTree;
 using Items = std::vector<std::string>;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-Items numbered(const std::string& prefix, int from, int to) {
-    Items items;
-    for (int i = from; i <= to; ++i) items.push_back(prefix + std::to_string(i));
-    return items;
-}
-
-const RecentState kSample{
-    .path = "/home/jana/Poznámky",
-    .masks = {"*.*", "*.txt"},
-    .texts = {"alpha", "beta gamma", "", "řekl \"ne\", pak"},
-    .subdir = true,
-    .caseSensitive = false,
-    .word = true,
-};
 
 TEST(ParseOption, WholeNumbersOtherThanZeroAreTrue) {
     const struct {
@@ -162,14 +140,7 @@ TEST(SaveRecent, WritesTheSixKeysAndReadsThemBack) {
     TempTree tree;
     const std::string path = tree.path("recent.ini");
     saveRecent(path, kSample);
-    EXPECT_EQ(slurp(path),
-              "[recent]\r\n"
-              "path=/home/jana/Poznámky\r\n"
-              "mask=*.*,*.txt\r\n"
-              "text=alpha,\"beta gamma\",,\"řekl \"\"ne\"\", pak\"\r\n"
-              "subdir=1\r\n"
-              "casesenitive=0\r\n"
-              "word=1\r\n");
+    EXPECT_EQ(slurp(path), kSampleText);
     EXPECT_EQ(loadRecent(path), kSample);
 
     const RecentState lists[] = {
@@ -202,7 +173,9 @@ TEST(SaveRecent, KeepsTheRestOfTheFileItsModeAndItsLink) {
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
-    EXPECT_FALSE(std::filesystem::exists(real + ".tmp"));
+    // The lock lies beside the file it guards; no temporary file is left anywhere.
+    EXPECT_EQ(names(tree.path("real")), (Items{"recent.ini", "recent.ini.lock"}));
+    EXPECT_EQ(names(tree.root()), (Items{"real", "recent.ini"}));
 
     // A configuration folder that does not exist yet is made by the first save.
     const std::string nested = tree.path("config/trawlet/recent.ini");
@@ -210,28 +183,8 @@ TEST(SaveRecent, KeepsTheRestOfTheFileItsModeAndItsLink) {
     EXPECT_EQ(loadRecent(nested), kSample);
 }
 
-// A failed save names the file, and leaves whatever was on disk as it was.
-void expectRefused(const std::string& path, const std::string& before) {
-    try {
-        saveRecent(path, kSample);
-        ADD_FAILURE() << "saved to " << path;
-    } catch (const SettingsWriteError& error) {
-        EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
-    }
-    EXPECT_EQ(slurp(path), before);
-}
-
-TEST(SaveRecent, RefusesWhatItCannotReplaceWhole) {
+TEST(SaveRecent, RefusesWhatIsNotAFile) {
     TempTree tree;
-    // Far beyond what the program writes: rewriting it would mean dropping most of it.
-    std::string huge = "[recent]\r\npath=/big\r\nsubdir=1\r\n";
-    while (huge.size() <= (5u << 20)) huge += "junk=" + std::string(200, 'j') + "\r\n";
-    tree.add("huge.ini", huge);
-    const RecentState loaded = loadRecent(tree.path("huge.ini"));
-    EXPECT_EQ(loaded.path, "/big");
-    EXPECT_TRUE(loaded.subdir);
-    expectRefused(tree.path("huge.ini"), huge);
-
     tree.addFolder("folder.ini");
     expectRefused(tree.path("folder.ini"), "");
     ASSERT_EQ(::mkfifo(tree.path("fifo.ini").c_str(), 0600), 0);
@@ -293,20 +246,6 @@ TEST(RecentIniPath, DecidedOnceUnlessOverridden) {
         EXPECT_EQ(recentIniPath(), exeFolder + "/recent.ini");
     }
     setRecentIniPath("");
-}
-
-// Runs body in a child process; the child's exit status tells whether it held.
-pid_t spawn(const std::function<bool()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (...) {
-        }
-        ::_exit(ok ? 0 : 1);
-    }
-    return pid;
 }
 
 TEST(SaveRecent, AKilledWriterNeverLeavesATornFile) {
@@ -375,7 +314,9 @@ TEST(SaveRecent, TwoWritersAtOnceLoseNothing) {
     EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
     const std::string now = slurp(path);
     EXPECT_TRUE(now == textA || now == textB) << now;
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    // No temporary file is left behind.
+    EXPECT_EQ(names(tree.root()), (Items{"a.ini", "a.ini.lock", "b.ini", "b.ini.lock",
+                                         "recent.ini", "recent.ini.lock"}));
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The settings file on disk, through loadRecent and saveRecent as the window calls them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "HeapPeak.h"
+#include "SettingsSupport.h"
+#include "settings/RecentSettings.h"
+#include "support/TempTree.h"
+
+namespace trawlet::settings {
+namespace {
+
+using namespace trawlet::settings::fixture;
+using trawlet::testing::HeapPeak;
+using trawlet::testing::TempTree;
+using Items = std::vector<std::string>;
+using Put = std::function<void(std::string_view)>;
+
+// A settings file far larger than any the program writes: foreign lines around a [recent]
+// section in the middle, one line of many megabytes before it and a foreign key of some
+// megabytes inside it. Given out in pieces, so that the test itself never holds it whole.
+void bigFile(const std::string& section, const Put& put) {
+    const auto lines = [&](const char* prefix) {
+        std::string chunk;
+        for (int i = 0; i < 120000; ++i) {
+            chunk.append(prefix).append(std::to_string(i)).append(" = \"kept\" [as] is\r\n");
+            if (chunk.size() >= (1u << 20)) {
+                put(chunk);
+                chunk.clear();
+            }
+        }
+        put(chunk);
+    };
+    lines("; before ");
+    put("[other]\r\nlong=");
+    const std::string run(1u << 20, 'x');
+    for (int i = 0; i < 16; ++i) put(run);
+    put("\r\n");
+    put(section);
+    put("[after]\r\n");
+    lines("after ");
+}
+
+void writeBigFile(const std::string& path, const std::string& section) {
+    std::ofstream out(path, std::ios::binary);
+    bigFile(section, [&](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+    ASSERT_TRUE(out.good());
+}
+
+bool holdsBigFile(const std::string& path, const std::string& section) {
+    std::ifstream in(path, std::ios::binary);
+    bool same = true;
+    std::string got;
+    bigFile(section, [&](std::string_view piece) {
+        if (!same) return;
+        got.resize(piece.size());
+        in.read(got.data(), static_cast<std::streamsize>(piece.size()));
+        same = static_cast<std::size_t>(in.gcount()) == piece.size() && got == piece;
+    });
+    return same && in.peek() == std::ifstream::traits_type::eof();
+}
+
+TEST(SettingsFile, AFileOfAnySizeIsReadAndSavedInLittleMemory) {
+    TempTree tree;
+    const std::string path = tree.path("recent.ini");
+    const std::string foreignKey = "big=" + std::string(4u << 20, 'v') + "\r\n";
+    const std::string before =
+        "[recent]\r\npath=/old\r\n" + foreignKey + "subdir=1\r\n\r\n";
+    writeBigFile(path, before);
+    ASSERT_GT(std::filesystem::file_size(path), 24u << 20);
+
+    // Far less than the file, its long line or the foreign key: the memory does not grow
+    // with any of them.
+    constexpr std::size_t kBound = 1u << 20;
+    {
+        HeapPeak heap;
+        const RecentState loaded = loadRecent(path);
+        EXPECT_LT(heap.growth(), kBound);
+        EXPECT_EQ(loaded.path, "/old");
+        EXPECT_TRUE(loaded.subdir);
+    }
+    {
+        HeapPeak heap;
+        saveRecent(path, kSample);
+        EXPECT_LT(heap.growth(), kBound);
+    }
+    // Every foreign line as it was, byte for byte; the keys in the section where they go.
+    const std::string after =
+        "[recent]\r\npath=/home/jana/Poznámky\r\n" + foreignKey +
+        "subdir=1\r\nmask=*.*,*.txt\r\ntext=alpha,\"beta gamma\",,\"řekl \"\"ne\"\", pak\"\r\n"
+        "casesenitive=0\r\nword=1\r\n\r\n";
+    EXPECT_TRUE(holdsBigFile(path, after));
+    EXPECT_EQ(loadRecent(path), kSample);
+    EXPECT_EQ(names(tree.root()), (Items{"recent.ini", "recent.ini.lock"}));
+}
+
+}  // namespace
+}  // namespace trawlet::settings
