@@ -7,7 +7,6 @@
 #include <new>
 #include <random>
 #include <system_error>
-#include <thread>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -90,7 +89,13 @@ private:
 
 namespace {
 
+// A link chain longer than this is taken for a loop, as the kernel does.
+constexpr int kMaxLinks = 40;
+
 [[noreturn]] void throwErrno() { throw std::system_error(errno, std::generic_category()); }
+
+// errno after a failed call, never 0 (which would read as success).
+int lastError() { return errno != 0 ? errno : EIO; }
 
 // Owns one descriptor; closing is checked only where it matters (the temporary file).
 class Fd {
@@ -177,33 +182,127 @@ int makeFolders(const std::string& folder) {
     return std::filesystem::is_directory(folder, error) ? 0 : ENOTDIR;
 }
 
-// Follows a symbolic link, so that a recent.ini kept elsewhere is updated where it lives.
-int resolveTarget(const std::string& path, std::string& target) {
-    struct stat st {};
-    target = path;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return errno;
-    target = resolved;
-    std::free(resolved);
-    return 0;
+// The file a load or a save really works on. A link is followed only as the kernel's rule
+// for links in shared folders would have it, and more strictly: the link (every link of a
+// chain) belongs to us, and so does the regular file at its end. Someone who controls the
+// folder cannot then point our save at a file of theirs or of the system's (root running a
+// copy from another user's folder would otherwise rewrite whatever the link names).
+struct Target {
+    int refused = 0;       // errno value: a link not to be followed, or nothing to look at
+    std::string path;      // the path itself, or the file its links lead to
+    bool viaLink = false;  // reached through a link: must stay a regular file of ours
+    bool exists = false;
+    bool regular = false;
+    int lookError = 0;  // why a path of its own is not there (ENOENT, ENOTDIR, ...)
+};
+
+Target resolve(const std::string& path) {
+    Target target;
+    target.path = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(target.path.c_str(), &st) != 0) {
+            // A path of its own that is not there yet is a new file; a dangling link is not.
+            if (target.viaLink) {
+                target.refused = errno;
+            } else {
+                target.lookError = errno;
+            }
+            return target;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target.exists = true;
+            target.regular = S_ISREG(st.st_mode);
+            if (target.viaLink && (!target.regular || st.st_uid != ::geteuid())) {
+                target.refused = EPERM;
+            }
+            return target;
+        }
+        if (st.st_uid != ::geteuid()) {
+            target.refused = EPERM;
+            return target;
+        }
+        if (links == kMaxLinks) {
+            target.refused = ELOOP;
+            return target;
+        }
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(target.path, error);
+        if (error) {
+            target.refused = error.value();
+            return target;
+        }
+        target.path = (std::filesystem::path(folderOf(target.path)) / next).string();
+        target.viaLink = true;
+    }
 }
 
-int openForReading(const std::string& path) {
+// Opens the target without following a link: resolve() has followed those it may, and one
+// put there since must not be followed now. The descriptor is checked again (by fstat), as
+// the path may have changed since resolve() looked. error tells why it failed.
+Fd openTarget(const Target& target, int mode, struct stat& st, int& error) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused afterwards.
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    Fd fd(::open(target.path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    error = 0;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        error = lastError();
+    } else if (!S_ISREG(st.st_mode)) {
+        error = EISDIR;
+    } else if (target.viaLink && st.st_uid != ::geteuid()) {
+        error = EPERM;
+    }
+    return error == 0 ? std::move(fd) : Fd();
+}
+
+// Takes an exclusive lock on the lock file. Without it (a file system that has none) the write
+// is still atomic; only two copies saving in the same instant could then lose one save.
+void takeLock(const std::string& lockPath, Fd& lock) {
+    // O_NOFOLLOW: a link planted in its place never makes us create or open another file.
+    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                        0666);
+    // Another user's lock file still serves: flock needs no write permission.
+    if (lockFd < 0 && errno == EACCES) {
+        lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    }
+    Fd fd(lockFd);
+    if (!fd.valid()) return;
+    int rc;
+    while ((rc = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) lock = std::move(fd);
+}
+
+// Creates the temporary file beside the target: a name no one else uses (O_EXCL), so that
+// neither a second writer nor a file or link put there in advance is ever written through.
+Fd createTemporary(const std::string& targetPath, std::string& tempPath) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        tempPath = targetPath + ".tmp-" + uniqueSuffix();
+        Fd fd(::open(tempPath.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666));
+        if (fd.valid() || errno != EEXIST) return fd;
+    }
+    return Fd();
 }
 
 }  // namespace
 
 ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume) {
-    Fd fd(openForReading(path));
-    if (!fd.valid()) {
-        return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing
-                                                     : ReadStatus::Unreadable;
+    const Target target = resolve(path);
+    if (target.refused) return ReadStatus::Missing;
+    if (!target.exists) {
+        return (target.lookError == ENOENT || target.lookError == ENOTDIR)
+                   ? ReadStatus::Missing
+                   : ReadStatus::Unreadable;
     }
+    if (!target.regular) return ReadStatus::Unreadable;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::Unreadable;
+    int error = 0;
+    Fd fd = openTarget(target, O_RDONLY, st, error);
+    if (!fd.valid()) {
+        // Gone meanwhile, or replaced by a link or by a file not to be read through one.
+        return (error == ENOENT || error == ELOOP || error == EPERM) ? ReadStatus::Missing
+                                                                     : ReadStatus::Unreadable;
+    }
     FdInput input(fd.get());
     consume(input);
     return ReadStatus::Ok;
@@ -237,52 +336,32 @@ std::string userConfigFolder() {
 
 int replace(const std::string& path,
             const std::function<void(ByteInput& current, ByteOutput& out)>& update) {
-    std::string target;
-    if (const int error = resolveTarget(path, target)) return error;
-    const std::string folder = folderOf(target);
+    // Everything below works on the target, and nothing is created before it is known to be
+    // one we may write: a refused link leaves no lock file beside what it points to.
+    const Target target = resolve(path);
+    if (target.refused) return target.refused;
+    if (target.exists && !target.regular) return EISDIR;
+    const std::string folder = folderOf(target.path);
     if (const int error = makeFolders(folder)) return error;
     // A rename needs only the folder's permission; check it and the file's own explicitly,
     // or a read-only recent.ini would be replaced behind the user's back.
     if (!folderWritable(folder)) return EACCES;
 
-    // The lock lives in a file of its own: the rename below replaces recent.ini's inode, so a
-    // lock on recent.ini itself would be lost to whoever opens the file after the rename.
-    const std::string lockPath = target + ".lock";
-    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                        0666);
-    // Another user's lock file still serves: flock needs no write permission.
-    if (lockFd < 0 && errno == EACCES) {
-        lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-    }
-    Fd lock(lockFd);
-    bool locked = false;
-    if (lock.valid()) {
-        int rc;
-        while ((rc = ::flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        locked = rc == 0;
-    }
-    // Without the lock (a file system that has none) the write is still atomic; only two
-    // copies saving in the same instant could then lose one of the two saves.
+    // The lock lives in a file of its own: the rename below replaces the target's inode, so a
+    // lock on the target itself would be lost to whoever opens the file after the rename.
+    Fd lock;
+    takeLock(target.path + ".lock", lock);
 
+    // Opened for writing too, which is the file's own permission check, on the very file read.
     struct stat old {};
-    Fd in;
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) return EISDIR;
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-        in = Fd(openForReading(target));
-        if (!in.valid()) return errno;
-    } else if (errno != ENOENT) {
-        return errno;
-    }
+    int error = 0;
+    Fd in = openTarget(target, O_RDWR, old, error);
+    const bool exists = in.valid();
+    if (!exists && (error != ENOENT || target.viaLink)) return error;
 
-    // Under the lock one fixed name is safe and a killed writer leaves at most that one file,
-    // reused by the next save; without the lock every writer needs a name of its own.
-    const std::string tempPath = target + (locked ? ".tmp" : ".tmp-" + uniqueSuffix());
-    ::unlink(tempPath.c_str());
-    Fd out(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!out.valid()) return errno;
+    std::string tempPath;
+    Fd out = createTemporary(target.path, tempPath);
+    if (!out.valid()) return lastError();
     auto fail = [&](int error) {
         ::unlink(tempPath.c_str());
         return error;
@@ -305,7 +384,7 @@ int replace(const std::string& path,
     if (written != 0) return fail(written);
     if (::fsync(out.get()) != 0) return fail(errno);
     if (::close(out.release()) != 0) return fail(errno);
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno);
+    if (::rename(tempPath.c_str(), target.path.c_str()) != 0) return fail(errno);
     // The rename itself reaches the disk with the folder.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) ::fsync(dir.get());
@@ -316,6 +395,7 @@ int replace(const std::string& path,
 
 // Windows: the same steps through the system's own calls. A read-only attribute refuses the
 // write as a read-only file does on POSIX; LockFileEx on the lock file serialises writers.
+// Reparse points (links) are never followed: they read as missing and refuse a save.
 
 namespace {
 
@@ -390,15 +470,19 @@ private:
     HANDLE m_h;
 };
 
+bool isLink(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace
 
 ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return ReadStatus::Missing;
+    if (attributes == INVALID_FILE_ATTRIBUTES || isLink(attributes)) return ReadStatus::Missing;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReadStatus::Unreadable;
     Handle file(CreateFileA(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return ReadStatus::Unreadable;
     HandleInput input(file.get());
     consume(input);
@@ -423,6 +507,7 @@ int replace(const std::string& path,
             const std::function<void(ByteInput& current, ByteOutput& out)>& update) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (isLink(attributes)) return EPERM;
     if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
         return EACCES;
     }
@@ -430,7 +515,8 @@ int replace(const std::string& path,
     std::filesystem::create_directories(folderOf(path), ignored);
     const Handle lock(CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
     OVERLAPPED whole{};
     const bool locked =
         lock.valid() && LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
@@ -443,12 +529,17 @@ int replace(const std::string& path,
     if (exists) {
         in = Handle(CreateFileA(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!in.valid()) return finish(EACCES);
     }
-    const std::string tempPath = path + ".tmp";
-    Handle out(CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string tempPath;
+    Handle out;
+    for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
+        tempPath = path + ".tmp-" + uniqueSuffix();
+        out = Handle(CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     if (!out.valid()) return finish(EACCES);
     int error = runUpdate([&] {
         HandleInput current(in.get());

@@ -1,5 +1,8 @@
-// The settings file on disk, through loadRecent and saveRecent as the window calls them.
+// The settings file on disk: files of any size and links, through loadRecent and
+// saveRecent as the window calls them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,8 @@ using trawlet::testing::HeapPeak;
 using trawlet::testing::TempTree;
 using Items = std::vector<std::string>;
 using Put = std::function<void(std::string_view)>;
+
+constexpr uid_t kNobody = 65534;
 
 // A settings file far larger than any the program writes: foreign lines around a [recent]
 // section in the middle, one line of many megabytes before it and a foreign key of some
@@ -99,6 +104,157 @@ TEST(SettingsFile, AFileOfAnySizeIsReadAndSavedInLittleMemory) {
     EXPECT_TRUE(holdsBigFile(path, after));
     EXPECT_EQ(loadRecent(path), kSample);
     EXPECT_EQ(names(tree.root()), (Items{"recent.ini", "recent.ini.lock"}));
+}
+
+// What a folder holds, each entry with its kind, owner and (for a file) its bytes.
+std::string snapshot(const std::string& folder) {
+    std::string text;
+    for (const auto& name : names(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        text += name + " mode " + std::to_string(st.st_mode) + " uid " + std::to_string(st.st_uid);
+        if (S_ISREG(st.st_mode)) text += " bytes " + slurp(path);
+        if (S_ISLNK(st.st_mode)) text += " -> " + std::filesystem::read_symlink(path).string();
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(SettingsFile, FollowsOnlyAnOwnLinkToAnOwnFile) {
+    enum class Leads { OwnFile, ForeignFile, Folder, Fifo, Nowhere };
+    const struct {
+        const char* name;
+        Leads leads;
+        bool hop;          // through a second link
+        bool foreignLink;  // the link the program is given belongs to another user
+        bool foreignHop;
+        bool followed;
+    } kCases[] = {
+        {"own link to an own file", Leads::OwnFile, false, false, false, true},
+        {"own links, two of them, to an own file", Leads::OwnFile, true, false, false, true},
+        {"another user's link to an own file", Leads::OwnFile, false, true, false, false},
+        {"own link to another user's link", Leads::OwnFile, true, false, true, false},
+        {"own link to another user's file", Leads::ForeignFile, false, false, false, false},
+        {"another user's link to their file", Leads::ForeignFile, false, true, false, false},
+        {"own link to a folder", Leads::Folder, false, false, false, false},
+        {"own link to a FIFO", Leads::Fifo, false, false, false, false},
+        {"own dangling link", Leads::Nowhere, false, false, false, false},
+    };
+    const std::string stored = "[recent]\r\npath=/target\r\n";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const bool foreign = c.foreignLink || c.foreignHop || c.leads == Leads::ForeignFile;
+        if (foreign && ::geteuid() != 0) {
+            std::cout << "skipped (needs root to make another user's file): " << c.name << "\n";
+            continue;
+        }
+        TempTree tree;
+        tree.addFolder("target").addFolder("links");
+        const std::string target = tree.path("target/recent.ini");
+        const std::string link = tree.path("links/recent.ini");
+        switch (c.leads) {
+        case Leads::OwnFile:
+        case Leads::ForeignFile:
+            tree.add("target/recent.ini", stored);
+            break;
+        case Leads::Folder:
+            tree.addFolder("target/recent.ini");
+            break;
+        case Leads::Fifo:
+            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+            break;
+        case Leads::Nowhere:
+            break;
+        }
+        if (c.leads == Leads::ForeignFile) {
+            ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+        }
+        if (c.hop) {
+            ASSERT_EQ(::symlink("../target/recent.ini", tree.path("links/hop").c_str()), 0);
+            ASSERT_EQ(::symlink("hop", link.c_str()), 0);
+            if (c.foreignHop) {
+                ASSERT_EQ(::lchown(tree.path("links/hop").c_str(), kNobody, kNobody), 0);
+            }
+        } else {
+            ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        }
+        if (c.foreignLink) {
+            ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+        }
+        const std::string links = snapshot(tree.path("links"));
+        const std::string targets = snapshot(tree.path("target"));
+
+        if (c.followed) {
+            EXPECT_EQ(loadRecent(link).path, "/target");
+            saveRecent(link, kSample);
+            EXPECT_EQ(slurp(target), kSampleText);
+            // The user's link stays; the lock lies beside the file that was replaced.
+            EXPECT_EQ(snapshot(tree.path("links")), links);
+            EXPECT_EQ(names(tree.path("target")), (Items{"recent.ini", "recent.ini.lock"}));
+            continue;
+        }
+        EXPECT_EQ(loadRecent(link), RecentState{});
+        try {
+            saveRecent(link, kSample);
+            ADD_FAILURE() << "saved through the link";
+        } catch (const SettingsWriteError& error) {
+            EXPECT_STREQ(error.what(), ("Unable to write to " + link).c_str());
+        }
+        // Nothing created or changed on either side: no lock, no temporary file.
+        EXPECT_EQ(snapshot(tree.path("links")), links);
+        EXPECT_EQ(snapshot(tree.path("target")), targets);
+    }
+}
+
+TEST(SettingsFile, NothingPlantedBesideTheFileIsWrittenThrough) {
+    const struct {
+        const char* name;
+        std::function<void(const TempTree&)> plant;
+    } kCases[] = {
+        {"lock file is a link to another file",
+         [](const TempTree& t) {
+             std::filesystem::create_symlink(t.path("victim"), t.path("recent.ini.lock"));
+         }},
+        {"lock file is a dangling link",
+         [](const TempTree& t) {
+             std::filesystem::create_symlink(t.path("created"), t.path("recent.ini.lock"));
+         }},
+        {"lock file is a folder",
+         [](const TempTree& t) { std::filesystem::create_directory(t.path("recent.ini.lock")); }},
+        {"lock file is a FIFO",
+         [](const TempTree& t) { ::mkfifo(t.path("recent.ini.lock").c_str(), 0600); }},
+        {"a link where a temporary file of a fixed name would go",
+         [](const TempTree& t) {
+             std::filesystem::create_symlink(t.path("victim"), t.path("recent.ini.tmp"));
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.add("victim", "precious\n").add("recent.ini", "[recent]\r\npath=/old\r\n");
+        c.plant(tree);
+        const auto planted = [&] {
+            Items kinds;
+            for (const auto& name : names(tree.root())) {
+                if (name == "recent.ini") continue;
+                struct stat st {};
+                ::lstat(tree.path(name).c_str(), &st);
+                kinds.push_back(name + " " + std::to_string(st.st_mode & S_IFMT));
+            }
+            return kinds;
+        };
+        Items expected = planted();
+        if (expected.front().starts_with("recent.ini.tmp")) {
+            expected.insert(expected.begin(), "recent.ini.lock " + std::to_string(S_IFREG));
+        }
+        // Without its lock a save is still whole; what was planted stays as it was, and no
+        // temporary file is left.
+        saveRecent(tree.path("recent.ini"), kSample);
+        EXPECT_EQ(loadRecent(tree.path("recent.ini")), kSample);
+        EXPECT_EQ(slurp(tree.path("victim")), "precious\n");
+        EXPECT_EQ(planted(), expected);
+    }
 }
 
 }  // namespace
