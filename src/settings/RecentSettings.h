@@ -62,8 +62,8 @@ void updateHistories(RecentState& state, const std::string& mask, const std::str
 // Writes the six keys in their order (path, mask, text, subdir, casesenitive, word), keeping
 // every other line of the file, whatever its size. All six go in one atomic replacement, so a
 // failure changes nothing on disk: it throws SettingsWriteError and the old file stays whole.
-// Also refused: a link not to be followed (see safefile::replace). The caller's state is
-// untouched either way.
+// Also refused: a link not to be followed (see safefile::replace) and a lock that another
+// holder keeps for longer than safefile::kLockWait. The caller's state is untouched either way.
 void saveRecent(const std::string& iniPath, const RecentState& state);
 
 // An option's value: true for a whole number other than zero (decimal with an optional

@@ -7,6 +7,7 @@
 #include <new>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -16,7 +17,6 @@
 #else
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -88,6 +88,17 @@ private:
 #ifndef _WIN32
 
 namespace {
+
+// How a lock that a read-only descriptor cannot take is set and asked about: locks of the
+// open file, where the system has them, so that two threads of one process exclude each
+// other as two processes do.
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+constexpr int kGetLock = F_OFD_GETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+constexpr int kGetLock = F_GETLK;
+#endif
 
 // A link chain longer than this is taken for a loop, as the kernel does.
 constexpr int kMaxLinks = 40;
@@ -254,22 +265,42 @@ Fd openTarget(const Target& target, int mode, struct stat& st, int& error) {
     return error == 0 ? std::move(fd) : Fd();
 }
 
-// Takes an exclusive lock on the lock file. Without it (a file system that has none) the write
-// is still atomic; only two copies saving in the same instant could then lose one save.
-void takeLock(const std::string& lockPath, Fd& lock) {
+// Takes an exclusive lock on the lock file, waiting at most kLockWait for another holder.
+// The lock is a write lock, which only a descriptor open for writing can take: someone who
+// may only read the file can hold a read lock at most, and no copy of ours ever takes one, so
+// such a lock is passed over. A lock file we cannot open for writing, or a file system without
+// locks, gives no lock: the replacement is still atomic, only two copies saving at the same
+// instant could then lose one save. 0, or EWOULDBLOCK when the lock stayed taken.
+int takeLock(const std::string& lockPath, Fd& lock) {
     // O_NOFOLLOW: a link planted in its place never makes us create or open another file.
-    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                        0666);
-    // Another user's lock file still serves: flock needs no write permission.
-    if (lockFd < 0 && errno == EACCES) {
-        lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    Fd fd(::open(lockPath.c_str(),
+                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (::fcntl(fd.get(), kSetLock, &whole) == 0) {
+            lock = std::move(fd);
+            return 0;
+        }
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return 0;
+        struct flock holder {};
+        holder.l_type = F_WRLCK;
+        holder.l_whence = SEEK_SET;
+        const bool asked = ::fcntl(fd.get(), kGetLock, &holder) == 0;
+        if (asked && holder.l_type == F_RDLCK) return 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return EWOULDBLOCK;
+        // Given back meanwhile: try again at once.
+        if (asked && holder.l_type == F_UNLCK) continue;
+        const std::chrono::steady_clock::duration left = deadline - now;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
     }
-    Fd fd(lockFd);
-    if (!fd.valid()) return;
-    int rc;
-    while ((rc = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (rc == 0) lock = std::move(fd);
 }
 
 // Creates the temporary file beside the target: a name no one else uses (O_EXCL), so that
@@ -350,7 +381,7 @@ int replace(const std::string& path,
     // The lock lives in a file of its own: the rename below replaces the target's inode, so a
     // lock on the target itself would be lost to whoever opens the file after the rename.
     Fd lock;
-    takeLock(target.path + ".lock", lock);
+    if (const int error = takeLock(target.path + ".lock", lock)) return error;
 
     // Opened for writing too, which is the file's own permission check, on the very file read.
     struct stat old {};
@@ -518,9 +549,17 @@ int replace(const std::string& path,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                   nullptr));
     OVERLAPPED whole{};
-    const bool locked =
-        lock.valid() && LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
-                                   &whole);
+    bool locked = false;
+    if (lock.valid()) {
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        for (;;) {
+            locked = LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                                0, MAXDWORD, MAXDWORD, &whole);
+            if (locked || GetLastError() != ERROR_LOCK_VIOLATION) break;
+            if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     const auto finish = [&](int error) {
         if (locked) UnlockFileEx(lock.get(), 0, MAXDWORD, MAXDWORD, &whole);
         return error;

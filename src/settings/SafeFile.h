@@ -4,12 +4,17 @@
 // someone else never leads a write to another file. The file streams through in both
 // directions, so its size does not matter.
 // The only system-specific code of src/settings (POSIX and Windows branches in SafeFile.cpp).
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "settings/ByteStream.h"
 
 namespace trawlet::settings::safefile {
+
+// How long a save waits for another holder of the lock before it gives up: the window waits
+// for the save, and a stuck copy or a stranger's lock must not freeze it.
+inline constexpr std::chrono::milliseconds kLockWait{250};
 
 enum class ReadStatus { Ok, Missing, Unreadable };
 
@@ -28,8 +33,8 @@ ReadStatus read(const std::string& path, const std::function<void(ByteInput& fil
 // A link is followed by the rule of read(): the file it leads to is replaced, and the lock and
 // the temporary file lie beside that file, so the link itself stays. Any other link refuses.
 // Refuses (returns an errno value, nothing changed) when the file exists and is not writable
-// by us or is not a regular file, when its folder is not writable, or when update throws.
-// Missing folders are created. 0 on success.
+// by us or is not a regular file, when its folder is not writable, when another holder keeps
+// the lock beyond kLockWait, or when update throws. Missing folders are created. 0 on success.
 int replace(const std::string& path,
             const std::function<void(ByteInput& current, ByteOutput& out)>& update);
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -292,11 +293,22 @@ TEST(SaveRecent, TwoWritersAtOnceLoseNothing) {
     const std::string textA = slurp(tree.path("a.ini"));
     const std::string textB = slurp(tree.path("b.ini"));
 
-    // Each writer also reads between its saves: a reader must never see a torn file.
+    // Each writer also reads between its saves: a reader must never see a torn file. A save
+    // that finds the lock taken for longer than it waits is refused, and the user may try
+    // again; so does a writer here (a slow disk may keep the other's save that long).
+    const auto save = [&](const RecentState& state) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return saveRecent(path, state);
+            } catch (const SettingsWriteError& error) {
+                if (error.systemError() != EWOULDBLOCK || attempt == 20) throw;
+            }
+        }
+    };
     auto writer = [&](const RecentState& state) {
         return spawn([&] {
             for (int i = 0; i < 150; ++i) {
-                saveRecent(path, state);
+                save(state);
                 const RecentState now = loadRecent(path);
                 if (!(now == first || now == second)) return false;
             }

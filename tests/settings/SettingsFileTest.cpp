@@ -1,9 +1,13 @@
-// The settings file on disk: files of any size and links, through loadRecent and
+// The settings file on disk: files of any size, links, and the lock, through loadRecent and
 // saveRecent as the window calls them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -254,6 +258,87 @@ TEST(SettingsFile, NothingPlantedBesideTheFileIsWrittenThrough) {
         EXPECT_EQ(loadRecent(tree.path("recent.ini")), kSample);
         EXPECT_EQ(slurp(tree.path("victim")), "precious\n");
         EXPECT_EQ(planted(), expected);
+    }
+}
+
+// A process that opens the lock file as told and takes a lock on it, keeping it until the
+// object goes: a second copy hung in the middle of a save, or a stranger.
+class LockHolder {
+public:
+    LockHolder(const std::string& lockPath, int openMode, const std::function<bool(int)>& lock) {
+        if (::pipe(m_ready) != 0 || ::pipe(m_release) != 0) return;
+        m_pid = spawn([&] {
+            ::close(m_ready[0]);
+            ::close(m_release[1]);
+            const int fd = ::open(lockPath.c_str(), openMode | O_CREAT | O_CLOEXEC, 0644);
+            const char held = fd >= 0 && lock(fd) ? 'y' : 'n';
+            if (::write(m_ready[1], &held, 1) != 1) return false;
+            char ignored;
+            while (::read(m_release[0], &ignored, 1) > 0) {
+            }
+            return true;
+        });
+        ::close(m_ready[1]);
+        ::close(m_release[0]);
+        char held = 'n';
+        m_held = m_pid > 0 && ::read(m_ready[0], &held, 1) == 1 && held == 'y';
+        ::close(m_ready[0]);
+    }
+    ~LockHolder() {
+        ::close(m_release[1]);
+        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    }
+    bool held() const { return m_held; }
+
+private:
+    int m_ready[2] = {-1, -1};
+    int m_release[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_held = false;
+};
+
+bool fcntlLock(int fd, int command, short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, command, &whole) == 0;
+}
+
+TEST(SettingsFile, ALockHeldElsewhereDelaysASaveOnlyBriefly) {
+    const struct {
+        const char* name;
+        int openMode;
+        std::function<bool(int)> lock;
+        bool refused;
+    } kCases[] = {
+        // Whoever may only read the lock file can take these, and they hold nothing up.
+        {"read-only opener with flock and a read lock", O_RDONLY,
+         [](int fd) { return ::flock(fd, LOCK_EX) == 0 && fcntlLock(fd, F_SETLK, F_RDLCK); },
+         false},
+        {"a copy hung while saving", O_RDWR,
+         [](int fd) { return fcntlLock(fd, F_OFD_SETLK, F_WRLCK); }, true},
+        {"another program's write lock", O_RDWR,
+         [](int fd) { return fcntlLock(fd, F_SETLK, F_WRLCK); }, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const std::string path = tree.path("recent.ini");
+        const std::string before = "[recent]\r\npath=/old\r\n";
+        tree.add("recent.ini", before);
+        {
+            const LockHolder holder(path + ".lock", c.openMode, c.lock);
+            ASSERT_TRUE(holder.held());
+            if (c.refused) {
+                // The save gives up after a short wait with the usual message.
+                expectRefused(path, before);
+            } else {
+                saveRecent(path, kSample);
+                EXPECT_EQ(loadRecent(path), kSample);
+            }
+        }
+        saveRecent(path, kSample);
+        EXPECT_EQ(slurp(path), kSampleText);
     }
 }
 
