@@ -12,6 +12,7 @@
 
 #include "../tests/search/ReferenceScanner.h"
 #include "search/LineReader.h"
+#include "search/SearchedFile.h"
 
 namespace {
 
@@ -30,10 +31,11 @@ struct ScratchFile {
 };
 
 std::string linesOf(const std::string& path) {
-    trawlet::search::LineReader reader(path);
+    trawlet::search::SearchedFile file(path);
+    trawlet::search::LineReader reader(file);
     std::string out;
     while (!reader.atEnd()) out += std::string(reader.readLine()) + "|";
-    reader.close();
+    file.close();
     return out;
 }
 

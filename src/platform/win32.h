@@ -46,9 +46,18 @@ BOOL FindClose(HANDLE hFindFile);
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+// A read that fails after some bytes have arrived returns FALSE and still counts those
+// bytes in *lpNumberOfBytesRead: the caller takes them, then reports the failure. A read
+// that returns TRUE with fewer bytes than asked from a regular file has met its end.
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);
+DWORD GetFileType(HANDLE hFile);
+// Two handles name the same file exactly when their volume serial numbers and file
+// indexes agree (on Linux: the device and the inode).
+BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
+// The process's standard input, output or error; the program never closes these.
+HANDLE GetStdHandle(DWORD nStdHandle);
 
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);

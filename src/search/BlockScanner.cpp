@@ -72,7 +72,10 @@ public:
             std::size_t carryFrom = 0;
             std::size_t resume = 0;
             if (m_filled) {
-                if (m_final) return;
+                if (m_final) {
+                    recordPendingHit();  // the input's end ends its last line
+                    return;
+                }
                 planCarry(carryFrom, resume);
             }
             refill(carryFrom);
@@ -187,7 +190,16 @@ private:
         m_foldHi = m_scanEnd;
     }
 
+    // A hit is recorded once its line has been read to its end, as the line-by-line rules
+    // do: a read that fails inside the line ends the scan without it.
+    void recordPendingHit() {
+        if (m_pendingPosition == 0) return;
+        m_host.addResult(m_file, m_pendingPosition, m_pendingLine);
+        m_pendingPosition = 0;
+    }
+
     void startLine(std::size_t at) {
+        recordPendingHit();
         ++m_lineNo;
         m_lineStart = m_bufLogical + static_cast<std::int64_t>(at);
         m_startsWithText = -1;
@@ -226,7 +238,8 @@ private:
         return m_startsWithText > 0;
     }
 
-    // The candidate at index at holds the candidate text; true when it is this line's hit.
+    // The candidate at index at holds the candidate text; true when it is this line's hit,
+    // which is then recorded at the line's end.
     bool evaluate(const char* d, std::size_t at) {
         const std::int64_t logical = m_bufLogical + static_cast<std::int64_t>(at);
         std::int64_t position = logical - m_lineStart + 1;
@@ -238,7 +251,8 @@ private:
                 position -= 1;  // the leading space's position
             }
         }
-        m_host.addResult(m_file, position, m_lineNo);
+        m_pendingPosition = position;
+        m_pendingLine = m_lineNo;
         return true;
     }
 
@@ -324,7 +338,9 @@ private:
     std::int64_t m_lineStart = 0;
     std::int64_t m_lineNo = 1;
     int m_startsWithText = -1;
-    bool m_skipLine = false;
+    bool m_skipLine = false;          // the current line has its hit; only its end matters
+    std::int64_t m_pendingPosition = 0;  // that hit, until the line's end is read
+    std::int64_t m_pendingLine = 0;
     bool m_turnPending = false;
 
     std::uint64_t m_rawOffset = 0;

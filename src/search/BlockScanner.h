@@ -6,21 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "search/ByteSource.h"
 #include "search/LiteralFinder.h"
 #include "search/SearchHost.h"
 
 namespace trawlet::search {
-
-// Where the scanner's bytes come from: an open file in the search, memory in tests.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Up to size bytes into `into`; 0 at the end of the input. Throws EInOutError.
-    virtual std::size_t read(char* into, std::size_t size) = 0;
-    // True once the last byte has been given: the next read would give 0. A source that
-    // cannot tell says false, and the scanner asks once more.
-    virtual bool ended() const { return false; }
-};
 
 // Decides when the event loop is due a turn: the search gives one only when this much
 // time has passed since the last, except with a zero interval, where every point gets one.
@@ -56,7 +46,8 @@ public:
     explicit BlockScanner(std::size_t readSize = std::size_t{1} << 20);
 
     // Scans the source with `text` as the held search text. Returns at the end of the
-    // input, or after a turn when the host asks to stop. Hits go to host.addResult(file, ...).
+    // input, or after a turn when the host asks to stop. Hits go to host.addResult(file, ...),
+    // each once its line has been read to its end. Throws what the source throws.
     void scan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
               TurnClock& clock);
 

@@ -1,29 +1,47 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "search/ByteSource.h"
 
 namespace trawlet::search {
 
-// Cuts one file into numbered lines by the search's rules (LF ends a line, a CR before
-// the LF belongs to the line end, every other CR is dropped, Ctrl-Z ends the input at a
-// line start or at a 128-byte block start while a line is collected, nothing decoded).
-// The search and the preview both read files through it, so their line numbers agree.
-// Owns the open file; the destructor closes it if close() was not called.
+// Cuts the bytes of one file into numbered lines by the search's rules (LF ends a line, a CR
+// before the LF belongs to the line end, every other CR is dropped, Ctrl-Z ends the input at
+// a line start or at a 128-byte block start while a line is collected, nothing decoded).
+// The search's line-by-line scan and the preview both read files through it, so their line
+// numbers agree. Reads the source from its first byte, in large blocks; holds one block and
+// what it keeps of the current line. Does not own the source: its owner closes it.
 class LineReader {
 public:
-    explicit LineReader(const std::string& path);  // opens; throws EInOutError
-    ~LineReader();
+    explicit LineReader(ByteSource& source);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    bool atEnd();                  // no further line; throws EInOutError
-    std::string_view readLine();   // the next line's bytes, valid until the next call
-    void close();                  // throws EInOutError when the close fails
+    // True when no further line follows. Throws EInOutError.
+    bool atEnd();
+    // The next line's bytes, valid until the next call. Throws EInOutError.
+    std::string_view readLine() { return readLine(std::numeric_limits<std::size_t>::max()); }
+    // The first `keep` bytes of the next line at most; the rest of the line is consumed
+    // without being kept, so a line of any length costs no more memory than `keep`.
+    std::string_view readLine(std::size_t keep);
+    // Consumes the next line without keeping any of it.
+    void skipLine() { readLine(0); }
 
 private:
-    struct State;
-    State* m_state;
+    bool fill();
+
+    ByteSource& m_source;
+    std::vector<char> m_block;
+    std::size_t m_pos = 0;
+    std::size_t m_len = 0;
+    std::uint64_t m_blockOffset = 0;  // offset of m_block[0] from the source's first byte
+    bool m_ended = false;             // end of input; once set it stays set
+    std::string m_line;
 };
 
 }  // namespace trawlet::search

@@ -7,6 +7,7 @@
 #include "search/EInOutError.h"
 #include "search/LineMatch.h"
 #include "search/LineReader.h"
+#include "search/SearchedFile.h"
 
 namespace trawlet::search {
 
@@ -55,44 +56,6 @@ private:
     platform::WIN32_FIND_DATAA m_entry{};
     DWORD m_requested;
     bool m_pending = false;
-};
-
-// One searched file, open for reading only; closed on every way out.
-class OpenFile : public ByteSource {
-public:
-    explicit OpenFile(const std::string& path) {
-        m_handle = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (m_handle == INVALID_HANDLE_VALUE) throw EInOutError(platform::GetLastError());
-    }
-    ~OpenFile() override {
-        if (m_handle != INVALID_HANDLE_VALUE) platform::CloseHandle(m_handle);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    std::size_t read(char* into, std::size_t size) override {
-        // A short read of a file is its end; asking again would only cost a system call.
-        if (m_drained) return 0;
-        DWORD got = 0;
-        if (!platform::ReadFile(m_handle, into, static_cast<DWORD>(size), &got, nullptr)) {
-            const DWORD code = platform::GetLastError();
-            if (code != ERROR_BROKEN_PIPE) throw EInOutError(code);
-            got = 0;
-        }
-        if (got < size) m_drained = true;
-        return got;
-    }
-    bool ended() const override { return m_drained; }
-    void close() {
-        HANDLE handle = m_handle;
-        m_handle = INVALID_HANDLE_VALUE;
-        if (!platform::CloseHandle(handle)) throw EInOutError(platform::GetLastError());
-    }
-
-private:
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
-    bool m_drained = false;
 };
 
 std::string_view namePart(std::string_view mask) {
@@ -145,12 +108,15 @@ public:
     void findtext(const std::string& path) {
         std::string text = m_host.searchText();
         if (m_host.stopRequested()) return;
-        if (m_clock.everyPoint()) {
-            scanLineByLine(path, std::move(text));
-            return;
+        SearchedFile file(path);
+        // What is no longer a regular file is passed over as the walk passes over FIFOs and
+        // devices; what the host refuses (its own output) is passed over too.
+        if (file.regular() && m_host.acceptFile(path, file)) {
+            if (m_clock.everyPoint())
+                scanLineByLine(file, path, std::move(text));
+            else
+                m_scanner.scan(file, m_host, path, std::move(text), m_clock);
         }
-        OpenFile file(path);
-        m_scanner.scan(file, m_host, path, std::move(text), m_clock);
         file.close();
     }
 
@@ -169,8 +135,8 @@ private:
     }
 
     // Every turn point of the rules, one line at a time: for hosts that act at a chosen turn.
-    void scanLineByLine(const std::string& path, std::string text) {
-        LineReader reader(path);
+    void scanLineByLine(SearchedFile& file, const std::string& path, std::string text) {
+        LineReader reader(file);
         std::int64_t lineNo = 0;
         bool textFolded = false;
         std::string folded;
@@ -197,7 +163,6 @@ private:
             if (position > 0) m_host.addResult(path, position, lineNo);
             m_host.turn();
         }
-        reader.close();
     }
 
     SearchHost& m_host;

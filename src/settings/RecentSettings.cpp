@@ -1,6 +1,7 @@
 #include "settings/RecentSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -25,10 +26,9 @@ constexpr std::string_view kSubdir = "subdir";
 constexpr std::string_view kCaseSensitive = "casesenitive";  // the file's own spelling
 constexpr std::string_view kWord = "word";
 constexpr std::string_view kFileName = "recent.ini";
-
-// The program writes a few kilobytes. Beyond this a file is not ours to parse in full: a load
-// reads what fits, a save refuses rather than drop the rest of someone's file.
-constexpr std::size_t kMaxFileBytes = 4u << 20;
+// The keys a load reads.
+constexpr std::array<std::string_view, 6> kKeys = {kPath,   kMask,          kText,
+                                                   kSubdir, kCaseSensitive, kWord};
 
 std::string absolute(const std::string& path) {
     std::error_code error;
@@ -151,23 +151,23 @@ bool parseOption(std::string_view value) {
 RecentState loadRecent(const std::string& iniPath) {
     RecentState state;
     try {
-        auto file = safefile::read(iniPath, kMaxFileBytes);
-        if (file.status == safefile::ReadResult::Status::TooBig) {
-            // Only whole lines: a line cut at the cap would give a wrong value.
-            const auto lastEnd = file.bytes.find_last_of("\r\n");
-            file.bytes.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
-        } else if (file.status != safefile::ReadResult::Status::Ok) {
-            return state;
-        }
-        const IniFile ini(file.bytes);
-        state.path = ini.readString(kSection, kPath);
-        state.masks = readCommaList(ini.readString(kSection, kMask));
-        state.texts = readCommaList(ini.readString(kSection, kText));
-        state.subdir = parseOption(ini.readString(kSection, kSubdir));
-        state.caseSensitive = parseOption(ini.readString(kSection, kCaseSensitive));
-        state.word = parseOption(ini.readString(kSection, kWord));
+        std::vector<std::optional<std::string>> values;
+        const auto status = safefile::read(iniPath, [&](ByteInput& file) {
+            values = IniFile(file).values(kSection, kKeys);
+        });
+        if (status != safefile::ReadStatus::Ok) return state;
+        const auto text = [&](std::string_view key) {
+            const auto at = std::find(kKeys.begin(), kKeys.end(), key) - kKeys.begin();
+            return values[static_cast<std::size_t>(at)].value_or(std::string());
+        };
+        state.path = text(kPath);
+        state.masks = readCommaList(text(kMask));
+        state.texts = readCommaList(text(kText));
+        state.subdir = parseOption(text(kSubdir));
+        state.caseSensitive = parseOption(text(kCaseSensitive));
+        state.word = parseOption(text(kWord));
     } catch (...) {
-        // Out of memory on a pathological file: the defaults, as for an unreadable one.
+        // A read error or no memory: the defaults, as for an unreadable file.
         return RecentState{};
     }
     return state;
@@ -187,19 +187,22 @@ void updateHistories(RecentState& state, const std::string& mask, const std::str
 
 void saveRecent(const std::string& iniPath, const RecentState& state) {
     const std::string fullPath = absolute(iniPath);
-    const auto apply = [&](const std::string& current) {
-        IniFile ini(current);
-        ini.setValue(kSection, kPath, state.path);
-        ini.setValue(kSection, kMask, writeCommaList(state.masks));
-        ini.setValue(kSection, kText, writeCommaList(state.texts));
-        ini.setValue(kSection, kSubdir, state.subdir ? "1" : "0");
-        ini.setValue(kSection, kCaseSensitive, state.caseSensitive ? "1" : "0");
-        ini.setValue(kSection, kWord, state.word ? "1" : "0");
-        return ini.text();
-    };
     int error = 0;
     try {
-        error = safefile::replace(fullPath, kMaxFileBytes, apply);
+        const std::string masks = writeCommaList(state.masks);
+        const std::string texts = writeCommaList(state.texts);
+        const auto option = [](bool on) { return on ? "1" : "0"; };
+        const IniFile::Setting settings[] = {
+            {kPath, state.path},
+            {kMask, masks},
+            {kText, texts},
+            {kSubdir, option(state.subdir)},
+            {kCaseSensitive, option(state.caseSensitive)},
+            {kWord, option(state.word)},
+        };
+        error = safefile::replace(fullPath, [&](ByteInput& current, ByteOutput& out) {
+            IniFile(current).write(out, kSection, settings);
+        });
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
     } catch (const std::exception&) {

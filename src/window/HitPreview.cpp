@@ -1,7 +1,9 @@
 #include "window/HitPreview.h"
 
+#include "platform/toolkit/BidiMarks.h"
 #include "platform/win32.h"
 #include "search/LineReader.h"
+#include "search/SearchedFile.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -39,9 +41,10 @@ std::string_view capped(std::string_view bytes, bool& cut) {
 }
 
 // The bytes as the pane shows them: UTF-8 decoded, malformed bytes as the replacement
-// character, and every control byte as its visible symbol. A NUL or another control byte
-// would otherwise be invisible or cut the line short; a line or paragraph separator would
-// break the line in two and shift the hit off its place.
+// character, every control byte as its visible symbol and every bidirectional control as
+// its mark. A NUL or another control byte would otherwise be invisible or cut the line
+// short; a line or paragraph separator would break the line in two and shift the hit off
+// its place; a bidirectional control would show the line's characters in another order.
 QString paneText(std::string_view bytes) {
     QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     for (QChar& c : text) {
@@ -56,7 +59,7 @@ QString paneText(std::string_view bytes) {
             c = QChar::ReplacementCharacter;
     }
     // A tab stays a tab: indented source lines keep their shape, and the pane shows tabs.
-    return text;
+    return withBidiMarks(text);
 }
 
 // Reads the seven pane lines; what could not be read stays empty.
@@ -64,14 +67,19 @@ std::array<PaneLine, kPaneLines> readPaneLines(const std::string& file, std::int
     std::array<PaneLine, kPaneLines> lines;
     if (file.empty()) return lines;
     try {
-        search::LineReader reader(file);
+        // Not a regular file any more (a FIFO, a device): it reads as empty.
+        search::SearchedFile source(file);
+        search::LineReader reader(source);
+        // Lines above the pane are passed over unkept, and of a shown line no more than the
+        // pane holds is kept (one byte more tells that it goes on), so a line of gigabytes
+        // costs no memory.
         for (std::int64_t skip = hitLine - (kLinesBefore + 1); skip > 0 && !reader.atEnd(); --skip)
-            reader.readLine();
+            reader.skipLine();
         for (PaneLine& line : lines) {
             if (reader.atEnd()) break;
-            line.text = paneText(capped(reader.readLine(), line.cut));
+            line.text = paneText(capped(reader.readLine(kPreviewLineCapacity + 1), line.cut));
         }
-        reader.close();
+        source.close();
     } catch (const std::exception&) {
         // The file is gone, unreadable or changed: a preview shows what it got, silently.
     }

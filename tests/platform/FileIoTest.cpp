@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32.h"
+#include "support/FailingMount.h"
 #include "support/TempTree.h"
 
 namespace {
 
+using trawlet::testing::FailingMount;
 using trawlet::testing::TempTree;
 
 HANDLE openForReading(const std::string& path) {
@@ -46,6 +49,111 @@ TEST(FileIo, ReadsLargeBlocksToTheEnd) {
     EXPECT_EQ(read, content);
     EXPECT_EQ(counts, (std::vector<DWORD>{65536, 65536, 65536, 3392, 0}));
     EXPECT_TRUE(platform::CloseHandle(file));
+}
+
+TEST(FileIo, AReadThatFailsAfterSomeBytesCountsThemAndStillFails) {
+    const std::string content(300000, 'x');
+    const struct {
+        const char* name;
+        std::size_t failAt;
+        std::vector<DWORD> counts;  // of each read of 1 MiB, every one of them failing
+    } kCases[] = {
+        {"at the first byte", 0, {0, 0}},
+        {"after a few bytes", 1000, {1000, 0}},
+        {"after the first large block", 128 * 1024, {128 * 1024, 0}},
+    };
+    FailingMount fs;
+    for (std::size_t i = 0; i < std::size(kCases); ++i)
+        fs.add("f" + std::to_string(i), content, kCases[i].failAt);
+    if (const std::string why = fs.mount(); !why.empty()) GTEST_SKIP() << why;
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].name);
+        HANDLE file = openForReading(fs.path("f" + std::to_string(i)));
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        std::vector<DWORD> counts;
+        for (std::size_t read = 0; read < kCases[i].counts.size(); ++read) {
+            DWORD got = 12345;
+            platform::SetLastError(0);
+            EXPECT_FALSE(platform::ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got,
+                                  nullptr));
+            EXPECT_EQ(platform::GetLastError(), ERROR_IO_DEVICE);
+            counts.push_back(got);
+        }
+        EXPECT_EQ(counts, kCases[i].counts);
+        EXPECT_TRUE(platform::CloseHandle(file));
+    }
+}
+
+TEST(FileIo, TheTypeOfWhatAHandleReads) {
+    TempTree tree;
+    tree.add("file", "x");
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", tree.path("zero").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("file").c_str(), tree.path("link").c_str()), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        DWORD type;
+    } kCases[] = {
+        {"regular file", tree.path("file"), FILE_TYPE_DISK},
+        {"link to a regular file", tree.path("link"), FILE_TYPE_DISK},
+        {"FIFO", tree.path("fifo"), FILE_TYPE_PIPE},
+        {"link to a character device", tree.path("zero"), FILE_TYPE_CHAR},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HANDLE file = openForReading(c.path);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(platform::GetFileType(file), c.type);
+        EXPECT_TRUE(platform::CloseHandle(file));
+    }
+    platform::SetLastError(0);
+    EXPECT_EQ(platform::GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
+    EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(FileIo, TheVolumeAndIndexTellTheSameFileUnderEveryName) {
+    TempTree tree;
+    tree.add("a", "12345").add("other", "12345");
+    ASSERT_EQ(::link(tree.path("a").c_str(), tree.path("hard").c_str()), 0);
+    // The index and volume of each name, as one text: "index@volume".
+    const auto identity = [](HANDLE file) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!platform::GetFileInformationByHandle(file, &info)) return std::string("none");
+        return std::to_string(std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) +
+               "@" + std::to_string(info.dwVolumeSerialNumber);
+    };
+    const auto of = [&](const std::string& path) {
+        HANDLE file = openForReading(path);
+        const std::string id = identity(file);
+        platform::CloseHandle(file);
+        return id;
+    };
+    EXPECT_EQ(of(tree.path("hard")), of(tree.path("a")));
+    EXPECT_NE(of(tree.path("other")), of(tree.path("a")));
+
+    struct stat st;
+    ASSERT_EQ(::stat(tree.path("a").c_str(), &st), 0);
+    HANDLE file = openForReading(tree.path("a"));
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(platform::GetFileInformationByHandle(file, &info));
+    EXPECT_EQ(std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow, st.st_ino);
+    EXPECT_EQ(info.nFileSizeLow, 5u);
+    EXPECT_EQ(info.nNumberOfLinks, 2u);
+    EXPECT_EQ(info.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
+    platform::CloseHandle(file);
+
+    // A standard stream is asked the same way: here standard input, sent to the file.
+    const int saved = ::dup(STDIN_FILENO);
+    const int fd = ::open(tree.path("hard").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+    const std::string input = identity(platform::GetStdHandle(STD_INPUT_HANDLE));
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(input, of(tree.path("a")));
 }
 
 TEST(FileIo, OpenFailuresGiveTheirCodes) {

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/FailingMount.h"
 #include "support/TempTree.h"
 
+using trawlet::testing::FailingMount;
 using trawlet::testing::TempTree;
 
 namespace {
@@ -66,9 +70,10 @@ Result cli(const std::vector<std::string>& args, int stdoutFd = -1) {
 
 class Cli : public ::testing::Test {
 protected:
-    std::string rows(std::string text) {
-        // Rows name full paths; the tests compare them below the tree's root.
-        const std::string prefix = tree.root() + "/";
+    std::string rows(std::string text) { return rowsBelow(tree.root(), text); }
+    // Rows name full paths; the tests compare them below the root of what they searched.
+    static std::string rowsBelow(const std::string& root, std::string text) {
+        const std::string prefix = root + "/";
         std::string out;
         std::size_t from = 0;
         for (std::size_t at; (at = text.find(prefix, from)) != std::string::npos;) {
@@ -197,4 +202,64 @@ TEST_F(Cli, ALineOf200MegabytesIsScannedWithoutHoldingIt) {
     // A bound, not a timing: far below the line's size, sanitizer builds included.
     constexpr long kBoundKiB = 64 * 1024;
     EXPECT_LT(r.peakKiB, kBoundKiB);
+}
+
+TEST_F(Cli, AReadFailureInsideAFileEndsWithItsMessageAfterTheRowsBefore) {
+    // The text in the first line and again after the first 128 KiB.
+    std::string bytes = "dog first\n";
+    while (bytes.size() < 200000) bytes += std::string(99, 'x') + "\n";
+    bytes += "dog after\n";
+    const struct {
+        const char* name;
+        std::size_t failAt;
+        const char* rows;
+    } kCases[] = {
+        {"at the first byte", 0, "1\t0a.txt\t1\t1\n"},
+        {"after a few bytes", 1050, "1\t1a.txt\t1\t1\n2\t1b.txt\t1\t1\n"},
+        {"after the first large block", 128 * 1024, "1\t2a.txt\t1\t1\n2\t2b.txt\t1\t1\n"},
+    };
+    // Case i searches "ia.txt", read whole, then "ib.txt", whose reads fail.
+    FailingMount fs;
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        fs.add(std::to_string(i) + "a.txt", "dog\n");
+        fs.add(std::to_string(i) + "b.txt", bytes, kCases[i].failAt);
+    }
+    if (const std::string why = fs.mount(); !why.empty()) GTEST_SKIP() << why;
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        const auto& c = kCases[i];
+        SCOPED_TRACE(c.name);
+        const Result r = cli({fs.root(), std::to_string(i) + "*", "dog"});
+        EXPECT_EQ(rowsBelow(fs.root(), r.out), c.rows);
+        EXPECT_EQ(r.err, "I/O error 1117.\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST_F(Cli, TheOutputFileIsNotSearchedWhereverItIsFound) {
+    tree.add("a.txt", "dog\n").add("out.txt", "dog from before\n").addFolder("sub");
+    ASSERT_EQ(::link(tree.path("out.txt").c_str(), tree.path("sub/link.txt").c_str()), 0);
+    const int out = ::open(tree.path("out.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(out, 0);
+    const Result r = cli({"--subdirs", tree.root(), "*.txt", "dog"}, out);
+    ::close(out);
+    EXPECT_EQ(r.err, "trawlet-cli: " + tree.path("out.txt") +
+                         ": input file is also the output\n"
+                         "trawlet-cli: " + tree.path("sub/link.txt") +
+                         ": input file is also the output\n");
+    EXPECT_EQ(r.status, 0);
+    std::ifstream written(tree.path("out.txt"), std::ios::binary);
+    EXPECT_EQ(rows(std::string(std::istreambuf_iterator<char>(written), {})),
+              "dog from before\n1\ta.txt\t1\t1\n");
+
+    // Written elsewhere, the same tree gives no notice and every row.
+    TempTree elsewhere;
+    elsewhere.add("rows.txt", "");
+    const int other = ::open(elsewhere.path("rows.txt").c_str(), O_WRONLY);
+    ASSERT_GE(other, 0);
+    const Result all = cli({"--subdirs", tree.root(), "*.txt", "dog"}, other);
+    ::close(other);
+    EXPECT_EQ(all.err, "");
+    std::ifstream rowsFile(elsewhere.path("rows.txt"), std::ios::binary);
+    EXPECT_EQ(rows(std::string(std::istreambuf_iterator<char>(rowsFile), {})),
+              "1\ta.txt\t1\t1\n2\tout.txt\t1\t1\n3\tsub/link.txt\t1\t1\n");
 }

@@ -2,23 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "search/EInOutError.h"
 #include "search/ReferenceScanner.h"
+#include "search/SearchedFile.h"
 #include "support/TempTree.h"
 
 using namespace std::string_literals;
 using trawlet::search::EInOutError;
 using trawlet::search::LineReader;
+using trawlet::search::SearchedFile;
+using trawlet::testing::MemorySource;
 using trawlet::testing::referenceLines;
 using trawlet::testing::TempTree;
 
 namespace {
 
 std::string readAll(const std::string& path) {
-    LineReader reader(path);
+    SearchedFile file(path);
+    LineReader reader(file);
     std::string out;
     while (!reader.atEnd()) out += std::string(reader.readLine()) + "|";
-    reader.close();
+    file.close();
     return out;
 }
 
@@ -90,10 +96,62 @@ TEST(LineReader, AgreesWithTheReferenceAcrossItsReadBlocks) {
 TEST(LineReader, MissingFileRaisesFileNotFound) {
     TempTree tree;
     try {
-        LineReader reader(tree.path("missing"));
+        SearchedFile file(tree.path("missing"));
         FAIL() << "opened a missing file";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), 2u);
         EXPECT_STREQ(e.what(), "File not found");
+    }
+}
+
+TEST(LineReader, KeptAndSkippedLinesFollowTheSameRules) {
+    // CRs dropped inside what is kept, a Ctrl-Z at a block start in the part not kept.
+    const std::string bytes = "ab\r\ncd\ref\n\n" + std::string(1000, 'x') + "\n" +
+                              filled(300, {{256, '\x1a'}}) + "\nhidden\n";
+    std::vector<std::string> lines;  // as the plain rules cut them
+    const std::string all = referenceLines(bytes);
+    for (std::size_t from = 0, bar; (bar = all.find('|', from)) != std::string::npos;
+         from = bar + 1)
+        lines.push_back(all.substr(from, bar - from));
+    for (std::size_t chunk : {1u, 7u, 65536u}) {
+        for (std::size_t keep : {0u, 1u, 2u, 3u, 250u, 5000u}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk) + " keep " + std::to_string(keep));
+            std::string expected;
+            for (const auto& line : lines) expected += line.substr(0, keep) + "|";
+            MemorySource source(bytes, chunk);
+            LineReader reader(source);
+            std::string kept;
+            while (!reader.atEnd()) kept += std::string(reader.readLine(keep)) + "|";
+            EXPECT_EQ(kept, expected);
+        }
+        SCOPED_TRACE("chunk " + std::to_string(chunk) + ", every other line skipped");
+        std::string expected;
+        for (std::size_t i = 1; i < lines.size(); i += 2) expected += lines[i] + "|";
+        MemorySource source(bytes, chunk);
+        LineReader reader(source);
+        std::string read;
+        while (!reader.atEnd()) {
+            reader.skipLine();
+            if (!reader.atEnd()) read += std::string(reader.readLine()) + "|";
+        }
+        EXPECT_EQ(read, expected);
+    }
+}
+
+TEST(LineReader, AFailedReadIsRaisedAfterTheLinesReadWhole) {
+    const std::string bytes = "one\r\ntwo\n" + std::string(200, 'x') + "\nlast";
+    for (std::size_t failAt = 0; failAt <= bytes.size(); ++failAt) {
+        SCOPED_TRACE("fail at " + std::to_string(failAt));
+        const std::size_t lf = failAt == 0 ? std::string::npos : bytes.rfind('\n', failAt - 1);
+        const std::string read = lf == std::string::npos ? "" : bytes.substr(0, lf + 1);
+        MemorySource source(bytes, 65536, true, failAt);
+        LineReader reader(source);
+        std::string lines;
+        try {
+            while (!reader.atEnd()) lines += std::string(reader.readLine()) + "|";
+        } catch (const EInOutError& e) {
+            lines += e.what();
+        }
+        EXPECT_EQ(lines, referenceLines(read) + "I/O error 1117");
     }
 }

@@ -11,6 +11,7 @@
 
 #include "platform/win32.h"
 #include "search/BlockScanner.h"
+#include "search/EInOutError.h"
 #include "search/SearchHost.h"
 
 namespace trawlet::testing {
@@ -114,31 +115,42 @@ inline std::string referenceHits(std::string_view file, std::string text, bool c
     return out;
 }
 
+inline constexpr std::size_t kNeverFails = static_cast<std::size_t>(-1);
+
 // Memory handed out in reads of at most `chunk` bytes; it tells its end as a file does,
-// unless `tellsEnd` is false.
+// unless `tellsEnd` is false. With `failAt`, it gives the bytes before that offset and then
+// raises "I/O error 1117", as a file on a failing disk does.
 class MemorySource : public search::ByteSource {
 public:
-    MemorySource(std::string_view bytes, std::size_t chunk, bool tellsEnd = true)
-        : m_bytes(bytes), m_chunk(chunk), m_tellsEnd(tellsEnd) {}
+    MemorySource(std::string_view bytes, std::size_t chunk, bool tellsEnd = true,
+                 std::size_t failAt = kNeverFails)
+        : m_bytes(bytes), m_chunk(chunk), m_tellsEnd(tellsEnd), m_failAt(failAt) {}
     std::size_t read(char* into, std::size_t size) override {
-        const std::size_t n = std::min({size, m_chunk, m_bytes.size() - m_at});
+        const std::size_t end = std::min(m_bytes.size(), m_failAt);
+        if (m_at == end && m_failAt != kNeverFails) throw search::EInOutError(ERROR_IO_DEVICE);
+        const std::size_t n = std::min({size, m_chunk, end - m_at});
         std::memcpy(into, m_bytes.data() + m_at, n);
         m_at += n;
         return n;
     }
-    bool ended() const override { return m_tellsEnd && m_at == m_bytes.size(); }
+    bool ended() const override {
+        return m_tellsEnd && m_failAt == kNeverFails && m_at == m_bytes.size();
+    }
 
 private:
     std::string_view m_bytes;
     std::size_t m_chunk;
     bool m_tellsEnd;
+    std::size_t m_failAt;
     std::size_t m_at = 0;
 };
 
-// The fast scanner over memory with fixed options, its hits as referenceHits writes them.
+// The fast scanner over memory with fixed options, its hits as referenceHits writes them,
+// then "raised" when the source failed (see MemorySource).
 inline std::string fastHits(std::string_view file, const std::string& text, bool caseSensitive,
                             bool wholeWord, std::size_t readSize, std::size_t chunk,
-                            bool turnAtEveryLine = false, bool tellsEnd = true) {
+                            bool turnAtEveryLine = false, bool tellsEnd = true,
+                            std::size_t failAt = kNeverFails) {
     struct Host : search::SearchHost {
         bool cs = false, ww = false;
         std::string out;
@@ -162,9 +174,13 @@ inline std::string fastHits(std::string_view file, const std::string& text, bool
         bool due() override { return always; }
         bool always;
     } clock(turnAtEveryLine);
-    MemorySource source(file, chunk, tellsEnd);
+    MemorySource source(file, chunk, tellsEnd, failAt);
     search::BlockScanner scanner(readSize);
-    scanner.scan(source, host, "f", text, clock);
+    try {
+        scanner.scan(source, host, "f", text, clock);
+    } catch (const search::EInOutError&) {
+        host.out += "raised\n";
+    }
     return host.out;
 }
 

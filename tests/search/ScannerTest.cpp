@@ -127,6 +127,27 @@ TEST(BlockScanner, SameHitsAsThePlainRulesOnRandomInput) {
     }
 }
 
+TEST(BlockScanner, AFailedReadEndsTheScanWithoutTheLineItCutsShort) {
+    // The line-by-line rules read a line whole before testing it: a line whose end lies
+    // beyond the failure gives no hit, whatever the read size.
+    const std::string bytes = "dog x\nthe dog\r\n" + std::string(300, 'q') + " dog \nend dog ";
+    for (bool word : {false, true}) {
+        for (std::size_t failAt = 0; failAt <= bytes.size(); ++failAt) {
+            // The lines read to their LF before the failure.
+            const std::size_t lf = failAt == 0 ? std::string::npos : bytes.rfind('\n', failAt - 1);
+            const std::string read = lf == std::string::npos ? "" : bytes.substr(0, lf + 1);
+            const std::string expected = referenceHits(read, "dog", false, word) + "raised\n";
+            for (std::size_t readSize : {1u, 7u, 128u, 4096u}) {
+                SCOPED_TRACE("word " + std::to_string(word) + " fail at " +
+                             std::to_string(failAt) + " read " + std::to_string(readSize));
+                ASSERT_EQ(fastHits(bytes, "dog", false, word, readSize, readSize, false, true,
+                                   failAt),
+                          expected);
+            }
+        }
+    }
+}
+
 namespace {
 
 // A clock that is always due: the scanner takes a turn at the first line end it reaches.

@@ -3,6 +3,7 @@
 #include "window/HitPreview.h"
 
 #include "platform/toolkit/TStringGrid.h"
+#include "support/EndlessEntries.h"
 #include "support/FakeOpener.h"
 #include "support/QtTestApp.h"
 #include "support/TempTree.h"
@@ -17,7 +18,10 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,15 +38,15 @@ using trawlet::window::showHitPreview;
 
 
 // Runs of one character longer than 16 as <count char>, so long lines compare readably.
-std::string squeezed(const std::string& text) {
+std::string squeezed(const QString& text) {
     std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t end = i;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
         while (end < text.size() && text[end] == text[i]) ++end;
         if (end - i > 16)
-            out += "<" + std::to_string(end - i) + " " + text[i] + ">";
+            out += "<" + std::to_string(end - i) + " " + QString(text[i]).toStdString() + ">";
         else
-            out.append(text, i, end - i);
+            out += text.mid(i, end - i).toStdString();
         i = end;
     }
     return out;
@@ -56,7 +60,7 @@ std::string paneAsText(const QTextEdit& pane) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat f = fragment.charFormat();
-            const std::string t = squeezed(fragment.text().toStdString());
+            const std::string t = squeezed(fragment.text());
             const bool hit = f.foreground().color() == QColor(255, 0, 0) &&
                              f.fontWeight() == QFont::Bold &&
                              f.hasProperty(QTextFormat::FontItalic) && !f.fontItalic() &&
@@ -183,6 +187,50 @@ TEST_F(Preview, AHugeLineIsCutWithAMarkAndAppearsAtOnce) {
     const auto kept = std::to_string(trawlet::window::kPreviewLineCapacity - 1 - 4096);
     EXPECT_EQ(paneAsText(pane),
               "before\n[<4096 y>]<" + kept + " y> … [zkráceno]\nafter\n\n\n\n\n");
+}
+
+TEST_F(Preview, WhatIsNoLongerARegularFileShowsAnEmptyPane) {
+    trawlet::testing::EndlessEntries entries;
+    tree.add("a.txt", numberedLines(10));
+    for (std::size_t kind = 0; kind < std::size(trawlet::testing::EndlessEntries::kKinds); ++kind) {
+        SCOPED_TRACE(trawlet::testing::EndlessEntries::kKinds[kind]);
+        showHitPreview(&pane, tree.path("a.txt"), 2);  // something to replace
+        entries.make(kind, tree.path("b.txt"));
+        showHitPreview(&pane, tree.path("b.txt"), 5);
+        EXPECT_EQ(paneAsText(pane), "\n\n\n\n\n\n\n");
+    }
+}
+
+TEST_F(Preview, ALineOfHundredsOfMegabytesIsNeitherKeptNorHeld) {
+    // Sparse: 300 MB of zero bytes without an LF as line 1, then lines 2 to 10.
+    constexpr off_t kHuge = off_t{300} << 20;
+    {
+        const int fd = ::open(tree.path("huge.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string tail = "\n";
+        for (int k = 2; k <= 10; ++k) tail += "line " + std::to_string(k) + "\n";
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), kHuge), ssize_t(tail.size()));
+        ::close(fd);
+    }
+    tree.add("small.txt", numberedLines(10));
+    showHitPreview(&pane, tree.path("small.txt"), 2);  // the pane's own memory, taken first
+    const auto peakKiB = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    const long before = peakKiB();
+
+    showHitPreview(&pane, tree.path("huge.txt"), 6);  // line 1 passed over
+    EXPECT_EQ(paneAsText(pane),
+              "line 3\nline 4\nline 5\n[line 6]\nline 7\nline 8\nline 9\n");
+    showHitPreview(&pane, tree.path("huge.txt"), 2);  // line 1 shown, as much as the pane holds
+    const auto capacity = std::to_string(trawlet::window::kPreviewLineCapacity);
+    EXPECT_EQ(paneAsText(pane), "<" + capacity + " \u2400> … [zkráceno]\n[line 2]\nline 3\n"
+                                "line 4\nline 5\nline 6\nline 7\n");
+    // A bound, not a timing: a line held whole would take the 300 MB at least.
+    constexpr long kBoundKiB = 64 * 1024;
+    EXPECT_LT(peakKiB() - before, kBoundKiB);
 }
 
 // The desktop's opener is a fake first on PATH that records how it was started.

@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/win32.h"
 #include "search/EInOutError.h"
 #include "search/Search.h"
 #include "search/SearchHost.h"
+#include "search/SearchedFile.h"
 
 namespace {
 
@@ -91,13 +94,20 @@ private:
     std::vector<char> m_buffer;
 };
 
+void notice(std::string_view message) {
+    std::string line(message);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 // Fixed options, no event loop, rows straight to the writer.
 class CliHost : public trawlet::search::SearchHost {
 public:
     CliHost(std::string text, bool subfolders, bool caseSensitive, bool wholeWord,
             RowWriter& out)
         : m_text(std::move(text)), m_subfolders(subfolders), m_caseSensitive(caseSensitive),
-          m_wholeWord(wholeWord), m_out(out) {}
+          m_wholeWord(wholeWord), m_out(out),
+          m_output(trawlet::search::regularFileIdentity(platform::GetStdHandle(STD_OUTPUT_HANDLE))) {}
 
     std::string searchText() override { return m_text; }
     bool caseSensitive() override { return m_caseSensitive; }
@@ -109,19 +119,25 @@ public:
     void addResult(std::string_view file, std::int64_t position, std::int64_t line) override {
         m_out.row(++m_rows, file, line, position);
     }
+    // Rows written into a file of the searched tree would be found again as they are
+    // written, and the file would grow until the disk is full.
+    bool acceptFile(std::string_view file, const trawlet::search::SearchedFile& opened) override {
+        if (!m_output || opened.identity() != m_output) return true;
+        notice("trawlet-cli: " + std::string(file) + ": input file is also the output");
+        return false;
+    }
     std::int64_t rows() const { return m_rows; }
 
 private:
     std::string m_text;
     bool m_subfolders, m_caseSensitive, m_wholeWord;
     RowWriter& m_out;
+    std::optional<trawlet::search::FileIdentity> m_output;  // when stdout is a regular file
     std::int64_t m_rows = 0;
 };
 
 int fail(std::string_view message) {
-    std::string line(message);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    notice(message);
     return 2;
 }
 

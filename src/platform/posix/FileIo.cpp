@@ -1,10 +1,13 @@
-// CreateFileA, ReadFile and CloseHandle: read-only access to one file by its descriptor.
+// CreateFileA, ReadFile, CloseHandle and what an open file is: read-only access to one file
+// by its descriptor.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <mutex>
 #include <string_view>
 
 #include "platform/posix/ErrorCodes.h"
@@ -96,6 +99,7 @@ BOOL platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRea
     }
     auto* out = static_cast<char*>(lpBuffer);
     std::size_t done = 0;
+    int failure = 0;
     // One read() is what a local file needs: it fills the request unless the file ends
     // first, so a short read is the end of the file at that moment and the caller need
     // not ask again. Some network and user-space file systems hand out less at a time,
@@ -108,9 +112,8 @@ BOOL platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRea
         const ssize_t got = ::read(file.fd, out + done, want);
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (done > 0) break;  // report what arrived; the failure shows on the next read
-            setLastErrorFromErrno(errno);
-            return FALSE;
+            failure = errno;
+            break;
         }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
@@ -119,6 +122,12 @@ BOOL platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRea
     }
     if (file.regular && done > 0) HandleTable::instance().advance(hFile, done);
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(done);
+    // A failure after some bytes still fails, with those bytes counted: reported as a
+    // success, the short count would read as the end of the file and the failure be lost.
+    if (failure != 0) {
+        setLastErrorFromErrno(failure);
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -134,4 +143,106 @@ BOOL platform::CloseHandle(HANDLE hObject) {
         return FALSE;
     }
     return TRUE;
+}
+
+DWORD platform::GetFileType(HANDLE hFile) {
+    OpenFile file;
+    if (!HandleTable::instance().file(hFile, file)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FILE_TYPE_UNKNOWN;
+    }
+    SetLastError(ERROR_SUCCESS);
+    // The open already knows a regular file, the one kind asked about on every search.
+    if (file.regular) return FILE_TYPE_DISK;
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0) {
+        setLastErrorFromErrno(errno);
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;  // a block device, or a kind this layer does not name
+}
+
+namespace {
+
+FILETIME fileTime(const struct timespec& t) {
+    // 100-nanosecond ticks since 1601-01-01, the Windows epoch, 11644473600 s before 1970's.
+    constexpr std::int64_t kEpochGap = 11644473600;
+    const std::int64_t ticks = (t.tv_sec + kEpochGap) * 10000000 + t.tv_nsec / 100;
+    const auto bits = static_cast<std::uint64_t>(ticks < 0 ? 0 : ticks);
+    return {static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
+}
+
+}  // namespace
+
+BOOL platform::GetFileInformationByHandle(HANDLE hFile,
+                                       LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+    OpenFile file;
+    if (!HandleTable::instance().file(hFile, file)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!lpFileInformation) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0) {
+        setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    BY_HANDLE_FILE_INFORMATION& info = *lpFileInformation;
+    info = {};
+    // The bits a listing gives the same file, as far as the file alone tells them: whether
+    // its name begins with a dot is not the handle's to know.
+    if (S_ISDIR(st.st_mode))
+        info.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    else if (S_ISREG(st.st_mode))
+        info.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    else
+        info.dwFileAttributes = FILE_ATTRIBUTE_SYSTEM;
+    if (!(st.st_mode & S_IWUSR)) info.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+    info.ftCreationTime = fileTime(st.st_ctim);  // Linux keeps no creation time here
+    info.ftLastAccessTime = fileTime(st.st_atim);
+    info.ftLastWriteTime = fileTime(st.st_mtim);
+    // A device number has 64 bits, the serial number 32: the halves are folded, which keeps
+    // every number below 2^32 as it is.
+    const auto device = static_cast<std::uint64_t>(st.st_dev);
+    info.dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    info.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    info.nFileSizeLow = static_cast<DWORD>(size);
+    info.nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    const auto inode = static_cast<std::uint64_t>(st.st_ino);
+    info.nFileIndexHigh = static_cast<DWORD>(inode >> 32);
+    info.nFileIndexLow = static_cast<DWORD>(inode);
+    return TRUE;
+}
+
+HANDLE platform::GetStdHandle(DWORD nStdHandle) {
+    int fd;
+    switch (nStdHandle) {
+    case STD_INPUT_HANDLE: fd = STDIN_FILENO; break;
+    case STD_OUTPUT_HANDLE: fd = STDOUT_FILENO; break;
+    case STD_ERROR_HANDLE: fd = STDERR_FILENO; break;
+    default: SetLastError(ERROR_INVALID_HANDLE); return INVALID_HANDLE_VALUE;
+    }
+    // One handle per stream for the life of the process, made when first asked for.
+    static std::mutex mutex;
+    static HANDLE handles[3] = {};
+    std::lock_guard lock(mutex);
+    if (handles[fd]) return handles[fd];
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return nullptr;  // no such stream: as on Windows, no handle
+    OpenFile file;
+    file.fd = fd;
+    // Not marked regular: a stream is read one read() at a time, whatever it leads to.
+    handles[fd] = HandleTable::instance().addFile(file);
+    if (!handles[fd]) {
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handles[fd];
 }

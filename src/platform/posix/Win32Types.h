@@ -55,6 +55,17 @@ using LPOVERLAPPED = OVERLAPPED*;
 #define FILE_SHARE_WRITE 0x02u
 #define OPEN_EXISTING 3u
 
+// GetFileType: what an open handle reads from.
+#define FILE_TYPE_UNKNOWN 0x0000u
+#define FILE_TYPE_DISK 0x0001u  // a regular file
+#define FILE_TYPE_CHAR 0x0002u  // a character device
+#define FILE_TYPE_PIPE 0x0003u  // a FIFO or a socket
+
+// GetStdHandle.
+#define STD_INPUT_HANDLE (static_cast<DWORD>(-10))
+#define STD_OUTPUT_HANDLE (static_cast<DWORD>(-11))
+#define STD_ERROR_HANDLE (static_cast<DWORD>(-12))
+
 // The error codes the layer reports through GetLastError.
 #define ERROR_SUCCESS 0u
 #define ERROR_INVALID_FUNCTION 1u
@@ -95,6 +106,22 @@ struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
 };
+
+// What GetFileInformationByHandle tells of an open file. On Linux the volume serial number
+// stands for the device and the file index for the inode.
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
 
 namespace platform {
 inline constexpr char kPathSeparator = '/';

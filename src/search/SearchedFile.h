@@ -1,0 +1,56 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "search/ByteSource.h"
+
+namespace trawlet::search {
+
+// Which file an open handle reads: its volume and its index there, as the operating-system
+// layer reports them. Two open files are one file exactly when their identities are equal.
+struct FileIdentity {
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file behind a layer HANDLE; none for anything else (a pipe,
+// a terminal, a device) or when the layer cannot tell.
+std::optional<FileIdentity> regularFileIdentity(void* handle);
+
+// One file that the search scans or the preview shows, open for reading only, with others
+// allowed to read it too. Used by the search run (findtext) and, through the line reader, by
+// the preview, so that both read a file by the same rules:
+// - only a regular file is read: whatever else the name leads to by the time it is opened (a
+//   FIFO, a device, a link to one) reads as empty, since it could be read for ever;
+// - a read that gives fewer bytes than asked is the end of the file, and nothing more is
+//   asked of the system;
+// - a failed read is never taken for the end: bytes that arrived before the failure are
+//   handed out first, and the next read raises it;
+// - close() reports a failure; the destructor closes quietly when close() was not called.
+// Owns the handle.
+class SearchedFile final : public ByteSource {
+public:
+    explicit SearchedFile(const std::string& path);  // throws EInOutError
+    ~SearchedFile() override;
+    SearchedFile(const SearchedFile&) = delete;
+    SearchedFile& operator=(const SearchedFile&) = delete;
+
+    // False when the name led to something other than a regular file; it reads as empty.
+    bool regular() const { return m_regular; }
+    std::size_t read(char* into, std::size_t size) override;  // throws EInOutError
+    bool ended() const override { return m_ended; }
+    // Which file this is; none for a file that is not regular.
+    std::optional<FileIdentity> identity() const;
+    void close();  // throws EInOutError
+
+private:
+    void* m_handle;  // the layer's HANDLE
+    bool m_regular = false;
+    bool m_ended = false;
+    std::uint32_t m_pendingError = 0;  // a failure that follows the bytes handed out last
+};
+
+}  // namespace trawlet::search
