@@ -1,17 +1,12 @@
 // trawlet-cli: the window's search without the window, for scripts, checks and benchmarks.
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Console.h"
 #include "platform/win32.h"
 #include "search/EInOutError.h"
 #include "search/Search.h"
@@ -37,19 +32,19 @@ constexpr const char* kUsage =
 // Raised when stdout refuses the rows; ends the run like a failed file does.
 class OutputError : public std::exception {
 public:
-    explicit OutputError(int error) : m_error(error) {}
-    int error() const { return m_error; }
+    explicit OutputError(std::string reason) : m_reason(std::move(reason)) {}
+    const std::string& reason() const { return m_reason; }
     const char* what() const noexcept override { return "write error"; }
 
 private:
-    int m_error;
+    std::string m_reason;
 };
 
 // Rows go out in large writes; a write that fails (closed pipe, full disk) is an error.
 class RowWriter {
 public:
     // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
-    RowWriter() : m_eachRow(::isatty(STDOUT_FILENO) == 1) { m_buffer.reserve(kCapacity); }
+    RowWriter() : m_eachRow(cli::stdoutIsTerminal()) { m_buffer.reserve(kCapacity); }
 
     void row(std::int64_t number, std::string_view path, std::int64_t line,
              std::int64_t position) {
@@ -66,19 +61,10 @@ public:
     }
 
     void flush() {
-        const char* p = m_buffer.data();
-        std::size_t left = m_buffer.size();
-        while (left > 0) {
-            const ssize_t wrote = ::write(STDOUT_FILENO, p, left);
-            if (wrote < 0) {
-                if (errno == EINTR) continue;
-                m_buffer.clear();
-                throw OutputError(errno);
-            }
-            p += wrote;
-            left -= static_cast<std::size_t>(wrote);
-        }
+        std::string reason;
+        const bool written = cli::writeOut({m_buffer.data(), m_buffer.size()}, reason);
         m_buffer.clear();
+        if (!written) throw OutputError(reason);
     }
 
 private:
@@ -94,11 +80,7 @@ private:
     std::vector<char> m_buffer;
 };
 
-void notice(std::string_view message) {
-    std::string line(message);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
+void notice(std::string_view message) { cli::writeMessage(message); }
 
 // Fixed options, no event loop, rows straight to the writer.
 class CliHost : public trawlet::search::SearchHost {
@@ -144,20 +126,18 @@ int fail(std::string_view message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe must come back as a failed write, not end the process unreported.
-    std::signal(SIGPIPE, SIG_IGN);
-
+    const std::vector<std::string> args = cli::startProcess(argc, argv);
     bool subfolders = false, caseSensitive = false, wholeWord = false;
     std::vector<std::string> operands;
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             if (arg == "--") {
                 optionsEnded = true;
             } else if (arg == "--help" || arg == "-h") {
-                std::fputs(kUsage, stdout);
-                return std::fflush(stdout) == 0 ? 0 : 2;
+                std::string reason;
+                return cli::writeOut(kUsage, reason) ? 0 : 2;
             } else if (arg == "--subdirs") {
                 subfolders = true;
             } else if (arg == "--case-sensitive") {
@@ -197,8 +177,7 @@ int main(int argc, char** argv) {
         }
         out.flush();
     } catch (const OutputError& e) {
-        return fail(std::string("trawlet-cli: cannot write the results: ") +
-                    std::strerror(e.error()));
+        return fail("trawlet-cli: cannot write the results: " + e.reason());
     } catch (const std::exception& e) {
         return fail(trawlet::search::errorBoxText(e.what()));
     }

@@ -13,6 +13,7 @@
 #include "platform/posix/ErrorCodes.h"
 #include "platform/posix/HandleTable.h"
 #include "platform/posix/KeptFolder.h"
+#include "platform/CallRules.h"
 #include "platform/win32.h"
 
 using platform::posix::HandleTable;
@@ -29,16 +30,8 @@ HANDLE platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*d
                           LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
                           DWORD dwCreationDisposition, DWORD /*dwFlagsAndAttributes*/,
                           HANDLE /*hTemplateFile*/) {
-    // The program only ever reads existing files; anything else is refused rather than
-    // silently opened read-only. Linux has no share modes, so those flags change nothing.
-    if ((dwDesiredAccess & ~GENERIC_READ) != 0 || dwCreationDisposition != OPEN_EXISTING) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (!lpFileName || !*lpFileName) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    // Linux has no share modes, so those flags change nothing.
+    if (!mayOpen(lpFileName, dwDesiredAccess, dwCreationDisposition)) return INVALID_HANDLE_VALUE;
     // O_NONBLOCK for the open itself: opening a FIFO without a writer would otherwise wait
     // forever. It changes nothing for a regular file, so only other kinds get it cleared
     // again below (two system calls per file saved on a big tree).

@@ -13,6 +13,11 @@
 // The codes ShellExecuteA returns.
 #include <shellapi.h>
 
+// The volume-label bit of a directory entry, which listings of DOS days carried.
+#ifndef FILE_ATTRIBUTE_VOLUME
+#define FILE_ATTRIBUTE_VOLUME 0x08u
+#endif
+
 namespace platform {
 inline constexpr char kPathSeparator = '\\';
 // A separator between a path's folders: `/` typed by the user counts as one too.

@@ -1,14 +1,12 @@
-// FindFirstFileA, FindNextFileA, FindClose and platform::findByName over FindListing and
-// the handle table.
+// FindFirstFileA, FindNextFileA, FindClose and platform::findByName, the same on every
+// system over the system's listing and its find handles (Listings.h of its folder).
 #include <memory>
 #include <new>
 
-#include "platform/posix/FindListing.h"
-#include "platform/posix/HandleTable.h"
+#include "Listings.h"
 #include "platform/win32.h"
 
-using platform::posix::FindListing;
-using platform::posix::HandleTable;
+using platform::listings::FindListing;
 
 HANDLE platform::FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     if (!lpFileName || !lpFindFileData) {
@@ -22,7 +20,7 @@ HANDLE platform::FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFile
             return INVALID_HANDLE_VALUE;
         }
         listing->next(*lpFindFileData);
-        HANDLE handle = HandleTable::instance().addListing(std::move(listing));
+        HANDLE handle = listings::add(std::move(listing));
         if (!handle) {
             SetLastError(ERROR_TOO_MANY_OPEN_FILES);
             return INVALID_HANDLE_VALUE;
@@ -40,7 +38,7 @@ BOOL platform::FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData
         return FALSE;
     }
     bool found = false;
-    const bool valid = HandleTable::instance().withListing(
+    const bool valid = listings::with(
         hFindFile, [&](FindListing& listing) { found = listing.next(*lpFindFileData); });
     if (!valid) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -54,7 +52,7 @@ BOOL platform::FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData
 }
 
 BOOL platform::FindClose(HANDLE hFindFile) {
-    if (!HandleTable::instance().removeListing(hFindFile)) {
+    if (!listings::remove(hFindFile)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
