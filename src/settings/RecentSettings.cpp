@@ -30,10 +30,20 @@ constexpr std::string_view kFileName = "recent.ini";
 constexpr std::array<std::string_view, 6> kKeys = {kPath,   kMask,          kText,
                                                    kSubdir, kCaseSensitive, kWord};
 
+// Paths are UTF-8 bytes on every system: the path is built from them and read back as them,
+// never through a code page of the system's.
 std::string absolute(const std::string& path) {
-    std::error_code error;
-    const auto full = std::filesystem::absolute(path, error);
-    return error ? path : full.string();
+    try {
+        std::error_code error;
+        const auto full =
+            std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                                      error);
+        if (error) return path;
+        const std::u8string text = full.u8string();
+        return std::string(text.begin(), text.end());
+    } catch (const std::exception&) {
+        return path;  // not a path this system can hold
+    }
 }
 
 std::string folded(std::string_view text) {
