@@ -1,6 +1,6 @@
 // What the window's look takes from the installed system: the font, whose captions must fit
 // also where the condensed face is missing (CTest runs this once more with a font
-// configuration that hides it).
+// configuration that hides it), and the icon compiled in from the installed icon's files.
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QLabel>
@@ -14,6 +14,7 @@
 #include "platform/toolkit/TsPanel.h"
 #include "settings/RecentSettings.h"
 #include "support/TempTree.h"
+#include "window/Glyphs.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"
 
@@ -92,6 +93,13 @@ private slots:
             }
         }
         QCOMPARE(captions, 7);  // three labels, three check boxes, the link label
+    }
+
+    void theIconHasEverySize() {
+        const QList<QSize> sizes = trawlet::window::programIcon().availableSizes();
+        for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+            QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+        }
     }
 
 private:
