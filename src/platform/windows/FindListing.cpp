@@ -15,7 +15,9 @@ constexpr DWORD kTagUnixSocket = 0x80000023u;
 
 // A tag of a link: the entry stands for another one (directory links, junctions, symbolic
 // links to files). Other tags (cloud placeholders, deduplicated files) are the entry itself.
-bool isLinkTag(DWORD tag) { return (tag & 0x20000000u) != 0; }
+// A reparse point that comes without its tag (Wine lists the links of its Unix folders so)
+// counts as a link.
+bool isLinkTag(DWORD tag) { return tag == 0 || (tag & 0x20000000u) != 0; }
 
 bool isDotName(std::string_view name) { return name == "." || name == ".."; }
 
