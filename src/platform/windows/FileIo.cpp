@@ -10,6 +10,35 @@
 
 using platform::windows::FindHandles;
 
+namespace {
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether `path` names the file that this process's stdout or stderr writes to.
+bool isOwnOutput(const std::wstring& path) {
+    const HANDLE probe = ::CreateFileW(path.c_str(), 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION file;
+    const bool known = ::GetFileInformationByHandle(probe, &file);
+    ::CloseHandle(probe);
+    if (!known) return false;
+    for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE output = ::GetStdHandle(stream);
+        BY_HANDLE_FILE_INFORMATION written;
+        if (output && output != INVALID_HANDLE_VALUE && ::GetFileType(output) == FILE_TYPE_DISK &&
+            ::GetFileInformationByHandle(output, &written) && sameFile(file, written))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 HANDLE platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                              LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                              DWORD dwCreationDisposition, DWORD /*dwFlagsAndAttributes*/,
@@ -19,9 +48,21 @@ HANDLE platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwS
     if (!windows::systemPath(lpFileName, path)) return INVALID_HANDLE_VALUE;
     // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is refused with
     // ERROR_ACCESS_DENIED, as on every system.
-    return ::CreateFileW(path.c_str(), GENERIC_READ, dwShareMode, lpSecurityAttributes,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                         nullptr);
+    const auto open = [&](DWORD share) {
+        return ::CreateFileW(path.c_str(), GENERIC_READ, share, lpSecurityAttributes,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                             nullptr);
+    };
+    HANDLE file = open(dwShareMode);
+    // The share mode keeps out other programs' writers. This process's own output, which it
+    // writes itself, opens all the same, so that the caller can see that it is that file
+    // (trawlet-cli passes over the file its rows go to).
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION &&
+        !(dwShareMode & FILE_SHARE_WRITE)) {
+        if (isOwnOutput(path)) file = open(dwShareMode | FILE_SHARE_WRITE);
+        if (file == INVALID_HANDLE_VALUE) ::SetLastError(ERROR_SHARING_VIOLATION);
+    }
+    return file;
 }
 
 BOOL platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
