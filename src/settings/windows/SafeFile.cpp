@@ -176,6 +176,27 @@ Handle createTemporary(const std::string& targetPath, std::wstring& tempPath) {
     return Handle();
 }
 
+// Puts the new file in the old one's place in one step. Windows refuses to replace a file
+// that someone has open, even to read: another copy loading it holds it for an instant, so
+// the move is tried again for at most kLockWait.
+bool moveOver(const std::wstring& from, const std::wstring& to) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::MoveFileExW(from.c_str(), to.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            std::chrono::steady_clock::now() >= deadline) {
+            ::SetLastError(error);
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+    }
+}
+
 }  // namespace
 
 ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume) {
@@ -261,10 +282,7 @@ int replace(const std::string& path,
                                            FILE_ATTRIBUTE_ARCHIVE |
                                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
     }
-    if (error == 0 && !::MoveFileExW(tempPath.c_str(), target.c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = errnoOfLastError();
-    }
+    if (error == 0 && !moveOver(tempPath, target)) error = errnoOfLastError();
     if (error != 0) ::DeleteFileW(tempPath.c_str());
     return finish(error);
 }
