@@ -1,86 +1,46 @@
 // trawlet-cli run as a child process: its rows, messages, exit status and peak memory.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/FailingMount.h"
+#include "FailingMount.h"
+#include "support/RunProgram.h"
+#include "support/System.h"
 #include "support/TempTree.h"
 
 using trawlet::testing::FailingMount;
+using trawlet::testing::fsPath;
+using trawlet::testing::ProgramOutput;
+using trawlet::testing::ProgramRun;
 using trawlet::testing::TempTree;
 
 namespace {
 
-struct Result {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-    long peakKiB = 0;
-};
+using Result = ProgramRun;
 
-std::string slurp(int fd) {
-    std::string all;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, n);
-    ::close(fd);
-    return all;
-}
-
-// Runs the tool; stdoutFd replaces the captured stdout when given (/dev/full, a closed pipe).
-Result cli(const std::vector<std::string>& args, int stdoutFd = -1) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(stdoutFd >= 0 ? stdoutFd : out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        ::close(out[0]);
-        ::close(err[0]);
-        // The unprivileged run starts a copy of the tool that its user can reach.
-        const char* tool = std::getenv("TRAWLET_CLI") ? std::getenv("TRAWLET_CLI") : TRAWLET_CLI;
-        std::vector<char*> argv{const_cast<char*>(tool)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(tool, argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    Result r;
-    // Stderr is small; reading stdout to its end first cannot deadlock.
-    r.out = slurp(out[0]);
-    r.err = slurp(err[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.peakKiB = usage.ru_maxrss;
-    return r;
+// Runs the tool: the build's, beside this test program, or the copy that TRAWLET_CLI names
+// (the unprivileged run starts one that its user can reach).
+Result cli(const std::vector<std::string>& args, const ProgramOutput& output = {}) {
+    const char* copy = std::getenv("TRAWLET_CLI");
+    const std::string tool = copy ? std::string(copy)
+                                  : trawlet::testing::programFolder() + platform::kPathSeparator +
+                                        TRAWLET_CLI_NAME;
+    return trawlet::testing::runProgram(tool, args, output);
 }
 
 class Cli : public ::testing::Test {
 protected:
     std::string rows(std::string text) { return rowsBelow(tree.root(), text); }
-    // Rows name full paths; the tests compare them below the root of what they searched.
-    static std::string rowsBelow(const std::string& root, std::string text) {
-        const std::string prefix = root + "/";
-        std::string out;
-        std::size_t from = 0;
-        for (std::size_t at; (at = text.find(prefix, from)) != std::string::npos;) {
-            out.append(text, from, at - from);
-            from = at + prefix.size();
-        }
-        return out.append(text, from);
+    // Rows name full paths; the tests compare them below the root of what they searched,
+    // with `/` between folders on every system.
+    static std::string rowsBelow(const std::string& root, const std::string& text) {
+        return trawlet::testing::relativeTo(root, text);
     }
     TempTree tree;
 };
@@ -142,26 +102,20 @@ TEST_F(Cli, ExitStatusesAndMessages) {
 
 TEST_F(Cli, AFailedWriteEndsWithStatusTwoAndAMessage) {
     tree.add("a.txt", "dog\n");
-    const int full = ::open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
-    Result r = cli({tree.root(), "*.*", "dog"}, full);
-    ::close(full);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot write the results"), std::string::npos) << r.err;
-
-    int closed[2];
-    ASSERT_EQ(::pipe(closed), 0);
-    ::close(closed[0]);  // nobody reads: the write gets EPIPE, not a silent death
-    r = cli({tree.root(), "*.*", "dog"}, closed[1]);
-    ::close(closed[1]);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot write the results"), std::string::npos) << r.err;
+    for (const auto kind : {ProgramOutput::Kind::Full, ProgramOutput::Kind::ClosedPipe}) {
+        if (!trawlet::testing::withoutOutput(kind).empty()) continue;
+        ProgramOutput output;
+        output.kind = kind;
+        const Result r = cli({tree.root(), "*.*", "dog"}, output);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("cannot write the results"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(Cli, UnreadableFileEndsWithTheErrorBoxTextAfterTheRowsBefore) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TRAWLET_SKIP_IF(trawlet::testing::withoutPermissionBits());
     tree.add("a.txt", "dog\n").add("b.txt", "dog\n").add("c.txt", "dog\n");
-    ASSERT_EQ(::chmod(tree.path("b.txt").c_str(), 0), 0);
+    trawlet::testing::setMode(tree.path("b.txt"), 0);
     const Result r = cli({tree.root(), "*.*", "dog"});
     EXPECT_EQ(rows(r.out), "1\ta.txt\t1\t1\n");
     EXPECT_EQ(r.err, "File access denied.\n");
@@ -169,6 +123,7 @@ TEST_F(Cli, UnreadableFileEndsWithTheErrorBoxTextAfterTheRowsBefore) {
 }
 
 TEST_F(Cli, PathsThatAreNotUtf8ArePrintedByteForByte) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutAnyBytesInNames());
     tree.add("\xff\xfe-\xc3.txt", "dog\n");
     const Result r = cli({tree.root(), "*.*", "dog"});
     EXPECT_EQ(rows(r.out), "1\t\xff\xfe-\xc3.txt\t1\t1\n");
@@ -188,13 +143,11 @@ TEST_F(Cli, AHundredThousandRows) {
 TEST_F(Cli, ALineOf200MegabytesIsScannedWithoutHoldingIt) {
     // Written as a repeated block: one line, no LF anywhere, the text at its very end.
     {
-        const int fd = ::open(tree.path("huge.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
+        std::ofstream out(fsPath(tree.path("huge.txt")), std::ios::binary);
         const std::string block(1 << 20, 'a');
-        for (int i = 0; i < 200; ++i)
-            ASSERT_EQ(::write(fd, block.data(), block.size()), ssize_t(block.size()));
-        ASSERT_EQ(::write(fd, " dog ", 5), 5);
-        ::close(fd);
+        for (int i = 0; i < 200; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        out.write(" dog ", 5);
+        ASSERT_TRUE(out.good());
     }
     const Result r = cli({"--whole-word", tree.root(), "*.*", "dog"});
     EXPECT_EQ(rows(r.out), "1\thuge.txt\t1\t" + std::to_string(200 << 20 | 1) + "\n");
@@ -237,29 +190,25 @@ TEST_F(Cli, AReadFailureInsideAFileEndsWithItsMessageAfterTheRowsBefore) {
 
 TEST_F(Cli, TheOutputFileIsNotSearchedWhereverItIsFound) {
     tree.add("a.txt", "dog\n").add("out.txt", "dog from before\n").addFolder("sub");
-    ASSERT_EQ(::link(tree.path("out.txt").c_str(), tree.path("sub/link.txt").c_str()), 0);
-    const int out = ::open(tree.path("out.txt").c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(out, 0);
-    const Result r = cli({"--subdirs", tree.root(), "*.txt", "dog"}, out);
-    ::close(out);
+    std::filesystem::create_hard_link(fsPath(tree.path("out.txt")), fsPath(tree.path("sub/link.txt")));
+    const Result r = cli({"--subdirs", tree.root(), "*.txt", "dog"},
+                         ProgramOutput{ProgramOutput::Kind::File, tree.path("out.txt"), true});
     EXPECT_EQ(r.err, "trawlet-cli: " + tree.path("out.txt") +
                          ": input file is also the output\n"
                          "trawlet-cli: " + tree.path("sub/link.txt") +
                          ": input file is also the output\n");
     EXPECT_EQ(r.status, 0);
-    std::ifstream written(tree.path("out.txt"), std::ios::binary);
+    std::ifstream written(fsPath(tree.path("out.txt")), std::ios::binary);
     EXPECT_EQ(rows(std::string(std::istreambuf_iterator<char>(written), {})),
               "dog from before\n1\ta.txt\t1\t1\n");
 
     // Written elsewhere, the same tree gives no notice and every row.
     TempTree elsewhere;
     elsewhere.add("rows.txt", "");
-    const int other = ::open(elsewhere.path("rows.txt").c_str(), O_WRONLY);
-    ASSERT_GE(other, 0);
-    const Result all = cli({"--subdirs", tree.root(), "*.txt", "dog"}, other);
-    ::close(other);
+    const Result all = cli({"--subdirs", tree.root(), "*.txt", "dog"},
+                           ProgramOutput{ProgramOutput::Kind::File, elsewhere.path("rows.txt"), false});
     EXPECT_EQ(all.err, "");
-    std::ifstream rowsFile(elsewhere.path("rows.txt"), std::ios::binary);
+    std::ifstream rowsFile(fsPath(elsewhere.path("rows.txt")), std::ios::binary);
     EXPECT_EQ(rows(std::string(std::istreambuf_iterator<char>(rowsFile), {})),
               "1\ta.txt\t1\t1\n2\tout.txt\t1\t1\n3\tsub/link.txt\t1\t1\n");
 }

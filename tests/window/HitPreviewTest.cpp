@@ -3,8 +3,8 @@
 #include "window/HitPreview.h"
 
 #include "platform/toolkit/TStringGrid.h"
-#include "support/EndlessEntries.h"
-#include "support/FakeOpener.h"
+#include "EndlessEntries.h"
+#include "FakeOpener.h"
 #include "support/QtTestApp.h"
 #include "support/TempTree.h"
 

@@ -29,7 +29,7 @@
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
-#include "support/FakeOpener.h"
+#include "FakeOpener.h"
 #include "support/TempTree.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"

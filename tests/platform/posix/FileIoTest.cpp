@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32.h"
-#include "support/FailingMount.h"
+#include "FailingMount.h"
 #include "support/TempTree.h"
 
 namespace {

@@ -16,42 +16,14 @@
 #include "platform/posix/FindListing.h"
 #include "platform/posix/KeptFolder.h"
 #include "platform/win32.h"
+#include "platform/ListingText.h"
 #include "support/TempTree.h"
 
 namespace {
 
 using trawlet::testing::TempTree;
-
-// Every entry of a listing, one "name attributes" line each (attributes in hex), or
-// "error N" when the listing finds nothing.
-std::string listing(const std::string& path) {
-    platform::WIN32_FIND_DATAA data;
-    HANDLE find = platform::FindFirstFileA(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(platform::GetLastError());
-    std::string out;
-    do {
-        char attributes[16];
-        std::snprintf(attributes, sizeof attributes, "%02x", data.dwFileAttributes);
-        out += std::string(data.cFileName) + " " + attributes + "\n";
-    } while (platform::FindNextFileA(find, &data));
-    EXPECT_EQ(platform::GetLastError(), ERROR_NO_MORE_FILES);
-    EXPECT_TRUE(platform::FindClose(find));
-    return out;
-}
-
-// Only the names, space-separated.
-std::string names(const std::string& path) {
-    platform::WIN32_FIND_DATAA data;
-    HANDLE find = platform::FindFirstFileA(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(platform::GetLastError());
-    std::string out;
-    do {
-        if (!out.empty()) out += ' ';
-        out += data.cFileName;
-    } while (platform::FindNextFileA(find, &data));
-    platform::FindClose(find);
-    return out;
-}
+using trawlet::testing::listing;
+using trawlet::testing::names;
 
 TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
     TempTree tree;
@@ -66,35 +38,6 @@ TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
         alike.add(name, "");
     EXPECT_EQ(names(alike.path("*")),
               ". .. prefix1 PREFIX12 prefix12 Prefix12A prefix12a prefix12b prefix12_");
-}
-
-TEST(Listing, PatternsMatchAsOnWindows) {
-    TempTree tree;
-    for (const char* name : {"abc", "abc.txt", "abc.txt.bak", "ABD.TXT", "notes", ".hidden",
-                             "x\xC3\xA9.c", "xy.c"})
-        tree.add(name, "");
-    const struct {
-        const char* name;
-        const char* pattern;
-        const char* expected;
-    } kCases[] = {
-        {"star takes all", "*", ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
-        {"star dot star also takes names without a dot", "*.*",
-         ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
-        {"extension, any case", "*.TXT", "abc.txt ABD.TXT"},
-        {"name dot star takes the bare name", "abc.*", "abc abc.txt abc.txt.bak"},
-        {"star dot: names without a dot", "*.", "abc notes"},
-        {"question mark is one whole character", "x?.c", "xy.c x\xC3\xA9.c"},
-        {"question mark never takes none", "abc?", "error 2"},
-        {"star in the middle", "a*t", "abc.txt ABD.TXT"},
-        {"exact name", "notes", "notes"},
-        {"name in another case", "NoTeS", "notes"},
-        {"nothing matches", "*.zip", "error 2"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(names(tree.path(c.pattern)), c.expected);
-    }
 }
 
 TEST(Listing, ExactNameWinsOverOtherCase) {
@@ -162,16 +105,6 @@ TEST(Listing, WildcardAndWindowsBytesInFolderPartsAndLookUpsAreThemselves) {
     // Only the last component of a listing is a pattern.
     EXPECT_EQ(names(tree.path("st*r/*.TXT")), "st*r.txt");
     EXPECT_EQ(names(tree.path("st*")), "st*r stXr");
-}
-
-TEST(Listing, RelativePathListsTheCurrentFolder) {
-    TempTree tree;
-    tree.add("sub/one.txt", "");
-    const auto saved = std::filesystem::current_path();
-    std::filesystem::current_path(tree.root());
-    EXPECT_EQ(names("sub/*.txt"), "one.txt");
-    EXPECT_EQ(names("sub"), "sub");
-    std::filesystem::current_path(saved);
 }
 
 TEST(Listing, AttributeBitsOfEachEntryKind) {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32.h"
-#include "support/FakeOpener.h"
+#include "FakeOpener.h"
 #include "support/TempTree.h"
 
 namespace {
