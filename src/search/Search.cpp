@@ -137,6 +137,7 @@ private:
     // Every turn point of the rules, one line at a time: for hosts that act at a chosen turn.
     void scanLineByLine(SearchedFile& file, const std::string& path, std::string text) {
         LineReader reader(file);
+        const bool wantText = m_host.wantsLineText();
         std::int64_t lineNo = 0;
         bool textFolded = false;
         std::string folded;
@@ -145,6 +146,7 @@ private:
             m_host.turn();
             ++lineNo;
             std::string_view line = reader.readLine();
+            const std::string_view unfolded = line;
             if (m_host.stopRequested()) break;
             if (!m_host.caseSensitive()) {
                 if (!textFolded) {
@@ -160,7 +162,11 @@ private:
             const std::int64_t position = hitPosition(text, line, wholeWord);
             if (wholeWord && needsLeadingSpace(text, line)) m_host.turn();
             if (m_host.stopRequested()) break;
-            if (position > 0) m_host.addResult(path, position, lineNo);
+            if (position > 0 && wantText)
+                m_host.addResultWithText(path, position, lineNo,
+                                         unfolded.substr(0, kLineTextLimit));
+            else if (position > 0)
+                m_host.addResult(path, position, lineNo);
             m_host.turn();
         }
     }
