@@ -108,16 +108,21 @@ public:
     void findtext(const std::string& path) {
         std::string text = m_host.searchText();
         if (m_host.stopRequested()) return;
-        SearchedFile file(path);
-        // What is no longer a regular file is passed over as the walk passes over FIFOs and
-        // devices; what the host refuses (its own output) is passed over too.
-        if (file.regular() && m_host.acceptFile(path, file)) {
-            if (m_clock.everyPoint())
-                scanLineByLine(file, path, std::move(text));
-            else
-                m_scanner.scan(file, m_host, path, std::move(text), m_clock);
+        try {
+            SearchedFile file(path);
+            // What is no longer a regular file is passed over as the walk passes over FIFOs
+            // and devices; what the host refuses (its own output) is passed over too.
+            if (file.regular() && m_host.acceptFile(path, file)) {
+                if (m_clock.everyPoint())
+                    scanLineByLine(file, path, std::move(text));
+                else
+                    m_scanner.scan(file, m_host, path, std::move(text), m_clock);
+            }
+            file.close();
+        } catch (EInOutError& failure) {
+            failure.setFile(path);
+            throw;
         }
-        file.close();
     }
 
 private:

@@ -136,6 +136,7 @@ TEST_F(FindText, MissingFileRaisesFileNotFoundInBothModes) {
             ADD_FAILURE() << "no error";
         } catch (const EInOutError& e) {
             EXPECT_STREQ(e.what(), "File not found");
+            EXPECT_EQ(e.file(), tree.path("gone.txt"));  // what the command-line tool names
         }
     }
 }
