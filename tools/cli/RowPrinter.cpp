@@ -1,0 +1,121 @@
+#include "RowPrinter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+namespace trawlet::cli {
+
+namespace {
+
+constexpr std::size_t kCapacity = std::size_t{1} << 20;
+// The longest row beyond its path and its text: four numbers and the colour sequences.
+constexpr std::size_t kRowOverhead = 256;
+
+// Select Graphic Rendition, then erase to the end of the line, as grep writes them, so that
+// a coloured stretch that a terminal wraps does not paint the rest of the next line.
+constexpr std::string_view kPathColor = "\33[35m\33[K";
+constexpr std::string_view kNumberColor = "\33[32m\33[K";
+constexpr std::string_view kSeparatorColor = "\33[36m\33[K";
+constexpr std::string_view kHitColor = "\33[01;31m\33[K";
+constexpr std::string_view kColorEnd = "\33[m\33[K";
+
+}  // namespace
+
+RowPrinter::RowPrinter(int fd, RowStyle style, bool eachRow)
+    : m_fd(fd), m_style(style), m_eachRow(eachRow) {
+    m_buffer.reserve(kCapacity);
+}
+
+void RowPrinter::print(const Row& row) {
+    if (m_buffer.size() + row.path.size() + row.lineText.size() + kRowOverhead > kCapacity)
+        flush();
+    if (m_style.format == Format::Table) {
+        number(row.number);
+        m_buffer.push_back('\t');
+        pathAndItsEnd(row.path, '\t');
+        number(row.line);
+        m_buffer.push_back('\t');
+        number(row.position);
+    } else {
+        pathAndItsEnd(row.path, ':');
+        number(row.line);
+        separator(':');
+        number(row.position);
+        separator(':');
+        const std::string_view text = row.lineText;
+        const std::size_t start = std::min(row.hitStart, text.size());
+        const std::size_t length = std::min(row.hitLength, text.size() - start);
+        if (m_style.color && length > 0) {
+            append(text.substr(0, start));
+            coloured(kHitColor, text.substr(start, length));
+            append(text.substr(start + length));
+        } else {
+            append(text);
+        }
+    }
+    m_buffer.push_back('\n');
+    if (m_eachRow) flush();
+}
+
+void RowPrinter::flush() {
+    const char* p = m_buffer.data();
+    std::size_t left = m_buffer.size();
+    while (left > 0) {
+        const ssize_t wrote = ::write(m_fd, p, left);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            m_buffer.clear();
+            throw OutputError(errno);
+        }
+        p += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+    m_buffer.clear();
+}
+
+void RowPrinter::appendNumber(std::int64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    m_buffer.insert(m_buffer.end(), digits, result.ptr);
+}
+
+void RowPrinter::coloured(std::string_view color, std::string_view bytes) {
+    append(color);
+    append(bytes);
+    append(kColorEnd);
+}
+
+void RowPrinter::separator(char c) {
+    if (m_style.color) {
+        coloured(kSeparatorColor, std::string_view(&c, 1));
+    } else {
+        m_buffer.push_back(c);
+    }
+}
+
+void RowPrinter::number(std::int64_t value) {
+    if (m_style.color) append(kNumberColor);
+    appendNumber(value);
+    if (m_style.color) append(kColorEnd);
+}
+
+void RowPrinter::pathAndItsEnd(std::string_view path, char end) {
+    if (m_style.color) {
+        coloured(kPathColor, path);
+    } else {
+        append(path);
+    }
+    // The NUL that stands in for the separator is never coloured: readers split on it.
+    if (m_style.nullAfterPath) {
+        m_buffer.push_back('\0');
+    } else if (end == ':') {
+        separator(end);
+    } else {
+        m_buffer.push_back(end);
+    }
+}
+
+}  // namespace trawlet::cli
