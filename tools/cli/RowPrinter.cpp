@@ -25,19 +25,16 @@ constexpr std::string_view kColorEnd = "\33[m\33[K";
 }  // namespace
 
 RowPrinter::RowPrinter(int fd, RowStyle style, bool eachRow)
-    : m_fd(fd), m_style(style), m_eachRow(eachRow) {
-    m_buffer.reserve(kCapacity);
-}
+    : m_fd(fd), m_style(style), m_eachRow(eachRow), m_buffer(kCapacity) {}
 
 void RowPrinter::print(const Row& row) {
-    if (m_buffer.size() + row.path.size() + row.lineText.size() + kRowOverhead > kCapacity)
-        flush();
+    makeRoom(row.path.size() + row.lineText.size() + kRowOverhead);
     if (m_style.format == Format::Table) {
         number(row.number);
-        m_buffer.push_back('\t');
+        append('\t');
         pathAndItsEnd(row.path, '\t');
         number(row.line);
-        m_buffer.push_back('\t');
+        append('\t');
         number(row.position);
     } else {
         pathAndItsEnd(row.path, ':');
@@ -56,30 +53,39 @@ void RowPrinter::print(const Row& row) {
             append(text);
         }
     }
-    m_buffer.push_back('\n');
+    append('\n');
     if (m_eachRow) flush();
 }
 
 void RowPrinter::flush() {
     const char* p = m_buffer.data();
-    std::size_t left = m_buffer.size();
+    std::size_t left = m_size;
+    m_size = 0;
     while (left > 0) {
         const ssize_t wrote = ::write(m_fd, p, left);
         if (wrote < 0) {
             if (errno == EINTR) continue;
-            m_buffer.clear();
             throw OutputError(errno);
         }
         p += wrote;
         left -= static_cast<std::size_t>(wrote);
     }
-    m_buffer.clear();
+}
+
+void RowPrinter::makeRoom(std::size_t bytes) {
+    if (m_size + bytes <= m_buffer.size()) return;
+    flush();
+    if (bytes > m_buffer.size()) m_buffer.resize(bytes);
+}
+
+void RowPrinter::append(std::string_view bytes) {
+    std::memcpy(m_buffer.data() + m_size, bytes.data(), bytes.size());
+    m_size += bytes.size();
 }
 
 void RowPrinter::appendNumber(std::int64_t value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    m_buffer.insert(m_buffer.end(), digits, result.ptr);
+    char* at = m_buffer.data() + m_size;
+    m_size = static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - m_buffer.data());
 }
 
 void RowPrinter::coloured(std::string_view color, std::string_view bytes) {
@@ -92,7 +98,7 @@ void RowPrinter::separator(char c) {
     if (m_style.color) {
         coloured(kSeparatorColor, std::string_view(&c, 1));
     } else {
-        m_buffer.push_back(c);
+        append(c);
     }
 }
 
@@ -110,11 +116,11 @@ void RowPrinter::pathAndItsEnd(std::string_view path, char end) {
     }
     // The NUL that stands in for the separator is never coloured: readers split on it.
     if (m_style.nullAfterPath) {
-        m_buffer.push_back('\0');
+        append('\0');
     } else if (end == ':') {
         separator(end);
     } else {
-        m_buffer.push_back(end);
+        append(end);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -51,7 +52,10 @@ public:
     void flush();  // throws OutputError
 
 private:
-    void append(std::string_view bytes) { m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end()); }
+    // Each row makes room for itself first, so that the appends need no checks.
+    void makeRoom(std::size_t bytes);
+    void append(std::string_view bytes);
+    void append(char c) { m_buffer[m_size++] = c; }
     void appendNumber(std::int64_t value);
     void coloured(std::string_view color, std::string_view bytes);
     void separator(char c);
@@ -61,7 +65,8 @@ private:
     int m_fd;
     RowStyle m_style;
     bool m_eachRow;
-    std::vector<char> m_buffer;
+    std::vector<char> m_buffer;  // its size is the capacity; m_size bytes wait in it
+    std::size_t m_size = 0;
 };
 
 }  // namespace trawlet::cli
