@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -95,7 +97,10 @@ Result cliOnTerminal(const std::vector<std::string>& args, const char* term) {
     int master = -1, slave = -1;
     termios raw{};
     ::cfmakeraw(&raw);
-    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) return {};
+    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+        return {};
+    }
     Start start;
     start.stdoutFd = slave;
     start.term = term;
@@ -250,7 +255,7 @@ TEST_F(Cli, HelpNamesEveryOptionAndTheExitStatuses) {
           "--format=F", "-0, --null", "--color[=WHEN]", "-h, --help", "-V, --version", "--  "}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
-    EXPECT_NE(help.out.find("Exit status: 0 "), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status: 0 when"), std::string::npos);
     EXPECT_EQ(cli({"-h"}).out, help.out);
 }
 
