@@ -1,7 +1,6 @@
 #pragma once
 // A search host for tests: records rows as text, statuses and turns, and runs a scripted
 // action at a chosen turn (press Stop, change an option, delete a file).
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "search/Search.h"
+#include "search/RunOptions.h"
 #include "search/SearchHost.h"
 
 namespace trawlet::testing {
 
-// A turn at every turn point of the rules, so that a test can act at a chosen one.
-inline const trawlet::search::RunOptions kEveryTurn{.turnInterval = std::chrono::nanoseconds(0)};
+// A turn at every point where a run may give one, so that a test can act at a chosen one.
+inline const trawlet::search::RunOptions kEveryTurn{.turns = trawlet::search::TurnPolicy::EveryPoint};
 
 class FakeHost : public search::SearchHost {
 public:

@@ -13,6 +13,7 @@
 #include "search/BlockScanner.h"
 #include "search/EInOutError.h"
 #include "search/SearchHost.h"
+#include "search/TurnClock.h"
 
 namespace trawlet::testing {
 

@@ -11,6 +11,7 @@
 
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
+#include "search/FolderValue.h"
 #include "search/Search.h"
 #include "support/TempTree.h"
 
@@ -18,6 +19,7 @@ using trawlet::search::EInOutError;
 using trawlet::search::folderValue;
 using trawlet::search::RunOptions;
 using trawlet::search::runSearch;
+using trawlet::search::TurnPolicy;
 using trawlet::testing::FakeHost;
 using trawlet::testing::kEveryTurn;
 using trawlet::testing::TempTree;
@@ -151,7 +153,7 @@ TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {
     tree.add("a.txt", "x\n").add("b.txt", "x\n").add("c.txt", "x\n");
     host.onResult = [&](std::int64_t) { std::remove(tree.path("b.txt").c_str()); };
     for (const RunOptions& options : {kEveryTurn, RunOptions{}}) {
-        SCOPED_TRACE(options.turnInterval.count());
+        SCOPED_TRACE(options.turns == TurnPolicy::EveryPoint ? "every point" : "time-sliced");
         host.rows.clear();
         host.statuses.clear();
         tree.add("b.txt", "x\n");

@@ -14,6 +14,7 @@
 
 #include "platform/win32.h"
 #include "search/EInOutError.h"
+#include "search/Refusal.h"
 #include "search/Search.h"
 #include "search/SearchHost.h"
 #include "search/SearchedFile.h"
@@ -181,13 +182,13 @@ int main(int argc, char** argv) {
     const std::string& text = operands[2];
 
     // The window's refusals, checked before any file is touched.
-    if (trawlet::search::folderValue(folder).empty()) return fail("Musíte nastavit adresář...");
-    if (text.empty()) return fail("Musíte zadat text který chcete hledat...");
+    if (const std::string_view refused = trawlet::search::refusal(folder, text); !refused.empty())
+        return fail(refused);
 
     RowWriter out;
     CliHost host(text, subfolders, caseSensitive, wholeWord, out);
-    trawlet::search::RunOptions options;
-    options.turnInterval = std::chrono::nanoseconds::max();  // no event loop to serve
+    // No event loop to serve.
+    const trawlet::search::RunOptions options{.turns = trawlet::search::TurnPolicy::Never};
     try {
         try {
             trawlet::search::runSearch(host, folder, mask, options);
