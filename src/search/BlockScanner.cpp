@@ -5,26 +5,15 @@
 #include <functional>
 
 #include "platform/win32.h"
+#include "search/LineBytes.h"
 #include "search/LiteralFinder.h"
 
 namespace trawlet::search {
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-constexpr std::uint64_t kCtrlZBlock = 128;
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 constexpr std::size_t kNone = static_cast<std::size_t>(-2);
-
-const char* findLastLineFeed(const char* p, std::size_t size) {
-#if defined(__GLIBC__)
-    return static_cast<const char*>(::memrchr(p, '\n', size));
-#else
-    for (std::size_t i = size; i > 0; --i)
-        if (p[i - 1] == '\n') return p + i - 1;
-    return nullptr;
-#endif
-}
 
 // Folding decodes UTF-8, so a block must not end inside a character. A cut in front of a
 // byte that is not a continuation byte is always safe: no character runs across it.
@@ -190,8 +179,8 @@ private:
         m_foldHi = m_scanEnd;
     }
 
-    // A hit is recorded once its line has been read to its end, as the line-by-line rules
-    // do: a read that fails inside the line ends the scan without it.
+    // A hit is recorded once its line has been read to its end, as reading line by line
+    // does: a read that fails inside the line ends the scan without it.
     void recordPendingHit() {
         if (m_pendingPosition == 0) return;
         m_host.addResult(m_file, m_pendingPosition, m_pendingLine);
