@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace platform {
+namespace trawlet::platform {
 
 // Where to cut `bytes` at or before `cut` so that no character is split: a cut that falls
 // between a lead byte (C2-DF, E0-EF, F0-F4) and the continuation bytes (10xxxxxx) it needs
@@ -28,4 +28,4 @@ inline std::size_t utf8Cut(std::string_view bytes, std::size_t cut) {
     return length > 0 && lead + length > cut ? lead : cut;
 }
 
-}  // namespace platform
+}  // namespace trawlet::platform

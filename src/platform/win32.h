@@ -10,11 +10,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-namespace platform {
+namespace trawlet::platform {
 inline constexpr char kPathSeparator = '\\';
 // The characters that end a folder part in a path or a mask ("C:" names a drive).
 inline constexpr bool isFolderDelimiter(char c) { return c == '\\' || c == ':'; }
-}  // namespace platform
+}  // namespace trawlet::platform
 
 #else
 
@@ -186,14 +186,14 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile,
                                LPCSTR lpParameters, LPCSTR lpDirectory, INT nShowCmd);
 
-namespace platform {
+namespace trawlet::platform {
 inline constexpr char kPathSeparator = '/';
 inline constexpr bool isFolderDelimiter(char c) { return c == '/'; }
-}  // namespace platform
+}  // namespace trawlet::platform
 
 #endif
 
-namespace platform {
+namespace trawlet::platform {
 // One entry by its name, for the callers that need a given entry (the folder value's
 // look-ups) rather than a listing: every component of `path` is a name, the last one too,
 // so a folder called `What?` is never taken for `What!` where names may hold wildcards.
@@ -202,4 +202,4 @@ namespace platform {
 // true; else returns false with the reason in GetLastError. Nothing stays open. (Where
 // names cannot hold `*` or `?`, this is FindFirstFileA followed by FindClose.)
 bool findByName(LPCSTR path, WIN32_FIND_DATAA& entry);
-}  // namespace platform
+}  // namespace trawlet::platform

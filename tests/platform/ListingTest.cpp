@@ -128,7 +128,7 @@ TEST(Listing, PathsThatFindNothing) {
 // The name of the entry findByName finds for `path`, or "error N".
 std::string foundByName(const std::string& path) {
     WIN32_FIND_DATAA data;
-    if (!platform::findByName(path.c_str(), data)) return "error " + std::to_string(GetLastError());
+    if (!trawlet::platform::findByName(path.c_str(), data)) return "error " + std::to_string(GetLastError());
     return data.cFileName;
 }
 
@@ -341,7 +341,7 @@ TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
 }
 
 TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
-    using platform::posix::KeptFolder;
+    using trawlet::platform::posix::KeptFolder;
     const std::size_t kDepth = KeptFolder::kMaxDescriptors + 8;
     const struct {
         const char* name;
@@ -395,10 +395,10 @@ TEST(Listing, NamesAreRawBytes) {
 class ListingReuseTest : public ::testing::Test {
 protected:
     ListingReuseTest() {
-        platform::posix::setListingReuse(
+        trawlet::platform::posix::setListingReuse(
             {.settled = std::chrono::milliseconds(20), .maxAge = std::chrono::seconds(60)});
     }
-    ~ListingReuseTest() override { platform::posix::setListingReuse({}); }
+    ~ListingReuseTest() override { trawlet::platform::posix::setListingReuse({}); }
     // Lets the folder's last change fall well behind the next listing.
     static void rest() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 };
@@ -408,14 +408,14 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
     tree.add("a.txt", "1").add("b.c", "22").add("sub/x", "").add("gone/x", "");
     rest();
     const std::string before = listing(tree.path("*"));
-    const std::uint64_t reused = platform::posix::reusedListings();
+    const std::uint64_t reused = trawlet::platform::posix::reusedListings();
     // The same entries for every pattern, as a fresh read gives them.
     EXPECT_EQ(listing(tree.path("*.*")), before);
     EXPECT_EQ(names(tree.path("*.C")), "b.c");
     EXPECT_EQ(names(tree.path("*.zip")), "error 2");
-    if (platform::posix::reusedListings() == reused)
+    if (trawlet::platform::posix::reusedListings() == reused)
         GTEST_SKIP() << "this file system's folder times are not trusted; nothing is reused";
-    EXPECT_EQ(platform::posix::reusedListings(), reused + 3);
+    EXPECT_EQ(trawlet::platform::posix::reusedListings(), reused + 3);
 
     namespace fs = std::filesystem;
     // Entries other than the dots, as "name:attributes".

@@ -30,6 +30,6 @@ TEST(Utf8Cut, ACutNeverSplitsACharacter) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(platform::utf8Cut(c.bytes, c.cut), c.expected);
+        EXPECT_EQ(trawlet::platform::utf8Cut(c.bytes, c.cut), c.expected);
     }
 }

@@ -170,7 +170,7 @@ TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {
 TEST_F(SearchRun, AFolderMadeWhileTheFilesAreScannedIsWalked) {
     // The sub-folder pass may take the file pass's entries only while the folder is as it
     // was; let a folder at rest qualify, as a long-untouched one does outside tests.
-    platform::posix::setListingReuse(
+    trawlet::platform::posix::setListingReuse(
         {.settled = std::chrono::milliseconds(20), .maxAge = std::chrono::seconds(60)});
     for (const char* mask : {"*.*", "*.txt"}) {
         SCOPED_TRACE(mask);
@@ -187,7 +187,7 @@ TEST_F(SearchRun, AFolderMadeWhileTheFilesAreScannedIsWalked) {
         runSearch(fresh, local.root(), mask, RunOptions{});
         EXPECT_EQ(fresh.rows, "1 a.txt 1 1\n2 new/c.txt 1 1\n3 old/b.txt 1 1\n");
     }
-    platform::posix::setListingReuse({});
+    trawlet::platform::posix::setListingReuse({});
 }
 
 TEST_F(SearchRun, ATreeAThousandFoldersDeep) {

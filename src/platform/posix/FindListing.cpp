@@ -18,7 +18,7 @@
 #include "platform/posix/KeptFolder.h"
 #include "platform/posix/NamePattern.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 namespace {
 
@@ -476,4 +476,4 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
     return true;
 }
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

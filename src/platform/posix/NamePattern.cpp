@@ -4,7 +4,7 @@
 
 #include "platform/posix/Utf8.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 namespace {
 
@@ -99,4 +99,4 @@ bool NamePattern::listedBefore(std::string_view a, std::string_view b) {
     return std::memcmp(a.data(), b.data(), a.size()) < 0;
 }
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

@@ -80,7 +80,7 @@ HINSTANCE WINAPI ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile,
     struct stat st;
     const bool exists = ::stat(onDisk.c_str(), &st) == 0;
     if (!exists && !hasUrlScheme(target)) {
-        return failure(platform::posix::winErrorFromErrno(errno));
+        return failure(trawlet::platform::posix::winErrorFromErrno(errno));
     }
     // A relative name that the opener would take for an option or an address.
     if (exists && relative && (target[0] == '-' || hasUrlScheme(target))) target = "./" + target;
@@ -103,7 +103,7 @@ HINSTANCE WINAPI ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile,
     pid_t pid;
     if (const int error = posix_spawnp(&pid, program, &spawn.actions, &spawn.attributes, argv,
                                        environ)) {
-        return failure(platform::posix::winErrorFromErrno(error));
+        return failure(trawlet::platform::posix::winErrorFromErrno(error));
     }
     try {
         std::thread([pid] {

@@ -4,7 +4,7 @@
 // beyond U+10FFFF included) counts as one character of its own.
 #include <cstddef>
 
-namespace platform::posix::utf8 {
+namespace trawlet::platform::posix::utf8 {
 
 inline bool isContinuation(unsigned char c) { return (c & 0xC0u) == 0x80u; }
 
@@ -78,4 +78,4 @@ inline void encode(char32_t c, int length, unsigned char* out) {
     }
 }
 
-}  // namespace platform::posix::utf8
+}  // namespace trawlet::platform::posix::utf8
