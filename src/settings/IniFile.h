@@ -1,14 +1,19 @@
 #pragma once
-// An ini file held as its lines, read and updated by the rules recent.ini follows: section
-// and key names match without regard to ASCII letter case, blanks around a key or a value
-// do not count, the first of duplicate sections or keys wins, a value reads exactly as
-// stored (no quotation marks stripped) and is cut to its first 2047 bytes. Updating one key
-// leaves every other line as it was. No I/O here: SafeFile reads and replaces the file.
+// An ini file read and rewritten by the rules recent.ini follows: section and key names match
+// without regard to ASCII letter case, blanks around a key or a value do not count, the first
+// of duplicate sections or keys wins, a value reads exactly as stored (no quotation marks
+// stripped) and is cut to its first 2047 bytes. Setting keys leaves every other line as it
+// was. The file streams through: whatever its size, and however long its lines, memory holds
+// one read block and the first bytes of one line. No file-system calls here: SafeFile opens,
+// reads and replaces the file.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "settings/ByteStream.h"
 
 namespace trawlet::settings {
 
@@ -16,34 +21,34 @@ class IniFile {
 public:
     // The longest value a read gives: what fits a 2048-byte buffer with its terminator.
     static constexpr std::size_t kMaxValueLength = 2047;
+    // Section and key names longer than this are never found (the program's are short).
+    static constexpr std::size_t kMaxNameLength = 255;
 
-    IniFile() = default;
-    // Line ends may be CR LF, LF or CR; a last line without one counts.
-    explicit IniFile(std::string_view text);
+    struct Setting {
+        std::string_view key;
+        std::string_view value;
+    };
 
-    // The value behind the equals sign without the blanks around it, cut to kMaxValueLength
-    // (never inside a UTF-8 character); nothing when the section or the key is missing.
-    std::optional<std::string> value(std::string_view section, std::string_view key) const;
-    // As value(), with the empty text for a missing section or key.
-    std::string readString(std::string_view section, std::string_view key) const;
+    // Reads from input, which must outlive this object; each call below reads it again from
+    // its first byte. Line ends may be CR LF, LF or CR; a last line without one counts.
+    explicit IniFile(ByteInput& input) : m_input(input) {}
 
-    // Replaces the key's value, or adds the key at the end of its section, adding the section
-    // at the end of the file when it is missing. A line break cannot live inside one ini line,
-    // so CR and LF in the value are written as blanks: the file's structure always survives.
-    void setValue(std::string_view section, std::string_view key, std::string_view value);
+    // For each key, the value behind the equals sign without the blanks around it, cut to
+    // kMaxValueLength (never inside a UTF-8 character); nothing when the section or the key
+    // is missing. Reads no further than the end of the section. Throws what the input throws.
+    std::vector<std::optional<std::string>> values(std::string_view section,
+                                                   std::span<const std::string_view> keys) const;
 
-    // Every line followed by CR LF.
-    std::string text() const;
+    // Writes the file to output with every line followed by CR LF and the settings applied
+    // in their order: each replaces its key's line, or is added after the section's last
+    // non-blank line, the section being added at the end of the file when it is missing.
+    // A line break cannot live inside one ini line, so CR and LF in a value are written as
+    // blanks: the file's structure always survives. Throws what input and output throw.
+    void write(ByteOutput& output, std::string_view section,
+               std::span<const Setting> settings) const;
 
 private:
-    struct Range {
-        std::size_t header;  // index of the header line
-        std::size_t end;     // one past the section's last line
-    };
-    std::optional<Range> findSection(std::string_view section) const;
-    std::optional<std::size_t> findKey(const Range& range, std::string_view key) const;
-
-    std::vector<std::string> m_lines;
+    ByteInput& m_input;
 };
 
 // Cuts text to at most maxBytes bytes, backing off to the start of a UTF-8 character that

@@ -1,6 +1,7 @@
 #include "settings/RecentSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -25,10 +26,9 @@ constexpr std::string_view kSubdir = "subdir";
 constexpr std::string_view kCaseSensitive = "casesenitive";  // the file's own spelling
 constexpr std::string_view kWord = "word";
 constexpr std::string_view kFileName = "recent.ini";
-
-// The program writes a few kilobytes. Beyond this a file is not ours to parse in full: a load
-// reads what fits, a save refuses rather than drop the rest of someone's file.
-constexpr std::size_t kMaxFileBytes = 4u << 20;
+// The keys a load reads.
+constexpr std::array<std::string_view, 6> kKeys = {kPath,   kMask,          kText,
+                                                   kSubdir, kCaseSensitive, kWord};
 
 std::string absolute(const std::string& path) {
     std::error_code error;
@@ -73,18 +73,27 @@ std::string executableFolder() {
     return buffer.substr(0, cut);  // with its separator
 }
 
-std::string decidePath() {
-    const std::string exeFolder = executableFolder();
-    if (!exeFolder.empty() && safefile::folderWritable(exeFolder)) {
-        return exeFolder + std::string(kFileName);
+// An installed executable gets no file beside it, even where it could write one: root can
+// write /usr/bin. Installed means its folder is named bin and the install's desktop entry is
+// in the share folder beside it, as cmake --install and the package put them, whatever the
+// prefix (/usr, /usr/local, /opt/trawlet, ~/.local, a staging folder); or its folder is one
+// of the system's own program folders, which a copy put there by hand must not litter either.
+// A build folder or a folder of its own has neither.
+bool installedIn(const std::string& exeFolder) {
+    std::string folder = exeFolder;
+    while (folder.size() > 1 && platform::isFolderDelimiter(folder.back())) folder.pop_back();
+    for (const char* system :
+         {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
+        if (folder == system) return true;
     }
-    const std::string config = safefile::userConfigFolder();
-    if (!config.empty()) {
-        const std::string sep(1, platform::kPathSeparator);
-        return config + sep + "trawlet" + sep + std::string(kFileName);
-    }
-    return exeFolder + std::string(kFileName);
+    const std::filesystem::path bin(folder);
+    if (bin.filename() != "bin") return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(
+        bin.parent_path() / "share" / "applications" / "trawlet.desktop", error);
 }
+
+std::string decidePath() { return recentIniPathFor(executableFolder()); }
 
 std::mutex g_pathMutex;
 std::optional<std::string> g_path;
@@ -95,6 +104,21 @@ SettingsWriteError::SettingsWriteError(const std::string& iniPath, int systemErr
     : std::runtime_error("Unable to write to " + iniPath), m_systemError(systemError) {}
 
 std::string cutHistoryItem(std::string_view item) { return cutUtf8(item, kMaxItemLength); }
+
+std::string recentIniPathFor(const std::string& exeFolder) {
+    const std::string beside = exeFolder + std::string(kFileName);
+    if (!exeFolder.empty() && !installedIn(exeFolder) && safefile::folderWritable(exeFolder)) {
+        return beside;
+    }
+    const std::string config = safefile::userConfigFolder();
+    if (!config.empty()) {
+        const std::string sep(1, platform::kPathSeparator);
+        return config + sep + "trawlet" + sep + std::string(kFileName);
+    }
+    // No home folder at all: the only place left, which a save then reports if it cannot
+    // write there.
+    return beside;
+}
 
 std::string recentIniPath() {
     std::lock_guard guard(g_pathMutex);
@@ -151,23 +175,23 @@ bool parseOption(std::string_view value) {
 RecentState loadRecent(const std::string& iniPath) {
     RecentState state;
     try {
-        auto file = safefile::read(iniPath, kMaxFileBytes);
-        if (file.status == safefile::ReadResult::Status::TooBig) {
-            // Only whole lines: a line cut at the cap would give a wrong value.
-            const auto lastEnd = file.bytes.find_last_of("\r\n");
-            file.bytes.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
-        } else if (file.status != safefile::ReadResult::Status::Ok) {
-            return state;
-        }
-        const IniFile ini(file.bytes);
-        state.path = ini.readString(kSection, kPath);
-        state.masks = readCommaList(ini.readString(kSection, kMask));
-        state.texts = readCommaList(ini.readString(kSection, kText));
-        state.subdir = parseOption(ini.readString(kSection, kSubdir));
-        state.caseSensitive = parseOption(ini.readString(kSection, kCaseSensitive));
-        state.word = parseOption(ini.readString(kSection, kWord));
+        std::vector<std::optional<std::string>> values;
+        const auto status = safefile::read(iniPath, [&](ByteInput& file) {
+            values = IniFile(file).values(kSection, kKeys);
+        });
+        if (status != safefile::ReadStatus::Ok) return state;
+        const auto text = [&](std::string_view key) {
+            const auto at = std::find(kKeys.begin(), kKeys.end(), key) - kKeys.begin();
+            return values[static_cast<std::size_t>(at)].value_or(std::string());
+        };
+        state.path = text(kPath);
+        state.masks = readCommaList(text(kMask));
+        state.texts = readCommaList(text(kText));
+        state.subdir = parseOption(text(kSubdir));
+        state.caseSensitive = parseOption(text(kCaseSensitive));
+        state.word = parseOption(text(kWord));
     } catch (...) {
-        // Out of memory on a pathological file: the defaults, as for an unreadable one.
+        // A read error or no memory: the defaults, as for an unreadable file.
         return RecentState{};
     }
     return state;
@@ -187,19 +211,22 @@ void updateHistories(RecentState& state, const std::string& mask, const std::str
 
 void saveRecent(const std::string& iniPath, const RecentState& state) {
     const std::string fullPath = absolute(iniPath);
-    const auto apply = [&](const std::string& current) {
-        IniFile ini(current);
-        ini.setValue(kSection, kPath, state.path);
-        ini.setValue(kSection, kMask, writeCommaList(state.masks));
-        ini.setValue(kSection, kText, writeCommaList(state.texts));
-        ini.setValue(kSection, kSubdir, state.subdir ? "1" : "0");
-        ini.setValue(kSection, kCaseSensitive, state.caseSensitive ? "1" : "0");
-        ini.setValue(kSection, kWord, state.word ? "1" : "0");
-        return ini.text();
-    };
     int error = 0;
     try {
-        error = safefile::replace(fullPath, kMaxFileBytes, apply);
+        const std::string masks = writeCommaList(state.masks);
+        const std::string texts = writeCommaList(state.texts);
+        const auto option = [](bool on) { return on ? "1" : "0"; };
+        const IniFile::Setting settings[] = {
+            {kPath, state.path},
+            {kMask, masks},
+            {kText, texts},
+            {kSubdir, option(state.subdir)},
+            {kCaseSensitive, option(state.caseSensitive)},
+            {kWord, option(state.word)},
+        };
+        error = safefile::replace(fullPath, [&](ByteInput& current, ByteOutput& out) {
+            IniFile(current).write(out, kSection, settings);
+        });
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
     } catch (const std::exception&) {

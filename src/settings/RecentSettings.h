@@ -38,16 +38,22 @@ inline constexpr std::size_t kMaxHistoryItems = 30;
 inline constexpr std::size_t kMaxItemLength = 4095;
 std::string cutHistoryItem(std::string_view item);
 
-// Where recent.ini lives: beside the executable when that folder is writable, else
-// $XDG_CONFIG_HOME/trawlet/recent.ini, else ~/.config/trawlet/recent.ini (the folders are
-// created by the first save). Decided once, at the first call.
+// Where recent.ini lives: beside the executable when that folder is writable and is not an
+// install's bin folder, else $XDG_CONFIG_HOME/trawlet/recent.ini, else
+// ~/.config/trawlet/recent.ini (the folders are created by the first save). Decided once, at
+// the first call, by recentIniPathFor(the running executable's folder).
 std::string recentIniPath();
+// The same choice for an executable in exeFolder (ending in its separator). Installed means
+// that exeFolder is a folder named bin with share/applications/trawlet.desktop beside it, or
+// one of the system's program folders (/usr/bin, /usr/local/bin, /bin and their sbin).
+std::string recentIniPathFor(const std::string& exeFolder);
 // Replaces whatever recentIniPath() decided or would decide (tests, scripts); an empty path
 // goes back to deciding afresh at the next call.
 void setRecentIniPath(std::string path);
 
-// Reads the file; a missing, unreadable, huge or garbled file gives the defaults, or what
-// can be read of it. Never throws.
+// Reads the file, of any size, up to the end of its [recent] section; a missing, unreadable
+// or garbled file, or a link that is not to be followed (see safefile::read), gives the
+// defaults, a garbled one what can be read of it. Never throws.
 RecentState loadRecent(const std::string& iniPath);
 
 // Appends item (cut to kMaxItemLength) unless an equal one is there, letter case ignored
@@ -59,9 +65,10 @@ void updateHistory(std::vector<std::string>& items, const std::string& item);
 void updateHistories(RecentState& state, const std::string& mask, const std::string& text);
 
 // Writes the six keys in their order (path, mask, text, subdir, casesenitive, word), keeping
-// every other line of the file. All six go in one atomic replacement, so a failure changes
-// nothing on disk: it throws SettingsWriteError and the old file stays whole. The caller's
-// state is untouched either way.
+// every other line of the file, whatever its size. All six go in one atomic replacement, so a
+// failure changes nothing on disk: it throws SettingsWriteError and the old file stays whole.
+// Also refused: a link not to be followed (see safefile::replace) and a lock that another
+// holder keeps for longer than safefile::kLockWait. The caller's state is untouched either way.
 void saveRecent(const std::string& iniPath, const RecentState& state);
 
 // An option's value: true for a whole number other than zero (decimal with an optional

@@ -4,30 +4,109 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
+#include <random>
+#include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include <fstream>
 #else
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <climits>
-#include <random>
 #endif
 
 namespace trawlet::settings::safefile {
 
+namespace {
+
+constexpr std::size_t kOutputBuffer = 64 * 1024;
+
+std::string uniqueSuffix() {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::random_device device;
+    std::string suffix;
+    for (int i = 0; i < 4; ++i) {
+        for (unsigned bits = device(), n = 0; n < 8; ++n, bits >>= 4) suffix += kDigits[bits & 15];
+    }
+    return suffix;
+}
+
+// update's failures as the errno value replace() reports.
+template <class Update>
+int runUpdate(Update&& update) {
+    try {
+        update();
+        return 0;
+    } catch (const std::system_error& error) {
+        return error.code().value() != 0 ? error.code().value() : EIO;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
+}
+
+class EmptyInput final : public ByteInput {
+public:
+    std::size_t read(char*, std::size_t) override { return 0; }
+    void rewind() override {}
+};
+
+// Gathers the ini code's small writes into large ones; flush() before the file is synced.
+class BufferedOutput : public ByteOutput {
+public:
+    BufferedOutput() { m_buffer.reserve(kOutputBuffer); }
+    void write(std::string_view bytes) final {
+        if (m_buffer.size() + bytes.size() > kOutputBuffer) flush();
+        if (bytes.size() >= kOutputBuffer) {
+            writeThrough(bytes);
+        } else {
+            m_buffer.append(bytes);
+        }
+    }
+    void flush() {
+        writeThrough(m_buffer);
+        m_buffer.clear();
+    }
+
+protected:
+    // All of bytes to the file, or throws std::system_error.
+    virtual void writeThrough(std::string_view bytes) = 0;
+
+private:
+    std::string m_buffer;
+};
+
+}  // namespace
+
 #ifndef _WIN32
 
 namespace {
+
+// How a lock that a read-only descriptor cannot take is set and asked about: locks of the
+// open file, where the system has them, so that two threads of one process exclude each
+// other as two processes do.
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+constexpr int kGetLock = F_OFD_GETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+constexpr int kGetLock = F_GETLK;
+#endif
+
+// A link chain longer than this is taken for a loop, as the kernel does.
+constexpr int kMaxLinks = 40;
+
+[[noreturn]] void throwErrno() { throw std::system_error(errno, std::generic_category()); }
+
+// errno after a failed call, never 0 (which would read as success).
+int lastError() { return errno != 0 ? errno : EIO; }
 
 // Owns one descriptor; closing is checked only where it matters (the temporary file).
 class Fd {
@@ -38,6 +117,14 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (m_fd >= 0) ::close(m_fd);
+            m_fd = other.release();
+        }
+        return *this;
+    }
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
     int release() {
@@ -50,67 +137,48 @@ private:
     int m_fd;
 };
 
+class FdInput final : public ByteInput {
+public:
+    explicit FdInput(int fd) : m_fd(fd) {}
+    std::size_t read(char* into, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, into, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) throwErrno();
+        }
+    }
+    void rewind() override {
+        if (::lseek(m_fd, 0, SEEK_SET) != 0) throwErrno();
+    }
+
+private:
+    int m_fd;
+};
+
+class FdOutput final : public BufferedOutput {
+public:
+    explicit FdOutput(int fd) : m_fd(fd) {}
+
+private:
+    void writeThrough(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throwErrno();
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    int m_fd;
+};
+
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-// Reads a regular file whole, or its first maxBytes bytes with status TooBig.
-ReadResult readFd(int fd, std::size_t maxBytes) {
-    ReadResult result;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.status = ReadResult::Status::Unreadable;
-        return result;
-    }
-    // The size is a hint only: the file may grow or shrink while it is read.
-    std::string bytes;
-    const auto hint = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
-    bytes.resize(std::min(hint, maxBytes) + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > maxBytes) break;
-            bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result.status = ReadResult::Status::Unreadable;
-            return result;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > maxBytes) {
-        result.status = ReadResult::Status::TooBig;
-        got = maxBytes;
-    } else {
-        result.status = ReadResult::Status::Ok;
-    }
-    bytes.resize(got);
-    result.bytes = std::move(bytes);
-    return result;
-}
-
-int openForReading(const std::string& path) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; readFd refuses it afterwards.
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 int makeFolders(const std::string& folder) {
@@ -125,34 +193,150 @@ int makeFolders(const std::string& folder) {
     return std::filesystem::is_directory(folder, error) ? 0 : ENOTDIR;
 }
 
-// Follows a symbolic link, so that a recent.ini kept elsewhere is updated where it lives.
-int resolveTarget(const std::string& path, std::string& target) {
-    struct stat st {};
-    target = path;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return errno;
-    target = resolved;
-    std::free(resolved);
-    return 0;
+// The file a load or a save really works on. A link is followed only as the kernel's rule
+// for links in shared folders would have it, and more strictly: the link (every link of a
+// chain) belongs to us, and so does the regular file at its end. Someone who controls the
+// folder cannot then point our save at a file of theirs or of the system's (root running a
+// copy from another user's folder would otherwise rewrite whatever the link names).
+struct Target {
+    int refused = 0;       // errno value: a link not to be followed, or nothing to look at
+    std::string path;      // the path itself, or the file its links lead to
+    bool viaLink = false;  // reached through a link: must stay a regular file of ours
+    bool exists = false;
+    bool regular = false;
+    int lookError = 0;  // why a path of its own is not there (ENOENT, ENOTDIR, ...)
+};
+
+Target resolve(const std::string& path) {
+    Target target;
+    target.path = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(target.path.c_str(), &st) != 0) {
+            // A path of its own that is not there yet is a new file; a dangling link is not.
+            if (target.viaLink) {
+                target.refused = errno;
+            } else {
+                target.lookError = errno;
+            }
+            return target;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target.exists = true;
+            target.regular = S_ISREG(st.st_mode);
+            if (target.viaLink && (!target.regular || st.st_uid != ::geteuid())) {
+                target.refused = EPERM;
+            }
+            return target;
+        }
+        if (st.st_uid != ::geteuid()) {
+            target.refused = EPERM;
+            return target;
+        }
+        if (links == kMaxLinks) {
+            target.refused = ELOOP;
+            return target;
+        }
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(target.path, error);
+        if (error) {
+            target.refused = error.value();
+            return target;
+        }
+        target.path = (std::filesystem::path(folderOf(target.path)) / next).string();
+        target.viaLink = true;
+    }
 }
 
-std::string uniqueSuffix() {
-    std::random_device device;
-    return std::to_string(::getpid()) + "-" + std::to_string(device());
+// Opens the target without following a link: resolve() has followed those it may, and one
+// put there since must not be followed now. The descriptor is checked again (by fstat), as
+// the path may have changed since resolve() looked. error tells why it failed.
+Fd openTarget(const Target& target, int mode, struct stat& st, int& error) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused afterwards.
+    Fd fd(::open(target.path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    error = 0;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        error = lastError();
+    } else if (!S_ISREG(st.st_mode)) {
+        error = EISDIR;
+    } else if (target.viaLink && st.st_uid != ::geteuid()) {
+        error = EPERM;
+    }
+    return error == 0 ? std::move(fd) : Fd();
+}
+
+// Takes an exclusive lock on the lock file, waiting at most kLockWait for another holder.
+// The lock is a write lock, which only a descriptor open for writing can take: someone who
+// may only read the file can hold a read lock at most, and no copy of ours ever takes one, so
+// such a lock is passed over. A lock file we cannot open for writing, or a file system without
+// locks, gives no lock: the replacement is still atomic, only two copies saving at the same
+// instant could then lose one save. 0, or EWOULDBLOCK when the lock stayed taken.
+int takeLock(const std::string& lockPath, Fd& lock) {
+    // O_NOFOLLOW: a link planted in its place never makes us create or open another file.
+    Fd fd(::open(lockPath.c_str(),
+                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (::fcntl(fd.get(), kSetLock, &whole) == 0) {
+            lock = std::move(fd);
+            return 0;
+        }
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return 0;
+        struct flock holder {};
+        holder.l_type = F_WRLCK;
+        holder.l_whence = SEEK_SET;
+        const bool asked = ::fcntl(fd.get(), kGetLock, &holder) == 0;
+        if (asked && holder.l_type == F_RDLCK) return 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return EWOULDBLOCK;
+        // Given back meanwhile: try again at once.
+        if (asked && holder.l_type == F_UNLCK) continue;
+        const std::chrono::steady_clock::duration left = deadline - now;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+    }
+}
+
+// Creates the temporary file beside the target: a name no one else uses (O_EXCL), so that
+// neither a second writer nor a file or link put there in advance is ever written through.
+Fd createTemporary(const std::string& targetPath, std::string& tempPath) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        tempPath = targetPath + ".tmp-" + uniqueSuffix();
+        Fd fd(::open(tempPath.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666));
+        if (fd.valid() || errno != EEXIST) return fd;
+    }
+    return Fd();
 }
 
 }  // namespace
 
-ReadResult read(const std::string& path, std::size_t maxBytes) {
-    Fd fd(openForReading(path));
-    if (!fd.valid()) {
-        ReadResult result;
-        result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Status::Missing
-                                                              : ReadResult::Status::Unreadable;
-        return result;
+ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume) {
+    const Target target = resolve(path);
+    if (target.refused) return ReadStatus::Missing;
+    if (!target.exists) {
+        return (target.lookError == ENOENT || target.lookError == ENOTDIR)
+                   ? ReadStatus::Missing
+                   : ReadStatus::Unreadable;
     }
-    return readFd(fd.get(), maxBytes);
+    if (!target.regular) return ReadStatus::Unreadable;
+    struct stat st {};
+    int error = 0;
+    Fd fd = openTarget(target, O_RDONLY, st, error);
+    if (!fd.valid()) {
+        // Gone meanwhile, or replaced by a link or by a file not to be read through one.
+        return (error == ENOENT || error == ELOOP || error == EPERM) ? ReadStatus::Missing
+                                                                     : ReadStatus::Unreadable;
+    }
+    FdInput input(fd.get());
+    consume(input);
+    return ReadStatus::Ok;
 }
 
 bool folderWritable(const std::string& folder) {
@@ -181,60 +365,34 @@ std::string userConfigFolder() {
     return (home == "/" ? "" : home) + "/.config";
 }
 
-int replace(const std::string& path, std::size_t maxBytes,
-            const std::function<std::string(const std::string& current)>& update) {
-    std::string target;
-    if (const int error = resolveTarget(path, target)) return error;
-    const std::string folder = folderOf(target);
+int replace(const std::string& path,
+            const std::function<void(ByteInput& current, ByteOutput& out)>& update) {
+    // Everything below works on the target, and nothing is created before it is known to be
+    // one we may write: a refused link leaves no lock file beside what it points to.
+    const Target target = resolve(path);
+    if (target.refused) return target.refused;
+    if (target.exists && !target.regular) return EISDIR;
+    const std::string folder = folderOf(target.path);
     if (const int error = makeFolders(folder)) return error;
     // A rename needs only the folder's permission; check it and the file's own explicitly,
     // or a read-only recent.ini would be replaced behind the user's back.
     if (!folderWritable(folder)) return EACCES;
 
-    // The lock lives in a file of its own: the rename below replaces recent.ini's inode, so a
-    // lock on recent.ini itself would be lost to whoever opens the file after the rename.
-    const std::string lockPath = target + ".lock";
-    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                        0666);
-    // Another user's lock file still serves: flock needs no write permission.
-    if (lockFd < 0 && errno == EACCES) {
-        lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-    }
-    Fd lock(lockFd);
-    bool locked = false;
-    if (lock.valid()) {
-        int rc;
-        while ((rc = ::flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        locked = rc == 0;
-    }
-    // Without the lock (a file system that has none) the write is still atomic; only two
-    // copies saving in the same instant could then lose one of the two saves.
+    // The lock lives in a file of its own: the rename below replaces the target's inode, so a
+    // lock on the target itself would be lost to whoever opens the file after the rename.
+    Fd lock;
+    if (const int error = takeLock(target.path + ".lock", lock)) return error;
 
-    std::string current;
+    // Opened for writing too, which is the file's own permission check, on the very file read.
     struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) return EISDIR;
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-        Fd in(openForReading(target));
-        if (!in.valid()) return errno;
-        ReadResult read = readFd(in.get(), maxBytes);
-        if (read.status == ReadResult::Status::TooBig) return EFBIG;
-        if (read.status != ReadResult::Status::Ok) return EIO;
-        current = std::move(read.bytes);
-    } else if (errno != ENOENT) {
-        return errno;
-    }
+    int error = 0;
+    Fd in = openTarget(target, O_RDWR, old, error);
+    const bool exists = in.valid();
+    if (!exists && (error != ENOENT || target.viaLink)) return error;
 
-    const std::string content = update(current);
-
-    // Under the lock one fixed name is safe and a killed writer leaves at most that one file,
-    // reused by the next save; without the lock every writer needs a name of its own.
-    const std::string tempPath = target + (locked ? ".tmp" : ".tmp-" + uniqueSuffix());
-    ::unlink(tempPath.c_str());
-    Fd out(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!out.valid()) return errno;
+    std::string tempPath;
+    Fd out = createTemporary(target.path, tempPath);
+    if (!out.valid()) return lastError();
     auto fail = [&](int error) {
         ::unlink(tempPath.c_str());
         return error;
@@ -247,10 +405,17 @@ int replace(const std::string& path, std::size_t maxBytes,
             if (::fchown(out.get(), old.st_uid, old.st_gid) != 0) return fail(errno);
         }
     }
-    if (!writeAll(out.get(), content)) return fail(errno);
+    const int written = runUpdate([&] {
+        FdInput current(in.get());
+        EmptyInput none;
+        FdOutput output(out.get());
+        update(exists ? static_cast<ByteInput&>(current) : none, output);
+        output.flush();
+    });
+    if (written != 0) return fail(written);
     if (::fsync(out.get()) != 0) return fail(errno);
     if (::close(out.release()) != 0) return fail(errno);
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno);
+    if (::rename(tempPath.c_str(), target.path.c_str()) != 0) return fail(errno);
     // The rename itself reaches the disk with the folder.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) ::fsync(dir.get());
@@ -261,6 +426,7 @@ int replace(const std::string& path, std::size_t maxBytes,
 
 // Windows: the same steps through the system's own calls. A read-only attribute refuses the
 // write as a read-only file does on POSIX; LockFileEx on the lock file serialises writers.
+// Reparse points (links) are never followed: they read as missing and refuse a save.
 
 namespace {
 
@@ -269,32 +435,89 @@ std::string folderOf(const std::string& path) {
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
 }
 
+[[noreturn]] void throwIoError() { throw std::system_error(EIO, std::generic_category()); }
+
+// Owns one handle.
+class Handle {
+public:
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
+    ~Handle() {
+        if (valid()) CloseHandle(m_h);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : m_h(other.release()) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            if (valid()) CloseHandle(m_h);
+            m_h = other.release();
+        }
+        return *this;
+    }
+    HANDLE get() const { return m_h; }
+    bool valid() const { return m_h != INVALID_HANDLE_VALUE; }
+    HANDLE release() {
+        const HANDLE h = m_h;
+        m_h = INVALID_HANDLE_VALUE;
+        return h;
+    }
+
+private:
+    HANDLE m_h;
+};
+
+class HandleInput final : public ByteInput {
+public:
+    explicit HandleInput(HANDLE h) : m_h(h) {}
+    std::size_t read(char* into, std::size_t size) override {
+        DWORD got = 0;
+        const DWORD ask = static_cast<DWORD>((std::min)(size, std::size_t{1} << 30));
+        if (!ReadFile(m_h, into, ask, &got, nullptr)) throwIoError();
+        return got;
+    }
+    void rewind() override {
+        LARGE_INTEGER zero{};
+        if (!SetFilePointerEx(m_h, zero, nullptr, FILE_BEGIN)) throwIoError();
+    }
+
+private:
+    HANDLE m_h;
+};
+
+class HandleOutput final : public BufferedOutput {
+public:
+    explicit HandleOutput(HANDLE h) : m_h(h) {}
+
+private:
+    void writeThrough(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            DWORD done = 0;
+            const DWORD ask = static_cast<DWORD>((std::min)(bytes.size(), std::size_t{1} << 30));
+            if (!WriteFile(m_h, bytes.data(), ask, &done, nullptr) || done == 0) throwIoError();
+            bytes.remove_prefix(done);
+        }
+    }
+
+    HANDLE m_h;
+};
+
+bool isLink(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace
 
-ReadResult read(const std::string& path, std::size_t maxBytes) {
-    ReadResult result;
+ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return result;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        result.status = ReadResult::Status::Unreadable;
-        return result;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.status = ReadResult::Status::Unreadable;
-        return result;
-    }
-    std::string bytes(maxBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-        result.status = ReadResult::Status::Unreadable;
-        return result;
-    }
-    const auto got = static_cast<std::size_t>(in.gcount());
-    result.status = got > maxBytes ? ReadResult::Status::TooBig : ReadResult::Status::Ok;
-    bytes.resize((std::min)(got, maxBytes));
-    result.bytes = std::move(bytes);
-    return result;
+    if (attributes == INVALID_FILE_ATTRIBUTES || isLink(attributes)) return ReadStatus::Missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReadStatus::Unreadable;
+    Handle file(CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) return ReadStatus::Unreadable;
+    HandleInput input(file.get());
+    consume(input);
+    return ReadStatus::Ok;
 }
 
 bool folderWritable(const std::string& folder) {
@@ -311,49 +534,68 @@ std::string userConfigFolder() {
     return appData && appData[0] ? std::string(appData) : std::string();
 }
 
-int replace(const std::string& path, std::size_t maxBytes,
-            const std::function<std::string(const std::string& current)>& update) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folderOf(path), ignored);
-    const HANDLE lock = CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (lock == INVALID_HANDLE_VALUE) return EACCES;
-    OVERLAPPED whole{};
-    const bool locked = LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
-    const auto finish = [&](int error) {
-        if (locked) UnlockFileEx(lock, 0, MAXDWORD, MAXDWORD, &whole);
-        CloseHandle(lock);
-        return error;
-    };
+int replace(const std::string& path,
+            const std::function<void(ByteInput& current, ByteOutput& out)>& update) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (isLink(attributes)) return EPERM;
     if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-        return finish(EACCES);
+        return EACCES;
     }
-    std::string current;
+    std::error_code ignored;
+    std::filesystem::create_directories(folderOf(path), ignored);
+    const Handle lock(CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+    OVERLAPPED whole{};
+    bool locked = false;
+    if (lock.valid()) {
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        for (;;) {
+            locked = LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                                0, MAXDWORD, MAXDWORD, &whole);
+            if (locked || GetLastError() != ERROR_LOCK_VIOLATION) break;
+            if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    const auto finish = [&](int error) {
+        if (locked) UnlockFileEx(lock.get(), 0, MAXDWORD, MAXDWORD, &whole);
+        return error;
+    };
+    Handle in;
     if (exists) {
-        ReadResult old = read(path, maxBytes);
-        if (old.status == ReadResult::Status::TooBig) return finish(EFBIG);
-        if (old.status != ReadResult::Status::Ok) return finish(EIO);
-        current = std::move(old.bytes);
+        in = Handle(CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!in.valid()) return finish(EACCES);
     }
-    const std::string content = update(current);
-    const std::string tempPath = path + ".tmp";
-    const HANDLE out = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return finish(EACCES);
-    DWORD written = 0;
-    const bool ok = WriteFile(out, content.data(), static_cast<DWORD>(content.size()), &written,
-                              nullptr) &&
-                    written == static_cast<DWORD>(content.size()) && FlushFileBuffers(out);
-    CloseHandle(out);
-    if (!ok || !MoveFileExA(tempPath.c_str(), path.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(tempPath.c_str());
-        return finish(EIO);
+    std::string tempPath;
+    Handle out;
+    for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
+        tempPath = path + ".tmp-" + uniqueSuffix();
+        out = Handle(CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    return finish(0);
+    if (!out.valid()) return finish(EACCES);
+    int error = runUpdate([&] {
+        HandleInput current(in.get());
+        EmptyInput none;
+        HandleOutput output(out.get());
+        update(exists ? static_cast<ByteInput&>(current) : none, output);
+        output.flush();
+    });
+    if (error == 0 && !FlushFileBuffers(out.get())) error = EIO;
+    out = Handle();
+    in = Handle();
+    if (error == 0 && !MoveFileExA(tempPath.c_str(), path.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = EIO;
+    }
+    if (error != 0) DeleteFileA(tempPath.c_str());
+    return finish(error);
 }
 
 #endif

@@ -1,31 +1,42 @@
 #pragma once
-// The file-system side of recent.ini: reading it with a size cap, and replacing it so that
-// no reader ever sees a torn file and two running copies never lose each other's writes.
+// The file-system side of recent.ini: reading it, and replacing it so that no reader ever sees
+// a torn file, two running copies do not lose each other's writes, and a link planted by
+// someone else never leads a write to another file. The file streams through in both
+// directions, so its size does not matter.
 // The only system-specific code of src/settings (POSIX and Windows branches in SafeFile.cpp).
-#include <cstddef>
+#include <chrono>
 #include <functional>
 #include <string>
 
+#include "settings/ByteStream.h"
+
 namespace trawlet::settings::safefile {
 
-struct ReadResult {
-    enum class Status { Ok, Missing, Unreadable, TooBig };
-    Status status = Status::Missing;
-    std::string bytes;  // the file; for TooBig its first maxBytes bytes
-};
+// How long a save waits for another holder of the lock before it gives up: the window waits
+// for the save, and a stuck copy or a stranger's lock must not freeze it.
+inline constexpr std::chrono::milliseconds kLockWait{250};
 
-// Never blocks on a FIFO or device: anything but a regular file is Unreadable.
-ReadResult read(const std::string& path, std::size_t maxBytes);
+enum class ReadStatus { Ok, Missing, Unreadable };
 
-// Replaces the file at path with update(current content) under an advisory lock held from
-// the read to the rename, so a concurrent writer's keys are read before ours are applied.
-// The new text goes to a temporary file in the same folder, is flushed to disk and renamed
-// over the old one, which keeps its permissions; a symbolic link is followed to its target.
+// Calls consume with the file's bytes and gives Ok, or gives why it could not. Never blocks
+// on a FIFO or device: anything but a regular file is Unreadable. A symbolic link is followed
+// only when it belongs to the user running the program and leads to a regular file of that
+// user's (each link of a chain likewise); any other link reads as Missing. What consume
+// throws passes through.
+ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume);
+
+// Replaces the file at path with what update writes to out, reading the old content from
+// current (no bytes when there is no file; it may be read more than once), under an advisory
+// lock held from the read to the rename, so a concurrent writer's keys are read before ours
+// are applied. The new text goes to a temporary file of a name of its own beside the file,
+// is flushed to disk and renamed over the old one, which keeps its permissions.
+// A link is followed by the rule of read(): the file it leads to is replaced, and the lock and
+// the temporary file lie beside that file, so the link itself stays. Any other link refuses.
 // Refuses (returns an errno value, nothing changed) when the file exists and is not writable
-// by us, when its folder is not writable, when the file cannot be read whole or is larger
-// than maxBytes (its content could not be kept). Missing folders are created. 0 on success.
-int replace(const std::string& path, std::size_t maxBytes,
-            const std::function<std::string(const std::string& current)>& update);
+// by us or is not a regular file, when its folder is not writable, when another holder keeps
+// the lock beyond kLockWait, or when update throws. Missing folders are created. 0 on success.
+int replace(const std::string& path,
+            const std::function<void(ByteInput& current, ByteOutput& out)>& update);
 
 // Whether a file can be created and renamed in this folder by us.
 bool folderWritable(const std::string& folder);

@@ -1,5 +1,6 @@
 #include "window/HitPreview.h"
 
+#include "platform/toolkit/BidiMarks.h"
 #include "platform/win32.h"
 #include "search/LineReader.h"
 #include "search/SearchedFile.h"
@@ -40,9 +41,10 @@ std::string_view capped(std::string_view bytes, bool& cut) {
 }
 
 // The bytes as the pane shows them: UTF-8 decoded, malformed bytes as the replacement
-// character, and every control byte as its visible symbol. A NUL or another control byte
-// would otherwise be invisible or cut the line short; a line or paragraph separator would
-// break the line in two and shift the hit off its place.
+// character, every control byte as its visible symbol and every bidirectional control as
+// its mark. A NUL or another control byte would otherwise be invisible or cut the line
+// short; a line or paragraph separator would break the line in two and shift the hit off
+// its place; a bidirectional control would show the line's characters in another order.
 QString paneText(std::string_view bytes) {
     QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     for (QChar& c : text) {
@@ -57,7 +59,7 @@ QString paneText(std::string_view bytes) {
             c = QChar::ReplacementCharacter;
     }
     // A tab stays a tab: indented source lines keep their shape, and the pane shows tabs.
-    return text;
+    return withBidiMarks(text);
 }
 
 // Reads the seven pane lines; what could not be read stays empty.

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/toolkit/BidiMarks.h"
 #include "platform/toolkit/TApplication.h"
 #include "platform/toolkit/TImage.h"
 #include "platform/toolkit/TStringGrid.h"
@@ -31,6 +32,7 @@
 #include "settings/RecentSettings.h"
 #include "window/Glyphs.h"
 #include "window/HitPreview.h"
+#include "window/WindowFont.h"
 
 TForm1* Form1 = nullptr;
 
@@ -69,13 +71,7 @@ QStringList itemTexts(const std::vector<std::string>& items) {
     return out;
 }
 
-QFont windowFont() {
-    // A narrow face: the controls' widths are laid out for a narrow 11-pixel font.
-    QFont font(QStringLiteral("DejaVu Sans Condensed"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
+using trawlet::window::windowFont;
 
 // The controls whose text is black rather than the desktop's text colour.
 void makeBlack(QWidget* control) {
@@ -271,7 +267,7 @@ void TForm1::handle(Handler&& handler) {
 void TForm1::FormCreate(QObject*) {
     loading = true;
     const settings::RecentState recent = settings::loadRecent(settings::recentIniPath());
-    sDirectoryEdit->setText(fromBytes(recent.path));
+    sDirectoryEdit->setPath(recent.path);
     sDirectoryEdit->InitialDir = sDirectoryEdit->text();
     sComboBoxMask->setItems(itemTexts(recent.masks));
     sEditText->setItems(itemTexts(recent.texts));
@@ -287,7 +283,7 @@ void TForm1::FormCreate(QObject*) {
 void TForm1::Button1Click(QObject*) {
     // A run hands out turns in which this command can arrive again; it must not nest.
     if (m_searching) return;
-    const std::string folderText = bytes(sDirectoryEdit->text());
+    const std::string folderText = sDirectoryEdit->path();
     if (folderValue(folderText).empty()) {
         Application->ShowMessage(kRefusedFolder);
         return;
@@ -325,7 +321,7 @@ void TForm1::sDirectoryEditChange(QObject*) {
                               bytes(sEditText->currentText()));
     sComboBoxMask->setItems(itemTexts(state.masks));
     sEditText->setItems(itemTexts(state.texts));
-    state.path = folderValue(bytes(sDirectoryEdit->text()));
+    state.path = folderValue(sDirectoryEdit->path());
     state.subdir = sCheckBoxSubDir->isChecked();
     state.caseSensitive = sCheckBoxCaseSensitive->isChecked();
     state.word = sCheckBoxWord->isChecked();
@@ -398,7 +394,8 @@ void TForm1::setStatus(std::string_view text) {
 void TForm1::showStatus() {
     if (!m_statusPending) return;
     m_statusPending = false;
-    sStatusBar1->setSimpleText(fromBytes(m_status));
+    // The status names files: their bidirectional controls must not reorder the line.
+    sStatusBar1->setSimpleText(withBidiMarks(fromBytes(m_status)));
 }
 
 void TForm1::turn() {

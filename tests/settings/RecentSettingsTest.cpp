@@ -6,44 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "SettingsSupport.h"
 #include "support/TempTree.h"
 
 namespace trawlet::settings {
 namespace {
 
+using namespace trawlet::settings::fixture;
 using trawlet::testing::TempTree;
 using Items = std::vector<std::string>;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-Items numbered(const std::string& prefix, int from, int to) {
-    Items items;
-    for (int i = from; i <= to; ++i) items.push_back(prefix + std::to_string(i));
-    return items;
-}
-
-const RecentState kSample{
-    .path = "/home/jana/Poznámky",
-    .masks = {"*.*", "*.txt"},
-    .texts = {"alpha", "beta gamma", "", "řekl \"ne\", pak"},
-    .subdir = true,
-    .caseSensitive = false,
-    .word = true,
-};
 
 TEST(ParseOption, WholeNumbersOtherThanZeroAreTrue) {
     const struct {
@@ -162,14 +141,7 @@ TEST(SaveRecent, WritesTheSixKeysAndReadsThemBack) {
     TempTree tree;
     const std::string path = tree.path("recent.ini");
     saveRecent(path, kSample);
-    EXPECT_EQ(slurp(path),
-              "[recent]\r\n"
-              "path=/home/jana/Poznámky\r\n"
-              "mask=*.*,*.txt\r\n"
-              "text=alpha,\"beta gamma\",,\"řekl \"\"ne\"\", pak\"\r\n"
-              "subdir=1\r\n"
-              "casesenitive=0\r\n"
-              "word=1\r\n");
+    EXPECT_EQ(slurp(path), kSampleText);
     EXPECT_EQ(loadRecent(path), kSample);
 
     const RecentState lists[] = {
@@ -202,7 +174,9 @@ TEST(SaveRecent, KeepsTheRestOfTheFileItsModeAndItsLink) {
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
-    EXPECT_FALSE(std::filesystem::exists(real + ".tmp"));
+    // The lock lies beside the file it guards; no temporary file is left anywhere.
+    EXPECT_EQ(names(tree.path("real")), (Items{"recent.ini", "recent.ini.lock"}));
+    EXPECT_EQ(names(tree.root()), (Items{"real", "recent.ini"}));
 
     // A configuration folder that does not exist yet is made by the first save.
     const std::string nested = tree.path("config/trawlet/recent.ini");
@@ -210,28 +184,8 @@ TEST(SaveRecent, KeepsTheRestOfTheFileItsModeAndItsLink) {
     EXPECT_EQ(loadRecent(nested), kSample);
 }
 
-// A failed save names the file, and leaves whatever was on disk as it was.
-void expectRefused(const std::string& path, const std::string& before) {
-    try {
-        saveRecent(path, kSample);
-        ADD_FAILURE() << "saved to " << path;
-    } catch (const SettingsWriteError& error) {
-        EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
-    }
-    EXPECT_EQ(slurp(path), before);
-}
-
-TEST(SaveRecent, RefusesWhatItCannotReplaceWhole) {
+TEST(SaveRecent, RefusesWhatIsNotAFile) {
     TempTree tree;
-    // Far beyond what the program writes: rewriting it would mean dropping most of it.
-    std::string huge = "[recent]\r\npath=/big\r\nsubdir=1\r\n";
-    while (huge.size() <= (5u << 20)) huge += "junk=" + std::string(200, 'j') + "\r\n";
-    tree.add("huge.ini", huge);
-    const RecentState loaded = loadRecent(tree.path("huge.ini"));
-    EXPECT_EQ(loaded.path, "/big");
-    EXPECT_TRUE(loaded.subdir);
-    expectRefused(tree.path("huge.ini"), huge);
-
     tree.addFolder("folder.ini");
     expectRefused(tree.path("folder.ini"), "");
     ASSERT_EQ(::mkfifo(tree.path("fifo.ini").c_str(), 0600), 0);
@@ -295,20 +249,6 @@ TEST(RecentIniPath, DecidedOnceUnlessOverridden) {
     setRecentIniPath("");
 }
 
-// Runs body in a child process; the child's exit status tells whether it held.
-pid_t spawn(const std::function<bool()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (...) {
-        }
-        ::_exit(ok ? 0 : 1);
-    }
-    return pid;
-}
-
 TEST(SaveRecent, AKilledWriterNeverLeavesATornFile) {
     TempTree tree;
     const std::string path = tree.path("recent.ini");
@@ -353,11 +293,22 @@ TEST(SaveRecent, TwoWritersAtOnceLoseNothing) {
     const std::string textA = slurp(tree.path("a.ini"));
     const std::string textB = slurp(tree.path("b.ini"));
 
-    // Each writer also reads between its saves: a reader must never see a torn file.
+    // Each writer also reads between its saves: a reader must never see a torn file. A save
+    // that finds the lock taken for longer than it waits is refused, and the user may try
+    // again; so does a writer here (a slow disk may keep the other's save that long).
+    const auto save = [&](const RecentState& state) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return saveRecent(path, state);
+            } catch (const SettingsWriteError& error) {
+                if (error.systemError() != EWOULDBLOCK || attempt == 20) throw;
+            }
+        }
+    };
     auto writer = [&](const RecentState& state) {
         return spawn([&] {
             for (int i = 0; i < 150; ++i) {
-                saveRecent(path, state);
+                save(state);
                 const RecentState now = loadRecent(path);
                 if (!(now == first || now == second)) return false;
             }
@@ -375,7 +326,57 @@ TEST(SaveRecent, TwoWritersAtOnceLoseNothing) {
     EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
     const std::string now = slurp(path);
     EXPECT_TRUE(now == textA || now == textB) << now;
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    // No temporary file is left behind.
+    EXPECT_EQ(names(tree.root()), (Items{"a.ini", "a.ini.lock", "b.ini", "b.ini.lock",
+                                         "recent.ini", "recent.ini.lock"}));
+}
+
+// An installed executable keeps recent.ini in the configuration folder even where it could
+// write beside itself, as root can in /usr/bin (this test runs as root in CI, where every
+// folder below is writable); a build folder or a folder of its own keeps it beside itself.
+TEST(RecentIniPath, NeverBesideAnInstalledExecutable) {
+    TempTree tree;
+    tree.add("usr/share/applications/trawlet.desktop", "[Desktop Entry]\n")
+        .addFolder("usr/bin")
+        .add("home/.local/share/applications/trawlet.desktop", "[Desktop Entry]\n")
+        .addFolder("home/.local/bin")
+        .addFolder("build")
+        .addFolder("tools/bin")
+        .addFolder("folder/share/applications/trawlet.desktop")  // not the entry: a folder
+        .addFolder("folder/bin");
+    const char* const oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    ::setenv("XDG_CONFIG_HOME", tree.path("config").c_str(), 1);
+    const std::string config = tree.path("config/trawlet/recent.ini");
+
+    const struct {
+        const char* name;
+        std::string exeFolder;
+        std::string expected;
+    } kCases[] = {
+        {"bin of an install prefix", tree.path("usr/bin/"), config},
+        {"bin of a user's own install", tree.path("home/.local/bin/"), config},
+        {"the system's program folder", "/usr/bin/", config},
+        {"a copy put into /usr/local/bin", "/usr/local/bin/", config},
+        {"a build folder", tree.path("build/"), tree.path("build/recent.ini")},
+        {"a bin folder with no install beside it", tree.path("tools/bin/"),
+         tree.path("tools/bin/recent.ini")},
+        {"a folder in the desktop entry's place", tree.path("folder/bin/"),
+         tree.path("folder/bin/recent.ini")},
+        {"a folder named like bin", tree.path("usr/binaries/"),
+         tree.path("usr/binaries/recent.ini")},
+    };
+    tree.addFolder("usr/binaries");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(recentIniPathFor(c.exeFolder), c.expected);
+    }
+
+    if (oldConfig) {
+        ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main window driven through its controls on the offscreen platform: start, the Search
 // command and its refusals, runs that complete, stop, fail or meet a close, the settings
-// kept between two starts, and the layout when the window is resized.
+// kept between two starts, the texts and names as typed, stored and shown, and the layout
+// when the window is resized.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -12,7 +13,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "platform/toolkit/TApplication.h"
@@ -26,6 +29,7 @@
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
+#include "support/FakeOpener.h"
 #include "support/TempTree.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"
@@ -62,6 +66,11 @@ private:
 
 QString q(const std::string& bytes) {
     return QString::fromStdString(bytes);
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -300,6 +309,63 @@ private slots:
         QVERIFY(form->sRichEdit1->toPlainText().contains(QStringLiteral("the dog runs")));
     }
 
+    // Bidirectional controls in a file's name or lines would reorder what is shown around
+    // them; the list, the preview and the status line show each as a mark naming its code,
+    // and the opener gets the name as it is. Right-to-left letters are left alone.
+    void bidiControlsShowAsMarks_data() {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<QString>("shown");
+        const struct {
+            const char* name;
+            char16_t character;
+            const char* mark;
+        } kControls[] = {
+            {"LRE", 0x202A, "<U+202A>"}, {"RLE", 0x202B, "<U+202B>"}, {"PDF", 0x202C, "<U+202C>"},
+            {"LRO", 0x202D, "<U+202D>"}, {"RLO", 0x202E, "<U+202E>"}, {"LRI", 0x2066, "<U+2066>"},
+            {"RLI", 0x2067, "<U+2067>"}, {"FSI", 0x2068, "<U+2068>"}, {"PDI", 0x2069, "<U+2069>"},
+            {"LRM", 0x200E, "<U+200E>"}, {"RLM", 0x200F, "<U+200F>"}, {"ALM", 0x061C, "<U+061C>"},
+        };
+        for (const auto& c : kControls)
+            QTest::newRow(c.name) << QString(QChar(c.character)) << QString::fromLatin1(c.mark);
+        QTest::newRow("Hebrew letter") << QStringLiteral("\u05D0") << QStringLiteral("\u05D0");
+    }
+
+    void bidiControlsShowAsMarks() {
+        QFETCH(QString, character);
+        QFETCH(QString, shown);
+        trawlet::testing::FakeOpener opener;
+        TempTree tree;
+        const std::string name = "invoice" + character.toStdString() + "gnp.sh";
+        tree.add(name, "dog " + character.toStdString() + "tail\n");
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        QStringList statuses;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            const QString status = form->sStatusBar1->currentMessage();
+            if (statuses.isEmpty() || statuses.last() != status) statuses << status;
+        });
+        watch.start();
+        search(*form);
+        watch.stop();
+
+        const QString shownName = q(tree.root()) + QStringLiteral("/invoice") + shown + "gnp.sh";
+        TStringGrid* grid = form->StringGrid1;
+        QCOMPARE(grid->Cells(1, 1), shownName);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), shownName);
+        QVERIFY2(statuses.contains("Prohledávaný soubor: " + shownName),
+                 qPrintable(statuses.join('|')));
+
+        const QPoint row = grid->visualRect(grid->model()->index(0, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
+        QCOMPARE(form->sRichEdit1->toPlainText().section('\n', 0, 0), "dog " + shown + "tail");
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, row);
+        QCOMPARE(opener.nextStart().arguments, tree.path(name) + std::string(1, '\0'));
+    }
+
     // Stop ends the run at its next test and keeps the rows; a second Search command during
     // the run is ignored rather than nested.
     void stopKeepsRowsAndSearchDoesNotNest() {
@@ -331,6 +397,64 @@ private slots:
         QCOMPARE(form->StringGrid1->Cells(0, rows - 2), QString::number(rows - 2));
         QVERIFY(form->stop);
         QVERIFY(!form->searching());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // During a run the search hands over rows that reach the view only at its next showing;
+    // until then the trailing empty row is what the view shows, and so what End, a click and
+    // a double-click on it act on: an empty preview and nothing opened.
+    void rowsNotYetShownCannotBePreviewedOrOpened() {
+        trawlet::testing::FakeOpener opener;
+        TempTree tree;
+        for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
+        tree.add("later/hidden.txt", "dog hidden\n");
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        TStringGrid* grid = form->StringGrid1;
+        const QString emptyPane(6, QLatin1Char('\n'));
+        QString paneAtEnd = QStringLiteral("(not shown)");
+        QString paneAtClick = QStringLiteral("(not shown)");
+        int shownRows = -1;
+        int rowAtEnd = -1;
+        int rowCountAtEnd = -1;
+        QString cellAtEnd = QStringLiteral("(not read)");
+        std::string bytesAtEnd = "(not read)";
+        AtTurn during(3, [&] {
+            // A row the search found since the rows were last shown.
+            form->addResult(tree.path("later/hidden.txt"), 1, 1);
+            shownRows = grid->model()->rowCount();
+            QTest::keyClick(grid, Qt::Key_End);
+            rowAtEnd = grid->Row();
+            rowCountAtEnd = grid->RowCount();
+            cellAtEnd = grid->Cells(1, rowAtEnd);
+            bytesAtEnd = grid->fileBytes(rowAtEnd);
+            paneAtEnd = form->sRichEdit1->toPlainText();
+            form->sRichEdit1->setPlainText(QStringLiteral("before the click"));
+            const QPoint last = grid->visualRect(grid->model()->index(shownRows - 1, 1)).center();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, last);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, last);
+            QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, last);
+            paneAtClick = form->sRichEdit1->toPlainText();
+        });
+        search(*form);
+        QVERIFY(during.fired());
+        QVERIFY(shownRows >= 1);
+        QCOMPARE(rowAtEnd, shownRows);
+        QCOMPARE(rowCountAtEnd, shownRows + 1);
+        QCOMPARE(cellAtEnd, QString());
+        QCOMPARE(bytesAtEnd, std::string());
+        QCOMPARE(paneAtEnd, emptyPane);
+        QCOMPARE(paneAtClick, emptyPane);
+        // Shown now, it is the row the user had made current.
+        QCOMPARE(grid->fileBytes(shownRows), tree.path("later/hidden.txt"));
+
+        // The opener's first start is the one asked for now: none came from the empty row.
+        const QPoint first = grid->visualRect(grid->model()->index(0, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, first);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, first);
+        QCOMPARE(opener.nextStart().arguments, tree.path("f10.txt") + std::string(1, '\0'));
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -410,6 +534,110 @@ private slots:
         form->sEditText->setFocus();
         QTest::keyClicks(form->sEditText, QStringLiteral("d"));
         QCOMPARE(form->sEditText->currentText(), QStringLiteral("dog"));
+    }
+
+    // Typing completes from the items whatever their letter case, but the letters typed stay
+    // as typed: when the focus leaves (ticking the case box), at Enter and at a search start,
+    // in both boxes; Enter on a completion keeps the completed rest after them. The search
+    // uses the text as shown, and the history takes no text that differs only in case.
+    void typedLettersKeepTheirCase_data() {
+        QTest::addColumn<bool>("maskBox");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("rows");
+        const QString upper = QStringLiteral("1 a.txt 2 1\n   \n");
+        const QString none = QStringLiteral("   \n");
+        const auto row = [&](const char* name, bool mask, const char* typed, const char* when,
+                             const char* shown, const QString& rows) {
+            QTest::newRow(name) << mask << QString::fromUtf8(typed) << QString::fromUtf8(when)
+                                << QString::fromUtf8(shown) << rows;
+        };
+        row("text, focus leaves", false, "DOG", "focus leaves", "DOG", upper);
+        row("text, Enter", false, "DOG", "Enter", "DOG", upper);
+        row("text, search start", false, "DOG", "search start", "DOG", upper);
+        row("text, Enter on a completion", false, "DO", "Enter", "DOg", none);
+        row("mask, focus leaves", true, "*.TXT", "focus leaves", "*.TXT", upper);
+        row("mask, Enter", true, "*.TXT", "Enter", "*.TXT", upper);
+        row("mask, search start", true, "*.TXT", "search start", "*.TXT", upper);
+        row("mask, Enter on a completion", true, "*.T", "Enter", "*.Txt", upper);
+    }
+
+    void typedLettersKeepTheirCase() {
+        QFETCH(bool, maskBox);
+        QFETCH(QString, typed);
+        QFETCH(QString, when);
+        QFETCH(QString, shown);
+        QFETCH(QString, rows);
+        TempTree tree;
+        tree.add("a.txt", "dog\nDOG\n");
+        trawlet::settings::RecentState saved;
+        saved.path = tree.root();
+        saved.masks = {"*.txt"};
+        saved.texts = {"dog"};
+        trawlet::settings::saveRecent(iniPath(), saved);
+        auto form = makeForm();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        TsComboBox* box = maskBox ? form->sComboBoxMask : form->sEditText;
+        if (maskBox) form->sEditText->setEditText(QStringLiteral("DOG"));
+        box->setFocus();
+        box->clearEditText();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->currentText().left(typed.size()), typed);
+
+        if (when == QLatin1String("focus leaves")) {
+            QTest::mouseClick(form->sCheckBoxCaseSensitive, Qt::LeftButton);
+            QVERIFY(form->sCheckBoxCaseSensitive->hasFocus());
+            QVERIFY(form->sCheckBoxCaseSensitive->isChecked());
+        } else {
+            form->sCheckBoxCaseSensitive->setChecked(true);
+        }
+        if (when == QLatin1String("Enter")) QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->currentText(), shown);
+        search(*form);
+        QCOMPARE(box->currentText(), shown);
+        QCOMPARE(rowsAsText(*form, tree), rows);
+        const QString item = maskBox ? QStringLiteral("*.txt") : QStringLiteral("dog");
+        QCOMPARE(box->Items(), QStringList{item});
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // A folder whose name is not valid UTF-8 shows what it can of it, but as long as the
+    // text is not edited the folder's own bytes are searched and saved back unchanged. An
+    // edit drops them: the shown text names no such folder, and its parent is searched.
+    void folderNameThatIsNotUtf8KeepsItsBytes() {
+        TempTree tree;
+        tree.add("parent.txt", "dog\n").add("bad\xff/a.txt", "dog\n");
+        trawlet::settings::RecentState saved;
+        saved.path = tree.path("bad\xff");
+        saved.masks = {"*.*"};
+        saved.texts = {"dog"};
+        trawlet::settings::saveRecent(iniPath(), saved);
+        const std::string written = contents(iniPath());
+        auto form = makeForm();
+        TsDirectoryEdit* edit = form->sDirectoryEdit;
+        const QString shown = q(tree.root()) + QStringLiteral("/bad\uFFFD");
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->path(), tree.path("bad\xff"));
+
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        search(*form);
+        QCOMPARE(form->StringGrid1->RowCount(), 3);
+        QCOMPARE(form->StringGrid1->fileBytes(1), tree.path("bad\xff/a.txt"));
+        QCOMPARE(contents(iniPath()), written);
+
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, QStringLiteral("x"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->path(), shown.toStdString());
+        search(*form);
+        QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 parent.txt 1 1\n   \n"));
+        QCOMPARE(trawlet::settings::loadRecent(iniPath()).path, tree.root() + "/");
     }
 
     // A settings file that cannot be written ends the command in the error box before the
@@ -513,7 +741,7 @@ private slots:
     void browseForFolder() {
         QFETCH(bool, accept);
         TempTree tree;
-        tree.addFolder("start/inner");
+        tree.addFolder("start/vnitřní");
         auto form = makeForm();
         const QString start = q(tree.path("start"));
         form->sDirectoryEdit->setText(start);
@@ -524,7 +752,7 @@ private slots:
             QVERIFY(dialog);
             startedAt = dialog->directory().absolutePath();
             if (accept) {
-                dialog->setDirectory(q(tree.path("start/inner")));
+                dialog->setDirectory(q(tree.path("start/vnitřní")));
                 QMetaObject::invokeMethod(dialog, "accept");
             } else {
                 dialog->reject();
@@ -532,8 +760,9 @@ private slots:
         });
         QTest::mouseClick(form->sDirectoryEdit->browseButton(), Qt::LeftButton);
         QCOMPARE(startedAt, start);
-        const QString expected = accept ? q(tree.path("start/inner")) : start;
+        const QString expected = accept ? q(tree.path("start/vnitřní")) : start;
         QCOMPARE(form->sDirectoryEdit->text(), expected);
+        QCOMPARE(form->sDirectoryEdit->path(), expected.toStdString());
         QCOMPARE(form->sDirectoryEdit->InitialDir, accept ? expected : QStringLiteral("/"));
     }
 };

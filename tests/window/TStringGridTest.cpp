@@ -77,11 +77,20 @@ protected:
 };
 
 TEST_F(Grid, RowsReadAsTheirCellsInColumnOrder) {
-    EXPECT_EQ(cellsAsText(grid), "\tjméno souboru\třádek\tpozice\n\t\t\t\n");
+    const std::string empty = "\tjméno souboru\třádek\tpozice\n\t\t\t\n";
+    EXPECT_EQ(cellsAsText(grid), empty);
     grid.addresult("/d/a.txt", 7, 12);
     grid.addresult("/d/a.txt", 1, 13);
     grid.addresult("/d/b\xff.txt", 3, 2);
     grid.addresult("/d/a.txt", 5, 40);
+
+    // Until the flush the rows are neither shown nor readable: the trailing empty row the
+    // view shows is empty to every reader, so nothing can preview or open a hidden hit.
+    EXPECT_EQ(grid.model()->rowCount(), 1);
+    EXPECT_EQ(cellsAsText(grid), empty);
+    EXPECT_EQ(grid.fileBytes(1), "");
+
+    grid.flushRows();
     EXPECT_EQ(cellsAsText(grid),
               "\tjméno souboru\třádek\tpozice\n"
               "1\t/d/a.txt\t12\t7\n"
@@ -93,9 +102,7 @@ TEST_F(Grid, RowsReadAsTheirCellsInColumnOrder) {
     EXPECT_EQ(grid.fileBytes(4), "/d/a.txt");
     EXPECT_EQ(grid.fileBytes(5), "");
 
-    // The view learns of the rows only at the flush, in one go, and shows the same texts.
-    EXPECT_EQ(grid.model()->rowCount(), 1);
-    grid.flushRows();
+    // The view learns of the rows in one go, and shows the same texts.
     ASSERT_EQ(grid.model()->rowCount(), 5);
     EXPECT_EQ(grid.model()->index(0, 3).data().toString(), "7");
     EXPECT_EQ(grid.model()->index(2, 1).data().toString(), "/d/b\uFFFD.txt");

@@ -22,23 +22,34 @@ private slots:
     }
 
     // Both boxes are modal, captioned with the title, and have a single "OK"; only the
-    // error box has an icon, and only it gets the closing full stop.
+    // error box has an icon, and only it gets the closing full stop. Their texts are plain:
+    // a name that looks like markup shows as its characters.
     void boxesAsShown_data() {
         QTest::addColumn<bool>("error");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("icon");
+        const int none = QMessageBox::NoIcon;
+        const int stop = QMessageBox::Critical;
         QTest::newRow("message") << false << QStringLiteral("Musíte nastavit adresář...")
-                                 << int(QMessageBox::NoIcon);
-        QTest::newRow("error") << true << QStringLiteral("File not found.")
-                               << int(QMessageBox::Critical);
+                                 << QStringLiteral("Musíte nastavit adresář...") << none;
+        QTest::newRow("error") << true << QStringLiteral("File not found")
+                               << QStringLiteral("File not found.") << stop;
+        const QString markup = QStringLiteral("<b>x</b> &amp; <i>y");
+        QTest::newRow("message with markup") << false << markup << markup << none;
+        QTest::newRow("error with markup")
+            << true << QStringLiteral("Unable to write to /opt/<b>x</b>/recent.ini")
+            << QStringLiteral("Unable to write to /opt/<b>x</b>/recent.ini.") << stop;
     }
 
     void boxesAsShown() {
         QFETCH(bool, error);
         QFETCH(QString, text);
+        QFETCH(QString, shown);
         QFETCH(int, icon);
         QString caption;
-        QString shown;
+        QString labelText;
+        int format = -1;
         int shownIcon = -1;
         QStringList buttons;
         bool modal = false;
@@ -46,16 +57,21 @@ private slots:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(box);
             caption = box->windowTitle();
-            shown = box->text();
+            // What the label draws, not what the box was given.
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            labelText = label->text();
+            format = label->textFormat();
             shownIcon = box->icon();
             modal = box->isModal();
             for (QAbstractButton* button : box->buttons()) buttons << button->text();
             box->buttons().first()->click();
         });
-        if (error) Application->ShowException("File not found");
+        if (error) Application->ShowException(text.toStdString());
         else Application->ShowMessage(text);
         QCOMPARE(caption, QStringLiteral("Trawlet 1.0"));
-        QCOMPARE(shown, text);
+        QCOMPARE(labelText, shown);
+        QCOMPARE(format, int(Qt::PlainText));
         QCOMPARE(shownIcon, icon);
         QVERIFY(modal);
         QCOMPARE(buttons, QStringList{QStringLiteral("OK")});

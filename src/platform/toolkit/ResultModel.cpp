@@ -1,5 +1,7 @@
 #include "platform/toolkit/ResultModel.h"
 
+#include "platform/toolkit/BidiMarks.h"
+
 #include <limits>
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -15,9 +17,7 @@ int ResultModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    const auto hit = static_cast<std::size_t>(index.row());
-    if (hit >= m_published) return QString();
-    return text(hit, index.column());
+    return text(static_cast<std::size_t>(index.row()), index.column());
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -44,7 +44,7 @@ QString ResultModel::headerText(int column) {
 void ResultModel::append(std::string_view file, std::int64_t line, std::int64_t position) {
     // The view counts rows in an int; memory runs out long before, but never wrap around.
     if (m_rows.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max() - 2)) return;
-    if (m_fileStart.empty() || fileBytes(m_rows.size() - 1) != file) {
+    if (m_fileStart.empty() || storedFileBytes(m_rows.size() - 1) != file) {
         m_fileStart.push_back(m_names.size());
         m_names.append(file);
     }
@@ -73,7 +73,11 @@ void ResultModel::clear() {
 }
 
 std::string_view ResultModel::fileBytes(std::size_t hit) const {
-    if (hit >= m_rows.size()) return {};
+    if (hit >= m_published) return {};
+    return storedFileBytes(hit);
+}
+
+std::string_view ResultModel::storedFileBytes(std::size_t hit) const {
     const auto file = m_rows[hit].file;
     const auto begin = m_fileStart[file];
     const auto end = file + 1 < m_fileStart.size() ? m_fileStart[file + 1] : m_names.size();
@@ -81,13 +85,14 @@ std::string_view ResultModel::fileBytes(std::size_t hit) const {
 }
 
 QString ResultModel::text(std::size_t hit, int column) const {
-    if (hit >= m_rows.size()) return QString();
+    if (hit >= m_published) return QString();
     const Row& row = m_rows[hit];
     switch (column) {
     case 0: return QString::number(static_cast<qulonglong>(hit) + 1);
     case 1: {
+        // Shown, not opened: the name's bidirectional controls become visible marks.
         const auto name = fileBytes(hit);
-        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        return withBidiMarks(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
     case 2: return QString::number(row.line);
     case 3: return QString::number(row.position);

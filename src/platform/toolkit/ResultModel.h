@@ -11,6 +11,9 @@
 // (grid row 0 is the horizontal header); the model's last row is the trailing empty row.
 // Rows are stored at once by append() but reach the view only at publish(), so a search
 // that finds many hits between two event-loop turns costs one insertion, not one per hit.
+// A stored row that is not yet published is nobody's to read: until publish() the view's
+// last row is still the trailing empty row, and what the user selects, previews or opens
+// there must be empty, so every read below answers for the published rows only.
 // Owned by TStringGrid, which is its only writer.
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
@@ -29,13 +32,16 @@ public:
     void publish();  // tell the view about the rows appended since the last call
     void clear();    // forget every row, stored or published, and give the memory back
 
-    std::size_t storedRows() const { return m_rows.size(); }
-    // Texts of a stored hit, 0-based hit index; empty beyond the stored rows.
+    std::size_t publishedRows() const { return m_published; }
+    // Texts of a published hit as shown, 0-based hit index; empty beyond the published rows.
     QString text(std::size_t hit, int column) const;
+    // The file name of a published hit as raw bytes; empty beyond the published rows.
     std::string_view fileBytes(std::size_t hit) const;
     static QString headerText(int column);
 
 private:
+    std::string_view storedFileBytes(std::size_t hit) const;
+
     struct Row {
         std::uint64_t file;  // index into m_fileStart
         std::int64_t line;

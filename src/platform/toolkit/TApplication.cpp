@@ -55,6 +55,9 @@ void TApplication::showBox(Box kind, const QString& text) {
     // No parent: the box is centred on the screen and blocks the whole application.
     QMessageBox box(kind == Box::Error ? QMessageBox::Critical : QMessageBox::NoIcon, m_title,
                     text, QMessageBox::NoButton);
+    // The texts carry names from outside (folders, files): a name that looks like markup
+    // must show as the characters it is made of.
+    box.setTextFormat(Qt::PlainText);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

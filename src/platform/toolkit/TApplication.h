@@ -24,11 +24,11 @@ public:
     // One event-loop turn: every pending event is handled, without waiting for more.
     void ProcessMessages();
 
-    // The modal message for a refused input: the title as caption, the text, one "OK",
-    // no icon, centred on the screen. Returns when it has been closed.
+    // The modal message for a refused input: the title as caption, the text (plain, never
+    // markup), one "OK", no icon, centred on the screen. Returns when it has been closed.
     void ShowMessage(const QString& text);
-    // The error box for a failure that left a handler: the message (UTF-8 bytes) with its
-    // closing full stop, the title as caption, the stop icon, one "OK".
+    // The error box for a failure that left a handler: the message (UTF-8 bytes, shown as
+    // plain text) with its closing full stop, the title as caption, the stop icon, one "OK".
     void ShowException(std::string_view message);
 
     void setBoxHook(BoxHook hook) { m_hook = std::move(hook); }

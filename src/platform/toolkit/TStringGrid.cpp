@@ -207,7 +207,7 @@ std::string TStringGrid::fileBytes(int row) const {
     return std::string(m_model->fileBytes(static_cast<std::size_t>(row) - 1));
 }
 
-int TStringGrid::RowCount() const { return static_cast<int>(m_model->storedRows()) + 2; }
+int TStringGrid::RowCount() const { return static_cast<int>(m_model->publishedRows()) + 2; }
 
 int TStringGrid::Row() const {
     const QModelIndex current = currentIndex();

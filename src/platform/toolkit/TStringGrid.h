@@ -10,7 +10,9 @@ class ResultModel;
 // The result list: a grid of text cells with a fixed header row and a fixed first column,
 // over a QTableView whose model stores the hit rows compactly. The search appends rows
 // (addresult) and the window hands them to the view at each event-loop turn (flushRows),
-// so nothing is repainted per row. Click and double-click fire as the result list's rules
+// so nothing is repainted per row. The grid is what the view shows: a row appended but not
+// yet flushed is not in its cells, its row count or its file names, so the trailing empty
+// row stays empty to whoever reads it. Click and double-click fire as the result list's rules
 // say (a press and release on a normal cell, a key or wheel step that moves the current
 // row); changes the program makes fire nothing.
 class TStringGrid : public QTableView {
@@ -23,13 +25,14 @@ public:
     // Back to the header and one empty row; widths untouched. Also takes the place of
     // QAbstractItemView::reset(), whose calls from Qt go on to the view's own reset.
     void reset() override;
-    // One hit row: number, file (raw bytes), line, position; shown at the next flushRows().
+    // One hit row: number, file (raw bytes), line, position; in the grid from the next
+    // flushRows() on.
     void addresult(std::string_view file, std::int64_t position, std::int64_t line);
     void flushRows();  // tell the view about the rows added since the last call
 
     QString Cells(int column, int row) const;      // as displayed
     std::string fileBytes(int row) const;          // column 1 as raw bytes
-    int RowCount() const;                          // hits + 2, never below 2
+    int RowCount() const;                          // hits shown + 2, never below 2
     int Row() const;                               // the current row, 1-based as shown
     int ColWidths(int column) const;
 

@@ -1,6 +1,7 @@
 #include "platform/toolkit/TsDirectoryEdit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
@@ -61,6 +62,8 @@ TsDirectoryEdit::TsDirectoryEdit(QWidget* parent)
     setValidator(new TypingLimit(this));
     connect(this, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_lengthBefore = text.size(); });
+    // Whatever the user changes, the text is the path from then on.
+    connect(this, &QLineEdit::textEdited, this, [this] { m_pathBytes.reset(); });
     m_button->setObjectName(QStringLiteral("browseButton"));
     m_button->setProperty("skinSection", QStringLiteral("EDITBUTTON"));
     m_button->setIcon(folderIcon());
@@ -72,8 +75,21 @@ TsDirectoryEdit::TsDirectoryEdit(QWidget* parent)
 }
 
 void TsDirectoryEdit::setText(const QString& text) {
+    m_pathBytes.reset();
     m_lengthBefore = text.size();
     QLineEdit::setText(text);
+}
+
+void TsDirectoryEdit::setPath(const std::string& bytes) {
+    setText(QFile::decodeName(QByteArray::fromStdString(bytes)));
+    m_pathBytes = bytes;
+    m_pathShown = text();
+}
+
+std::string TsDirectoryEdit::path() const {
+    // A text changed some other way than by typing (QLineEdit's own calls) also decides.
+    if (m_pathBytes && text() == m_pathShown) return *m_pathBytes;
+    return QFile::encodeName(text()).toStdString();
 }
 
 void TsDirectoryEdit::resizeEvent(QResizeEvent* event) {
@@ -97,7 +113,9 @@ void TsDirectoryEdit::Browse() {
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return;
+    // The dialog lists only the folders whose names Qt could decode, and encoding such a
+    // name gives its bytes back exactly.
     const QString folder = QDir::toNativeSeparators(chosen.first());
-    setText(folder);
+    setPath(QFile::encodeName(folder).toStdString());
     InitialDir = folder;
 }

@@ -2,6 +2,9 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <optional>
+#include <string>
+
 class QToolButton;
 
 // A folder edit with a browse button at its right end. The button opens Qt's own folder
@@ -9,6 +12,10 @@ class QToolButton;
 // or at InitialDir when the edit is empty, provided the folder exists, and at the root of
 // the file system otherwise. Typing stops at MaxLength characters; a longer text set by
 // the program stays whole, and can then only be shortened by typing.
+// A folder's name is bytes and need not be valid UTF-8, but the edit shows characters: a
+// path set as bytes (or chosen in the dialog) is shown decoded, with what cannot be shown
+// as U+FFFD, and its bytes are kept beside the text and handed out by path() for as long as
+// the shown text is not edited. An edit drops them: from then on the text is the path.
 class TsDirectoryEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -21,6 +28,11 @@ public:
     // setText would leave the typing limit unenforced after a text longer than it.)
     void setText(const QString& text);
 
+    // The folder as bytes for the file system (UTF-8 where the text decides), shown as
+    // the edit can; path() gives these very bytes back until the user edits the text.
+    void setPath(const std::string& bytes);
+    std::string path() const;
+
     QToolButton* browseButton() const { return m_button; }
     void Browse();
 
@@ -31,4 +43,6 @@ private:
     friend class TypingLimit;
     QToolButton* m_button;
     qsizetype m_lengthBefore = 0;
+    std::optional<std::string> m_pathBytes;  // set by setPath(); valid while m_pathShown shows
+    QString m_pathShown;
 };
