@@ -179,7 +179,7 @@ private:
     // does: a read that fails inside the line ends the scan without it.
     void recordPendingHit() {
         if (m_pendingPosition == 0) return;
-        m_host.addResult(m_file, m_pendingPosition, m_pendingLine);
+        m_host.append(m_file, m_pendingLine, m_pendingPosition);
         m_pendingPosition = 0;
     }
 

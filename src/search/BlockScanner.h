@@ -25,7 +25,7 @@ public:
     explicit BlockScanner(std::size_t readSize = std::size_t{1} << 20);
 
     // Scans the source with `text` as the held search text. Returns at the end of the
-    // input, or after a turn when the host asks to stop. Hits go to host.addResult(file, ...),
+    // input, or after a turn when the host asks to stop. Hits go to host.append(file, ...),
     // each once its line has been read to its end. Throws what the source throws.
     void scan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
               TurnClock& clock);

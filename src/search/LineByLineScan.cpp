@@ -34,7 +34,7 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
         const std::int64_t position = hitPosition(text, line, wholeWord);
         if (wholeWord && needsLeadingSpace(text, line)) host.turn();
         if (host.stopRequested()) break;
-        if (position > 0) host.addResult(file, position, lineNo);
+        if (position > 0) host.append(file, lineNo, position);
         host.turn();
     }
 }

@@ -15,7 +15,7 @@ void findfiles(SearchHost& host, const std::string& folder, std::string_view mas
                const RunOptions& options = {});
 
 // The scan of one file for the host's search text: every line that holds it becomes one
-// addResult call, in line order. Throws EInOutError when the file cannot be read.
+// append call, in line order. Throws EInOutError when the file cannot be read.
 void findtext(SearchHost& host, const std::string& file, const RunOptions& options = {});
 
 // The run from its first status text to its last: "Začínám hledat", the folder value of

@@ -23,7 +23,7 @@ public:
     void findfiles(const std::string& folder, std::string_view mask);
 
     // One file, with the host's search text as it is now: every line that holds it becomes
-    // one addResult call, in line order. A file that is no longer a regular file, or that
+    // one append call, in line order. A file that is no longer a regular file, or that
     // the host refuses, is passed over. Throws EInOutError.
     void findtext(const std::string& path);
 

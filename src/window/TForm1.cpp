@@ -412,8 +412,8 @@ void TForm1::turn() {
     Application->ProcessMessages();
 }
 
-void TForm1::addResult(std::string_view file, std::int64_t position, std::int64_t line) {
-    StringGrid1->addresult(file, position, line);
+void TForm1::append(std::string_view file, std::int64_t line, std::int64_t position) {
+    StringGrid1->addresult(file, line, position);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -83,7 +83,7 @@ public:
     bool stopRequested() override;
     void setStatus(std::string_view text) override;
     void turn() override;
-    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override;
+    void append(std::string_view file, std::int64_t line, std::int64_t position) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

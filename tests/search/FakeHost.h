@@ -49,7 +49,7 @@ public:
         ++turns;
         if (auto it = atTurn.find(turns); it != atTurn.end()) it->second();
     }
-    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override {
+    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
         ++m_rowCount;
         rows += std::to_string(m_rowCount) + " " + relative(file) + " " + std::to_string(line) +
                 " " + std::to_string(position) + "\n";

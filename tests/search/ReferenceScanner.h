@@ -162,7 +162,7 @@ inline std::string fastHits(std::string_view file, const std::string& text, bool
         bool stopRequested() override { return false; }
         void setStatus(std::string_view) override {}
         void turn() override {}
-        void addResult(std::string_view, std::int64_t position, std::int64_t line) override {
+        void append(std::string_view, std::int64_t line, std::int64_t position) override {
             out += std::to_string(line) + " " + std::to_string(position) + "\n";
         }
     } host;

@@ -422,7 +422,7 @@ private slots:
         std::string bytesAtEnd = "(not read)";
         AtTurn during(3, [&] {
             // A row the search found since the rows were last shown.
-            form->addResult(tree.path("later/hidden.txt"), 1, 1);
+            form->append(tree.path("later/hidden.txt"), 1, 1);
             shownRows = grid->model()->rowCount();
             QTest::keyClick(grid, Qt::Key_End);
             rowAtEnd = grid->Row();

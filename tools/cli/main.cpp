@@ -117,7 +117,7 @@ public:
     bool stopRequested() override { return false; }
     void setStatus(std::string_view) override {}
     void turn() override {}
-    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override {
+    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
         m_out.row(++m_rows, file, line, position);
     }
     // Rows written into a file of the searched tree would be found again as they are

@@ -190,7 +190,7 @@ void TStringGrid::reset() {
     moveCurrent(0, false);
 }
 
-void TStringGrid::addresult(std::string_view file, std::int64_t position, std::int64_t line) {
+void TStringGrid::addresult(std::string_view file, std::int64_t line, std::int64_t position) {
     m_model->append(file, line, position);
 }
 

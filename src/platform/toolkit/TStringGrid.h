@@ -27,7 +27,7 @@ public:
     void reset() override;
     // One hit row: number, file (raw bytes), line, position; in the grid from the next
     // flushRows() on.
-    void addresult(std::string_view file, std::int64_t position, std::int64_t line);
+    void addresult(std::string_view file, std::int64_t line, std::int64_t position);
     void flushRows();  // tell the view about the rows added since the last call
 
     QString Cells(int column, int row) const;      // as displayed
