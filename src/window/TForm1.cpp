@@ -29,6 +29,7 @@
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "platform/win32.h"
+#include "search/EInOutError.h"
 #include "settings/RecentSettings.h"
 #include "window/Glyphs.h"
 #include "window/HitPreview.h"
@@ -248,14 +249,17 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 template <typename Handler>
 void TForm1::handle(Handler&& handler) {
+    const auto showFailure = [](std::string_view message) {
+        Application->ShowException(fromBytes(trawlet::search::errorBoxText(message)));
+    };
     try {
         handler();
     } catch (const std::bad_alloc&) {
-        Application->ShowException("Out of memory");
+        showFailure("Out of memory");
     } catch (const std::exception& failure) {
-        Application->ShowException(failure.what());
+        showFailure(failure.what());
     } catch (...) {
-        Application->ShowException("Neznámá chyba");
+        showFailure("Neznámá chyba");
     }
     // A close that came during a run is carried out once the run's handler is over.
     if (m_closeRequested && !m_searching) {

@@ -6,8 +6,6 @@
 #include <QPushButton>
 #include <QTranslator>
 
-#include "search/EInOutError.h"
-
 namespace {
 TApplication theApplication;
 }
@@ -42,9 +40,8 @@ void TApplication::ShowMessage(const QString& text) {
     showBox(Box::Message, text);
 }
 
-void TApplication::ShowException(std::string_view message) {
-    const std::string text = trawlet::search::errorBoxText(message);
-    showBox(Box::Error, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+void TApplication::ShowException(const QString& text) {
+    showBox(Box::Error, text);
 }
 
 void TApplication::showBox(Box kind, const QString& text) {
