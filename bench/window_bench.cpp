@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     trawlet::window::startApplication();
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<trawlet::window::TForm1>();
     if (turnMs >= 0) {
         trawlet::search::RunOptions options;
         options.turnInterval = std::chrono::milliseconds(turnMs);

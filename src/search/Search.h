@@ -2,7 +2,6 @@
 #include <string>
 #include <string_view>
 
-#include "search/FolderValue.h"  // for the window, until it includes what it uses
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
 

@@ -21,13 +21,6 @@ std::string_view namePart(std::string_view mask) {
     return mask;
 }
 
-// The window's tests still ask for a turn at every point with a zero interval.
-TurnPolicy policyOf(const RunOptions& options) {
-    if (options.turns == TurnPolicy::TimeSliced && options.turnInterval.count() == 0)
-        return TurnPolicy::EveryPoint;
-    return options.turns;
-}
-
 std::chrono::nanoseconds clockInterval(const RunOptions& options) {
     return options.turns == TurnPolicy::Never ? TurnClock::kNever : options.turnInterval;
 }
@@ -35,7 +28,7 @@ std::chrono::nanoseconds clockInterval(const RunOptions& options) {
 }  // namespace
 
 Walker::Walker(SearchHost& host, const RunOptions& options)
-    : m_host(host), m_policy(policyOf(options)), m_counts(options.counts),
+    : m_host(host), m_policy(options.turns), m_counts(options.counts),
       m_clock(clockInterval(options)) {}
 
 void Walker::findfiles(const std::string& folderText, std::string_view mask) {

@@ -30,25 +30,27 @@
 #include "platform/toolkit/TsStatusBar.h"
 #include "platform/win32.h"
 #include "search/EInOutError.h"
+#include "search/FolderValue.h"
+#include "search/Refusal.h"
+#include "search/Search.h"
 #include "settings/RecentSettings.h"
 #include "window/Glyphs.h"
 #include "window/HitPreview.h"
+#include "window/Startup.h"
 #include "window/WindowFont.h"
+
+namespace trawlet::window {
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-using trawlet::search::folderValue;
-namespace settings = trawlet::settings;
+using search::folderValue;
 
 // The maker of the program, as the link label names it, and the host of its product page.
 const QString kMakerCredit = QStringLiteral("© Vlečná síť software");
 constexpr char kMakerHost[] = "www.vlecnasit.cz";
 const std::string kProductPage = std::string("http://") + kMakerHost + "/trawlet/";
-
-const QString kRefusedFolder = QStringLiteral("Musíte nastavit adresář...");
-const QString kRefusedText = QStringLiteral("Musíte zadat text který chcete hledat...");
 
 std::string bytes(const QString& text) {
     return text.toUtf8().toStdString();
@@ -71,8 +73,6 @@ QStringList itemTexts(const std::vector<std::string>& items) {
     for (const std::string& item : items) out << fromBytes(item);
     return out;
 }
-
-using trawlet::window::windowFont;
 
 // The controls whose text is black rather than the desktop's text colour.
 void makeBlack(QWidget* control) {
@@ -98,7 +98,7 @@ TForm1::~TForm1() {
 
 void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Trawlet 1.0"));
+    setWindowTitle(QString::fromUtf8(kProgramTitle));
     // The skin's style sheet re-resolves the fonts of the controls it draws from the
     // application's font, so the window's font is made the application's as well; the
     // dialogs share it.
@@ -153,13 +153,13 @@ void TForm1::createControls() {
     sEditText = new TsComboBox(sPanel1);
     sPanel1->place(named(sEditText, "sEditText"), {48, 120, 337, 21});
     sSpeedButton2 = new TsSpeedButton(sPanel1);
-    sSpeedButton2->setGlyph(trawlet::window::searchGlyph());
+    sSpeedButton2->setGlyph(searchGlyph());
     sSpeedButton2->Blend = 40;
     sSpeedButton2->setToolTip(QStringLiteral("Hledat"));
     sSpeedButton2->setAccessibleName(QStringLiteral("Hledat"));
     sPanel1->place(named(sSpeedButton2, "sSpeedButton2"), {384, 120, 23, 22});
     sSpeedButton3 = new TsSpeedButton(sPanel1);
-    sSpeedButton3->setGlyph(trawlet::window::stopGlyph());
+    sSpeedButton3->setGlyph(stopGlyph());
     sSpeedButton3->Blend = 40;
     sSpeedButton3->setToolTip(QStringLiteral("Zastavit"));
     sSpeedButton3->setAccessibleName(QStringLiteral("Zastavit"));
@@ -250,7 +250,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 template <typename Handler>
 void TForm1::handle(Handler&& handler) {
     const auto showFailure = [](std::string_view message) {
-        Application->ShowException(fromBytes(trawlet::search::errorBoxText(message)));
+        Application->ShowException(fromBytes(search::errorBoxText(message)));
     };
     try {
         handler();
@@ -288,12 +288,9 @@ void TForm1::Button1Click(QObject*) {
     // A run hands out turns in which this command can arrive again; it must not nest.
     if (m_searching) return;
     const std::string folderText = sDirectoryEdit->path();
-    if (folderValue(folderText).empty()) {
-        Application->ShowMessage(kRefusedFolder);
-        return;
-    }
-    if (sEditText->currentText().isEmpty()) {
-        Application->ShowMessage(kRefusedText);
+    if (const std::string_view refused = search::refusal(folderText, searchText());
+        !refused.empty()) {
+        Application->ShowMessage(fromBytes(refused));
         return;
     }
     sDirectoryEditChange(this);
@@ -312,8 +309,7 @@ void TForm1::Button1Click(QObject*) {
     stop = false;
     sRichEdit1->clear();
     StringGrid1->reset();
-    trawlet::search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()),
-                               m_runOptions);
+    search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()), m_runOptions);
 }
 
 void TForm1::sDirectoryEditChange(QObject*) {
@@ -345,11 +341,11 @@ void TForm1::StringGrid1Click(QObject*) {
     bool isNumber = false;
     std::int64_t line = StringGrid1->Cells(2, row).toLongLong(&isNumber);
     if (!isNumber) line = 0;
-    trawlet::window::showHitPreview(sRichEdit1, StringGrid1->fileBytes(row), line);
+    showHitPreview(sRichEdit1, StringGrid1->fileBytes(row), line);
 }
 
 void TForm1::StringGrid1DblClick(QObject*) {
-    trawlet::window::openHitFile(StringGrid1->fileBytes(StringGrid1->Row()));
+    openHitFile(StringGrid1->fileBytes(StringGrid1->Row()));
 }
 
 void TForm1::sLabelFX1MouseEnter(QObject*) {
@@ -405,9 +401,10 @@ void TForm1::showStatus() {
 void TForm1::turn() {
     // Input is taken at every turn. New rows and the status text repaint the grid and the
     // bar, so they reach the screen at most every kShowIntervalMs during a run, which the eye
-    // cannot tell from every turn; a run that gives every turn (tests) shows them at each.
+    // cannot tell from every turn. A run that gives a turn at every point is one that a test
+    // steps through point by point, and it shows them at each.
     constexpr qint64 kShowIntervalMs = 40;
-    if (m_runOptions.turnInterval.count() == 0 || !m_shown.isValid() ||
+    if (m_runOptions.turns == search::TurnPolicy::EveryPoint || !m_shown.isValid() ||
         m_shown.hasExpired(kShowIntervalMs)) {
         StringGrid1->flushRows();
         showStatus();
@@ -429,3 +426,5 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     QWidget::closeEvent(event);
 }
+
+}  // namespace trawlet::window

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/Search.h"
+#include "search/RunOptions.h"
 #include "search/SearchHost.h"
 
 class TImage;
@@ -25,12 +25,14 @@ class TsSpeedButton;
 class TsSplitter;
 class TsStatusBar;
 
+namespace trawlet::window {
+
 // The program's one window: the folder, mask and text rows with their options, the result
 // list, the preview and the status line. It owns every control, runs the Search command and
 // is the search's host: the search reads the text box, the options and the stop flag from
 // it, and reports its status, its rows and its turns to it. Every handler that can fail
 // ends in the error box, after which the window is idle again.
-class TForm1 : public QWidget, public trawlet::search::SearchHost {
+class TForm1 : public QWidget, public search::SearchHost {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -71,8 +73,10 @@ public:
     void sLabelFX1MouseLeave(QObject* Sender);
     void sLabelFX1Click(QObject* Sender);
 
-    // How often the search hands the window a turn; tests and benchmarks change it.
-    void setRunOptions(const trawlet::search::RunOptions& options) { m_runOptions = options; }
+    // How the window's runs give their turns: time-sliced unless a test or a benchmark asks
+    // otherwise.
+    const search::RunOptions& runOptions() const { return m_runOptions; }
+    void setRunOptions(const search::RunOptions& options) { m_runOptions = options; }
     bool searching() const { return m_searching; }
 
     // The search's view of the window.
@@ -96,7 +100,7 @@ private:
     void handle(Handler&& handler);
     void showStatus();
 
-    trawlet::search::RunOptions m_runOptions;
+    search::RunOptions m_runOptions;
     bool m_searching = false;
     bool m_closeRequested = false;  // a close that waits for the run to return
     std::string m_status;           // the newest status text, shown at the next turn
@@ -106,3 +110,5 @@ private:
 
 // The one window, for the parts of the program that reach it without being handed it.
 extern TForm1* Form1;
+
+}  // namespace trawlet::window

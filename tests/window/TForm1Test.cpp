@@ -34,7 +34,9 @@
 #include "window/Startup.h"
 #include "window/TForm1.h"
 
+using trawlet::search::TurnPolicy;
 using trawlet::testing::TempTree;
+using trawlet::window::TForm1;
 
 namespace {
 
@@ -84,11 +86,11 @@ private:
 
     std::string iniPath() const { return m_home->path("recent.ini"); }
 
-    std::unique_ptr<TForm1> makeForm() {
+    // The window with the turns users get, or with a turn at every point for a test that
+    // acts at a chosen turn (AtTurn).
+    std::unique_ptr<TForm1> makeForm(TurnPolicy turns = TurnPolicy::TimeSliced) {
         auto form = std::make_unique<TForm1>();
-        trawlet::search::RunOptions everyTurn;
-        everyTurn.turnInterval = std::chrono::nanoseconds(0);
-        form->setRunOptions(everyTurn);
+        if (turns != TurnPolicy::TimeSliced) form->setRunOptions({.turns = turns});
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
         return form;
@@ -277,7 +279,7 @@ private slots:
     void runFillsRowsAndPreviews() {
         TempTree tree;
         tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sCheckBoxSubDir->setChecked(true);
         form->sEditText->setEditText(QStringLiteral("dog"));
@@ -309,6 +311,34 @@ private slots:
         QVERIFY(form->sRichEdit1->toPlainText().contains(QStringLiteral("the dog runs")));
     }
 
+    // The window's own runs scan the files block by block with turns by the clock, as users
+    // get them, and find what a run with a turn at every point finds line by line.
+    void runsScanBlockByBlock() {
+        TempTree tree;
+        tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
+        tree.add("sub/c.txt", "cat\n");
+        const QString expected = QStringLiteral("1 a.txt 1 1\n"
+                                                "2 a.txt 2 5\n"
+                                                "3 sub/b.txt 1 4\n"
+                                                "   \n");
+        for (const TurnPolicy turns : {TurnPolicy::TimeSliced, TurnPolicy::EveryPoint}) {
+            const bool timeSliced = turns == TurnPolicy::TimeSliced;
+            auto form = makeForm(turns);
+            trawlet::search::RunCounts counts;
+            trawlet::search::RunOptions options = form->runOptions();
+            options.counts = &counts;
+            form->setRunOptions(options);
+            form->sDirectoryEdit->setText(q(tree.root()));
+            form->sCheckBoxSubDir->setChecked(true);
+            form->sEditText->setEditText(QStringLiteral("dog"));
+            search(*form);
+            QCOMPARE(rowsAsText(*form, tree), expected);
+            QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+            QCOMPARE(counts.blockScans, timeSliced ? 3 : 0);
+            QCOMPARE(counts.lineScans, timeSliced ? 0 : 3);
+        }
+    }
+
     // Bidirectional controls in a file's name or lines would reorder what is shown around
     // them; the list, the preview and the status line show each as a mark naming its code,
     // and the opener gets the name as it is. Right-to-left letters are left alone.
@@ -337,7 +367,7 @@ private slots:
         TempTree tree;
         const std::string name = "invoice" + character.toStdString() + "gnp.sh";
         tree.add(name, "dog " + character.toStdString() + "tail\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         QStringList statuses;
@@ -371,7 +401,7 @@ private slots:
     void stopKeepsRowsAndSearchDoesNotNest() {
         TempTree tree;
         for (int i = 0; i < 300; ++i) tree.add("f" + std::to_string(1000 + i) + ".txt", "dog\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         int rowsAtSecondSearch = -1;
@@ -408,7 +438,7 @@ private slots:
         TempTree tree;
         for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
         tree.add("later/hidden.txt", "dog hidden\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         TStringGrid* grid = form->StringGrid1;
@@ -462,7 +492,7 @@ private slots:
     void closeDuringRunWaitsForTheRun() {
         TempTree tree;
         for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         bool closedAtOnce = true;
@@ -480,7 +510,7 @@ private slots:
     void fileErrorEndsTheRunInTheErrorBox() {
         TempTree tree;
         tree.add("a.txt", "dog\n").add("b.txt", "dog\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         AtTurn vanish(1, [&] { std::filesystem::remove(tree.path("b.txt")); });

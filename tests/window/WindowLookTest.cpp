@@ -67,7 +67,7 @@ private slots:
     // A caption wider than its control is cut ("Prohledat podadresá"); one that reaches into
     // the next control is hidden under it.
     void everyCaptionFitsItsPlace() {
-        TForm1 form;
+        trawlet::window::TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QList<QWidget*> controls =
