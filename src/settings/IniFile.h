@@ -52,7 +52,7 @@ private:
 };
 
 // Cuts text to at most maxBytes bytes, backing off to the start of a UTF-8 character that
-// the cut would split. Malformed bytes are cut like any other byte.
+// the cut would split (platform::utf8Cut). Malformed bytes are cut like any other byte.
 std::string cutUtf8(std::string_view text, std::size_t maxBytes);
 
 }  // namespace trawlet::settings
