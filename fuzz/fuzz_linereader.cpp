@@ -1,6 +1,6 @@
 // Any file bytes, any search text and options: the block scanner finds exactly the hits of
-// the plain line-by-line rules, whatever its read size, and the line reader cuts exactly
-// the lines of 128-byte reads.
+// reading 128 bytes at a time and testing each line, whatever its read size, and the line
+// reader cuts exactly the lines of 128-byte reads.
 // Input: one byte of options, one byte of text length, the text, then the file's bytes.
 #include <unistd.h>
 

@@ -1,8 +1,13 @@
 #pragma once
 // The operating-system calls Trawlet makes, by their Windows names and signatures.
 // On Windows this is <windows.h> itself. Elsewhere it declares only the subset the program
-// uses; src/platform/posix/ implements it on Linux as DESIGN.md of the project describes:
-// listing order, wildcard rules, attribute bits, error codes and case folding.
+// uses, and src/platform/posix/ implements it on Linux as Windows behaves: a listing hands
+// out "." and ".." first, then the names compared case-insensitively (ASCII letters), ties
+// by their bytes; names match `*`, `?` and `.*` patterns as on Windows; entries carry the
+// directory, hidden, read-only, archive and system bits (system for everything that must
+// never be read or walked: devices, FIFOs, links to folders, pseudo file systems); failures
+// set Windows error codes; case folding maps each UTF-8 character to its lower case of the
+// same length.
 // Everything above this layer (engine, settings, window) calls only what is declared here.
 
 #ifdef _WIN32

@@ -1,5 +1,5 @@
 #pragma once
-// The bytes the line rules treat apart, and the fast loops that find them in a block:
+// The bytes that cutting a file into lines treats apart, and the fast loops that find them:
 // LF ends a line; a CR before the LF belongs to the line end and every other CR is dropped;
 // Ctrl-Z ends the input where it is the first byte of a line or the first byte of a
 // 128-byte block counted from the file's start. The line reader and the block scanner both

@@ -62,9 +62,9 @@ void forEachLine(ByteInput& input, std::string& block, OnPiece&& onPiece, OnEnd&
     if (lineOpen) onEnd();
 }
 
-// What the rules need to know of one line, learnt as its pieces pass: whether it is blank,
-// whether it is a header and its section name, the key before its first equals sign and the
-// first bytes of its value. The line itself is never held; once nothing more can be learnt
+// What reading and rewriting need to know of one line, learnt as its pieces pass: whether
+// it is blank, whether it is a header and its section name, the key before its first equals
+// sign and the first bytes of its value. The line itself is never held; once nothing more can be learnt
 // from it, the rest of its bytes are not even looked at.
 class LineShape {
 public:

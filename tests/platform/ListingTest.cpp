@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/FindListing.h"
-#include "platform/posix/KeptFolder.h"
 #include "platform/win32.h"
 #include "support/TempTree.h"
 
@@ -341,8 +340,7 @@ TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
 }
 
 TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
-    using trawlet::platform::posix::KeptFolder;
-    const std::size_t kDepth = KeptFolder::kMaxDescriptors + 8;
+    const std::size_t kDepth = 40;  // deeper than the 32 folder descriptors kept
     const struct {
         const char* name;
         bool swapped;  // top/d/d is a link to the elsewhere tree when the listing opens
@@ -367,7 +365,7 @@ TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
             open.push_back(FindFirstFileA((folder + "/*").c_str(), &data));
             ASSERT_NE(open.back(), INVALID_HANDLE_VALUE) << i;
         }
-        EXPECT_LE(descriptorsUnder(tree.root()), static_cast<int>(KeptFolder::kMaxDescriptors));
+        EXPECT_LE(descriptorsUnder(tree.root()), 32);
         // Back at top/d/d/d/d, whose descriptor went long ago to make room for deeper ones.
         while (open.size() > 4) {
             FindClose(open.back());

@@ -14,7 +14,7 @@
 namespace trawlet::testing {
 
 // A turn at every point where a run may give one, so that a test can act at a chosen one.
-inline const trawlet::search::RunOptions kEveryTurn{.turns = trawlet::search::TurnPolicy::EveryPoint};
+inline const search::RunOptions kEveryTurn{.turns = search::TurnPolicy::EveryPoint};
 
 class FakeHost : public search::SearchHost {
 public:

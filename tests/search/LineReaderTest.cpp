@@ -108,7 +108,7 @@ TEST(LineReader, KeptAndSkippedLinesFollowTheSameRules) {
     // CRs dropped inside what is kept, a Ctrl-Z at a block start in the part not kept.
     const std::string bytes = "ab\r\ncd\ref\n\n" + std::string(1000, 'x') + "\n" +
                               filled(300, {{256, '\x1a'}}) + "\nhidden\n";
-    std::vector<std::string> lines;  // as the plain rules cut them
+    std::vector<std::string> lines;  // as the plain reference cuts them
     const std::string all = referenceLines(bytes);
     for (std::size_t from = 0, bar; (bar = all.find('|', from)) != std::string::npos;
          from = bar + 1)

@@ -1,7 +1,7 @@
 #pragma once
-// The line reader and the match rules written out plainly, the slow way the rules are
-// stated: 128-byte reads, lines collected in pieces of at most 255 bytes, two searches per
-// line. The fast scanner and the line reader must give exactly what this gives.
+// Cutting lines and testing them written out plainly and slowly: 128-byte reads, lines
+// collected in pieces of at most 255 bytes, two searches per line. The fast scanner and the
+// line reader must give exactly what this gives.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

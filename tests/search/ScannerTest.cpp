@@ -25,15 +25,15 @@ TEST(MatchRules, HitPositions) {
         bool word;
         std::int64_t pos;
     } kCases[] = {
-        {"rule A", "dog", "the dog runs", false, 5},
-        {"rule C: the space in front", "dog", "the dog runs", true, 4},
-        {"rule B at the start", "dog", "dog runs", true, 1},
+        {"first occurrence", "dog", "the dog runs", false, 5},
+        {"whole word: the space in front", "dog", "the dog runs", true, 4},
+        {"whole word at the line start", "dog", "dog runs", true, 1},
         {"the text alone", "dog", "dog", true, 0},
         {"no space after the end", "dog", "the dog", true, 0},
         {"punctuation after", "dog", "the dog, and more", true, 0},
-        {"rule B: a later occurrence", "dog", "dog, the dog runs", true, 10},
-        {"rule B: inside a longer word", "dog", "dogma hotdog food", true, 10},
-        {"rule A inside a word", "dog", "hotdogs", false, 4},
+        {"line starts with the text: a later occurrence", "dog", "dog, the dog runs", true, 10},
+        {"line starts with the text: inside a longer word", "dog", "dogma hotdog food", true, 10},
+        {"first occurrence inside a word", "dog", "hotdogs", false, 4},
         {"a tab is no space", "dog", "the\tdog runs", true, 0},
         {"empty text, no whole word", "", "a  b", false, 0},
         {"empty text, whole word: two spaces", "", "a  b", true, 2},
@@ -48,7 +48,7 @@ TEST(MatchRules, HitPositions) {
 
 namespace {
 
-// Every read size and chunking the scanner can meet, against the plain rules.
+// Every read size and chunking the scanner can meet, against the plain reference.
 void expectSameAsReference(const std::string& bytes, const std::string& text) {
     for (bool cs : {false, true}) {
         for (bool ww : {false, true}) {
@@ -128,7 +128,7 @@ TEST(BlockScanner, SameHitsAsThePlainRulesOnRandomInput) {
 }
 
 TEST(BlockScanner, AFailedReadEndsTheScanWithoutTheLineItCutsShort) {
-    // The line-by-line rules read a line whole before testing it: a line whose end lies
+    // Reading line by line reads a line whole before testing it: a line whose end lies
     // beyond the failure gives no hit, whatever the read size.
     const std::string bytes = "dog x\nthe dog\r\n" + std::string(300, 'q') + " dog \nend dog ";
     for (bool word : {false, true}) {

@@ -79,7 +79,7 @@ TEST(History, LongItemsAreCutBeforeTheyEnter) {
     EXPECT_EQ(items[0], std::string(4094, 'x'));
     updateHistory(items, std::string(4094, 'X') + "Čtverec");  // the same once cut
     EXPECT_EQ(items.size(), 1u);
-    EXPECT_EQ(cutHistoryItem(std::string(5000, 'a')).size(), kMaxItemLength);
+    EXPECT_EQ(cutHistoryItem(std::string(5000, 'a')).size(), 4095u);
 }
 
 TEST(History, BothListsAtASearchStart) {

@@ -176,7 +176,7 @@ TEST_F(Preview, BytesAndNamesThatAreNotUtf8StillPreview) {
 
 TEST_F(Preview, AHugeLineIsCutWithAMarkAndAppearsAtOnce) {
     std::string huge(10 * 1024 * 1024, 'y');
-    huge.replace(trawlet::window::kPreviewLineCapacity - 1, 2, "\xc3\xa9");  // é across the cut
+    huge.replace(32767, 2, "\xc3\xa9");  // é across the cut at 32768 bytes
     tree.add("a.txt", "before\n" + huge + "\nafter\n");
     QElapsedTimer clock;  // reported, not asserted: speed is shown by the benchmarks
     clock.start();
@@ -184,9 +184,7 @@ TEST_F(Preview, AHugeLineIsCutWithAMarkAndAppearsAtOnce) {
     QApplication::processEvents();
     RecordProperty("preview_ms", static_cast<int>(clock.elapsed()));
     // The character across the capacity is left out whole, not cut into a bad byte.
-    const auto kept = std::to_string(trawlet::window::kPreviewLineCapacity - 1 - 4096);
-    EXPECT_EQ(paneAsText(pane),
-              "before\n[<4096 y>]<" + kept + " y> … [zkráceno]\nafter\n\n\n\n\n");
+    EXPECT_EQ(paneAsText(pane), "before\n[<4096 y>]<28671 y> … [zkráceno]\nafter\n\n\n\n\n");
 }
 
 TEST_F(Preview, WhatIsNoLongerARegularFileShowsAnEmptyPane) {
@@ -225,8 +223,7 @@ TEST_F(Preview, ALineOfHundredsOfMegabytesIsNeitherKeptNorHeld) {
     EXPECT_EQ(paneAsText(pane),
               "line 3\nline 4\nline 5\n[line 6]\nline 7\nline 8\nline 9\n");
     showHitPreview(&pane, tree.path("huge.txt"), 2);  // line 1 shown, as much as the pane holds
-    const auto capacity = std::to_string(trawlet::window::kPreviewLineCapacity);
-    EXPECT_EQ(paneAsText(pane), "<" + capacity + " \u2400> … [zkráceno]\n[line 2]\nline 3\n"
+    EXPECT_EQ(paneAsText(pane), "<32768 \u2400> … [zkráceno]\n[line 2]\nline 3\n"
                                 "line 4\nline 5\nline 6\nline 7\n");
     // A bound, not a timing: a line held whole would take the 300 MB at least.
     constexpr long kBoundKiB = 64 * 1024;

@@ -155,7 +155,7 @@ private slots:
         QVERIFY(!std::filesystem::exists(iniPath()));
     }
 
-    // Every control where the table puts it, in window coordinates, found by its name.
+    // Every control found by its name, at its place and size in window coordinates.
     void controlsByName() {
         auto form = makeForm();
         const struct {

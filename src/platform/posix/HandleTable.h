@@ -19,7 +19,7 @@ class FindListing;
 // What the table keeps for one open file handle.
 struct FileRecord {
     int fd = -1;
-    bool regular = false;      // a regular file: a short read is its end (see ReadFile)
+    bool regular = false;      // a regular file: a read shorter than asked is its end
     std::uint64_t size = 0;    // bytes of a regular file when it was opened
     std::uint64_t offset = 0;  // bytes read so far
 };

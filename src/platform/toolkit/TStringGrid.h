@@ -12,9 +12,9 @@ class ResultModel;
 // (addresult) and the window hands them to the view at each event-loop turn (flushRows),
 // so nothing is repainted per row. The grid is what the view shows: a row appended but not
 // yet flushed is not in its cells, its row count or its file names, so the trailing empty
-// row stays empty to whoever reads it. Click and double-click fire as the result list's rules
-// say (a press and release on a normal cell, a key or wheel step that moves the current
-// row); changes the program makes fire nothing.
+// row stays empty to whoever reads it. Click fires on a press and release on a normal cell
+// and on a key or wheel step that moves the current row; double-click fires on a double
+// press anywhere on the grid, its header too; changes the program makes fire nothing.
 class TStringGrid : public QTableView {
     Q_OBJECT
 public:
