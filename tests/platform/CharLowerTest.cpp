@@ -13,6 +13,7 @@ std::string lowered(std::string text, std::size_t length = std::string::npos) {
 }
 
 TEST(CharLower, FoldsLettersAndKeepsEverythingElse) {
+    // clang-format off
     const struct {
         const char* name;
         std::string text;
@@ -31,6 +32,7 @@ TEST(CharLower, FoldsLettersAndKeepsEverythingElse) {
         {"overlong, surrogate, beyond U+10FFFF", "\xC1\x81\xED\xA0\x80\xF4\x90\x80\x80",
          "\xC1\x81\xED\xA0\x80\xF4\x90\x80\x80"},
     };
+    // clang-format on
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lowered(c.text), c.expected);

@@ -5,6 +5,7 @@
 #include <string>
 
 TEST(Utf8Cut, ACutNeverSplitsACharacter) {
+    // clang-format off
     const struct {
         const char* name;
         std::string bytes;
@@ -28,6 +29,7 @@ TEST(Utf8Cut, ACutNeverSplitsACharacter) {
         {"continuation bytes from the start", "\x80\x80", 1, 1},
         {"a cut at the start", "\xC3\xA9", 0, 0},
     };
+    // clang-format on
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(trawlet::platform::utf8Cut(c.bytes, c.cut), c.expected);

@@ -100,9 +100,11 @@ TEST_F(FindText, CaseInsensitiveWholeWordUsesTheFoldedLine) {
 }
 
 TEST_F(FindText, EveryTurnAndTimeSlicedGiveTheSameRows) {
+    // clang-format off
     const std::string bytes =
         "the dog runs\r\ndog\nDOG x\n\xef\xbb\xbf" "dog y\n" + std::string(3000, 'q') +
         " dog \n" + "\x1a" + "dog\n";
+    // clang-format on
     for (bool cs : {false, true}) {
         for (bool ww : {false, true}) {
             FakeHost plain, fast;

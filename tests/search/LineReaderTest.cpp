@@ -38,6 +38,7 @@ std::string filled(std::size_t n, std::initializer_list<std::pair<std::size_t, c
 }  // namespace
 
 TEST(LineReader, CutsLinesByTheRules) {
+    // clang-format off
     const struct {
         const char* name;
         std::string bytes;
@@ -68,6 +69,7 @@ TEST(LineReader, CutsLinesByTheRules) {
          std::string(1000, 'x') + "|y|"},
         {"bytes are not decoded", "\xef\xbb\xbf" "a\xff\n", "\xef\xbb\xbf" "a\xff|"},
     };
+    // clang-format on
     TempTree tree;
     int n = 0;
     for (const auto& c : kCases) {

@@ -78,6 +78,7 @@ void expectSameAsReference(const std::string& bytes, const std::string& text) {
 
 TEST(BlockScanner, SameHitsAsThePlainRules) {
     const std::string longLine = std::string(700, 'x') + " dog " + std::string(300, 'y');
+    // clang-format off
     const struct {
         const char* name;
         std::string bytes;
@@ -101,6 +102,7 @@ TEST(BlockScanner, SameHitsAsThePlainRules) {
         {"byte-order mark", "\xef\xbb\xbf" "dog x\ndog x\n", "dog"},
         {"no final LF, ends in a split character", "ab \xc3\x89", "\xc3\xa9"},
     };
+    // clang-format on
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         expectSameAsReference(c.bytes, c.text);

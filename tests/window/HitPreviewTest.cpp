@@ -162,7 +162,9 @@ TEST_F(Preview, OnlyTheFirst4096CharactersAreHighlighted) {
 }
 
 TEST_F(Preview, ControlBytesShowAsSymbolsAndTheLineStillHighlights) {
+    // clang-format off
     tree.add("a.txt", std::string("x\n", 2) + std::string("a\0b\x01" "c\x7f\td\x1b", 9) + "\n");
+    // clang-format on
     showHitPreview(&pane, tree.path("a.txt"), 2);
     EXPECT_EQ(paneAsText(pane), "x\n[a\u2400b\u2401c\u2421\td\u241b]\n\n\n\n\n\n");
 }
