@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     const std::size_t textSize = std::min<std::size_t>(data[1] % 8, size - 2);
     const std::string text(reinterpret_cast<const char*>(data + 2), textSize);
-    const std::string file(reinterpret_cast<const char*>(data + 2 + textSize),
-                           size - 2 - textSize);
+    const std::string file(reinterpret_cast<const char*>(data + 2 + textSize), size - 2 - textSize);
     const bool caseSensitive = flags & 1;
     const bool wholeWord = flags & 2;
     static constexpr std::size_t kReadSizes[] = {1, 2, 3, 7, 64, 128, 129, 65536};

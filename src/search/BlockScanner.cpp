@@ -40,9 +40,8 @@ public:
     FileScan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
              TurnClock& clock, std::vector<char>& bytes, std::vector<char>& folded,
              LiteralFinder& finder, std::size_t readSize)
-        : m_source(source), m_host(host), m_file(file), m_text(std::move(text)),
-          m_clock(clock), m_bytes(bytes), m_folded(folded), m_finder(finder),
-          m_readSize(readSize) {}
+        : m_source(source), m_host(host), m_file(file), m_text(std::move(text)), m_clock(clock),
+          m_bytes(bytes), m_folded(folded), m_finder(finder), m_readSize(readSize) {}
 
     void run() {
         applyOptions();
@@ -254,8 +253,8 @@ private:
             if (m_turnPending) {
                 if (m_lineEnd == kUnknown) {
                     const void* lf = std::memchr(d + m_pos, '\n', m_scanEnd - m_pos);
-                    m_lineEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d)
-                                   : kNone;
+                    m_lineEnd =
+                        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d) : kNone;
                 }
                 if (m_lineEnd != kNone) {
                     regionEnd = m_lineEnd;
@@ -314,7 +313,7 @@ private:
     std::int64_t m_lineStart = 0;
     std::int64_t m_lineNo = 1;
     int m_startsWithText = -1;
-    bool m_skipLine = false;          // the current line has its hit; only its end matters
+    bool m_skipLine = false;             // the current line has its hit; only its end matters
     std::int64_t m_pendingPosition = 0;  // that hit, until the line's end is read
     std::int64_t m_pendingLine = 0;
     bool m_turnPending = false;

@@ -8,8 +8,7 @@
 
 namespace trawlet::search {
 
-void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
-                    std::string text) {
+void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text) {
     LineReader reader(source);
     std::int64_t lineNo = 0;
     bool textFolded = false;

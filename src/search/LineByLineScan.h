@@ -13,7 +13,6 @@ namespace trawlet::search {
 // after a turn ends the scan, the line just read unrecorded. The block scanner finds the
 // same hits with turns by the clock; this scan serves a run with TurnPolicy::EveryPoint.
 // `text` is the search text held for the file. Throws what the source throws.
-void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
-                    std::string text);
+void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text);
 
 }  // namespace trawlet::search

@@ -24,9 +24,9 @@ __attribute__((target("avx2"))) const char* vectorFindSpecial(const char* p, std
     for (; i + 64 <= size; i += 64) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-        const __m256i any = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, ctrlZ)),
-            _mm256_or_si256(_mm256_cmpeq_epi8(y, cr), _mm256_cmpeq_epi8(y, ctrlZ)));
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, ctrlZ)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(y, cr), _mm256_cmpeq_epi8(y, ctrlZ)));
         if (!_mm256_testz_si256(any, any)) break;
     }
     for (; i < size; ++i)
@@ -34,8 +34,7 @@ __attribute__((target("avx2"))) const char* vectorFindSpecial(const char* p, std
     return nullptr;
 }
 
-__attribute__((target("avx2"))) std::int64_t vectorCountLineFeeds(const char* p,
-                                                                  std::size_t size) {
+__attribute__((target("avx2"))) std::int64_t vectorCountLineFeeds(const char* p, std::size_t size) {
     // Each byte lane counts its column's LFs for at most 255 rounds; the sum of absolute
     // differences then adds the lanes up.
     const __m256i lineFeeds = _mm256_set1_epi8('\n');

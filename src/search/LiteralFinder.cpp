@@ -38,8 +38,8 @@ const char* plainFind(const char* hay, std::size_t size, std::string_view needle
     return static_cast<const char*>(::memmem(hay, size, needle.data(), needle.size()));
 #else
     const char* end = hay + size;
-    const char* at = std::search(
-        hay, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+    const char* at =
+        std::search(hay, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
     return at == end ? nullptr : at;
 #endif
 }
@@ -47,8 +47,7 @@ const char* plainFind(const char* hay, std::size_t size, std::string_view needle
 #if defined(TRAWLET_AVX2)
 
 __attribute__((target("avx2"))) std::uint32_t pairMask(const char* at, std::size_t first,
-                                                        std::size_t second, __m256i a,
-                                                        __m256i b) {
+                                                       std::size_t second, __m256i a, __m256i b) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + first));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + second));
     const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(y, b));
@@ -56,8 +55,8 @@ __attribute__((target("avx2"))) std::uint32_t pairMask(const char* at, std::size
 }
 
 __attribute__((target("avx2"))) const char* vectorFind(const char* hay, std::size_t size,
-                                                       std::string_view needle,
-                                                       std::size_t first, std::size_t second) {
+                                                       std::string_view needle, std::size_t first,
+                                                       std::size_t second) {
     const std::size_t length = needle.size();
     const __m256i a = _mm256_set1_epi8(needle[first]);
     const __m256i b = _mm256_set1_epi8(needle[second]);

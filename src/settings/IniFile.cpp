@@ -64,8 +64,8 @@ void forEachLine(ByteInput& input, std::string& block, OnPiece&& onPiece, OnEnd&
 
 // What reading and rewriting need to know of one line, learnt as its pieces pass: whether
 // it is blank, whether it is a header and its section name, the key before its first equals
-// sign and the first bytes of its value. The line itself is never held; once nothing more can be learnt
-// from it, the rest of its bytes are not even looked at.
+// sign and the first bytes of its value. The line itself is never held; once nothing more can be
+// learnt from it, the rest of its bytes are not even looked at.
 class LineShape {
 public:
     // firstLine: an editor may have put a byte order mark before the first header; it stays
@@ -158,11 +158,8 @@ private:
                     nameByte(c);
                 }
                 break;
-            case Part::Value:
-                valueBytes(piece.substr(i));
-                return;
-            case Part::Done:
-                return;
+            case Part::Value: valueBytes(piece.substr(i)); return;
+            case Part::Done: return;
             }
         }
     }

@@ -52,9 +52,7 @@ const QString kMakerCredit = QStringLiteral("© Vlečná síť software");
 constexpr char kMakerHost[] = "www.vlecnasit.cz";
 const std::string kProductPage = std::string("http://") + kMakerHost + "/trawlet/";
 
-std::string bytes(const QString& text) {
-    return text.toUtf8().toStdString();
-}
+std::string bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
 QString fromBytes(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -172,8 +170,8 @@ void TForm1::createControls() {
     // Sized to its picture, and it has none.
     sPanel1->place(named(Image1, "Image1"), {528, 0, 0, 0}, akTop | akRight);
 
-    for (QWidget* black : std::initializer_list<QWidget*>{
-             sLabel1, sLabel2, sLabel3, sDirectoryEdit, sComboBoxMask, sEditText, sLabelFX1}) {
+    for (QWidget* black : std::initializer_list<QWidget*>{sLabel1, sLabel2, sLabel3, sDirectoryEdit,
+                                                          sComboBoxMask, sEditText, sLabelFX1}) {
         makeBlack(black);
     }
 
@@ -328,9 +326,7 @@ void TForm1::sDirectoryEditChange(QObject*) {
     settings::saveRecent(settings::recentIniPath(), state);
 }
 
-void TForm1::sSpeedButton3Click(QObject*) {
-    stop = true;
-}
+void TForm1::sSpeedButton3Click(QObject*) { stop = true; }
 
 void TForm1::sEditTextKeyPress(QObject*, char& Key) {
     if (Key == '\r') Button1Click(this);
@@ -365,25 +361,15 @@ void TForm1::sLabelFX1Click(QObject*) {
     ShellExecuteA(nullptr, "open", kProductPage.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::string TForm1::searchText() {
-    return bytes(sEditText->currentText());
-}
+std::string TForm1::searchText() { return bytes(sEditText->currentText()); }
 
-bool TForm1::caseSensitive() {
-    return sCheckBoxCaseSensitive->isChecked();
-}
+bool TForm1::caseSensitive() { return sCheckBoxCaseSensitive->isChecked(); }
 
-bool TForm1::wholeWord() {
-    return sCheckBoxWord->isChecked();
-}
+bool TForm1::wholeWord() { return sCheckBoxWord->isChecked(); }
 
-bool TForm1::searchSubfolders() {
-    return sCheckBoxSubDir->isChecked();
-}
+bool TForm1::searchSubfolders() { return sCheckBoxSubDir->isChecked(); }
 
-bool TForm1::stopRequested() {
-    return stop;
-}
+bool TForm1::stopRequested() { return stop; }
 
 void TForm1::setStatus(std::string_view text) {
     // Kept until the next turn: a status per file must not cost a repaint per file.

@@ -105,7 +105,7 @@ private:
     bool m_closeRequested = false;  // a close that waits for the run to return
     std::string m_status;           // the newest status text, shown at the next turn
     bool m_statusPending = false;
-    QElapsedTimer m_shown;          // since the rows and the status last reached the screen
+    QElapsedTimer m_shown;  // since the rows and the status last reached the screen
 };
 
 // The one window, for the parts of the program that reach it without being handed it.

@@ -48,8 +48,9 @@ TEST(CharLower, OnlyTheGivenLength) {
 
 TEST(CharLower, WholeBufferEqualsCharacterByCharacter) {
     // The word-at-a-time path against the one-character path, at every alignment.
-    const std::string sample = "The QUICK \u0158eck\u00DD Fox \u0414\u042F jumps \xC3 OVER "
-                               "\u1E9E 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\u0130z";
+    const std::string sample =
+        "The QUICK \u0158eck\u00DD Fox \u0414\u042F jumps \xC3 OVER "
+        "\u1E9E 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\u0130z";
     for (std::size_t shift = 0; shift < 16; ++shift) {
         SCOPED_TRACE(shift);
         const std::string text = std::string(shift, 'Q') + sample;
@@ -57,8 +58,10 @@ TEST(CharLower, WholeBufferEqualsCharacterByCharacter) {
         for (std::size_t i = 0; i < text.size();) {
             std::size_t length = 1;
             const auto lead = static_cast<unsigned char>(text[i]);
-            if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-            else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+            if (lead >= 0xC2 && lead <= 0xDF)
+                length = 2;
+            else if (lead >= 0xE0 && lead <= 0xEF)
+                length = 3;
             if (i + length > text.size() ||
                 (length > 1 && (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80))
                 length = 1;

@@ -60,8 +60,8 @@ TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
     EXPECT_EQ(names(tree.path("*")), ". .. # a Ab aZ a_ B b z _x \xC3\xA9");
     // Names alike in their first eight bytes, which decide most comparisons.
     TempTree alike;
-    for (const char* name : {"prefix12b", "PREFIX12", "prefix12", "Prefix12A", "prefix12_",
-                             "prefix1", "prefix12a"})
+    for (const char* name :
+         {"prefix12b", "PREFIX12", "prefix12", "Prefix12A", "prefix12_", "prefix1", "prefix12a"})
         alike.add(name, "");
     EXPECT_EQ(names(alike.path("*")),
               ". .. prefix1 PREFIX12 prefix12 Prefix12A prefix12a prefix12b prefix12_");
@@ -69,15 +69,16 @@ TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
 
 TEST(Listing, PatternsMatchAsOnWindows) {
     TempTree tree;
-    for (const char* name : {"abc", "abc.txt", "abc.txt.bak", "ABD.TXT", "notes", ".hidden",
-                             "x\xC3\xA9.c", "xy.c"})
+    for (const char* name :
+         {"abc", "abc.txt", "abc.txt.bak", "ABD.TXT", "notes", ".hidden", "x\xC3\xA9.c", "xy.c"})
         tree.add(name, "");
     const struct {
         const char* name;
         const char* pattern;
         const char* expected;
     } kCases[] = {
-        {"star takes all", "*", ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
+        {"star takes all", "*",
+         ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
         {"star dot star also takes names without a dot", "*.*",
          ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
         {"extension, any case", "*.TXT", "abc.txt ABD.TXT"},
@@ -127,15 +128,16 @@ TEST(Listing, PathsThatFindNothing) {
 // The name of the entry findByName finds for `path`, or "error N".
 std::string foundByName(const std::string& path) {
     WIN32_FIND_DATAA data;
-    if (!trawlet::platform::findByName(path.c_str(), data)) return "error " + std::to_string(GetLastError());
+    if (!trawlet::platform::findByName(path.c_str(), data))
+        return "error " + std::to_string(GetLastError());
     return data.cFileName;
 }
 
 TEST(Listing, WildcardAndWindowsBytesInFolderPartsAndLookUpsAreThemselves) {
     TempTree tree;
     // "What!" sorts before "What?" and "stXr" after "st*r": a pattern would take them.
-    const char* const kNames[] = {"What!", "What?", "st*r", "stXr", "back\\slash", "co:lon",
-                                  "quo\"te", "<angle>", "pi|pe", "*"};
+    const char* const kNames[] = {"What!",  "What?",   "st*r",    "stXr",  "back\\slash",
+                                  "co:lon", "quo\"te", "<angle>", "pi|pe", "*"};
     for (const std::string name : kNames) tree.add(name + "/" + name + ".txt", "");
     for (const std::string name : kNames) {
         SCOPED_TRACE(name);
@@ -314,7 +316,7 @@ int descriptorsUnder(const std::string& root) {
 TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
     const struct {
         const char* name;
-        const char* target;  // of the link put in place of top/child
+        const char* target;    // of the link put in place of top/child
         const char* followed;  // top/child/* once nothing below top is listed
     } kCases[] = {
         {"a folder outside the tree", "../elsewhere", ". .. theirs.txt"},
@@ -436,8 +438,10 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
         std::function<void()> change;
         const char* expected;
     } kChanges[] = {
-        {"file added", [&] { tree.add("new.txt", ""); }, "a.txt:20 b.c:20 gone:10 new.txt:20 sub:10"},
-        {"file removed", [&] { fs::remove(tree.path("new.txt")); }, "a.txt:20 b.c:20 gone:10 sub:10"},
+        {"file added", [&] { tree.add("new.txt", ""); },
+         "a.txt:20 b.c:20 gone:10 new.txt:20 sub:10"},
+        {"file removed", [&] { fs::remove(tree.path("new.txt")); },
+         "a.txt:20 b.c:20 gone:10 sub:10"},
         {"file renamed", [&] { fs::rename(tree.path("b.c"), tree.path("B.c")); },
          "a.txt:20 B.c:20 gone:10 sub:10"},
         {"file replaced by a folder of its name",

@@ -30,7 +30,7 @@ public:
     int turns = 0;
     int textReads = 0;
     int subfolderReads = 0;
-    std::map<int, std::function<void()>> atTurn;   // turn number (1-based) -> action
+    std::map<int, std::function<void()>> atTurn;     // turn number (1-based) -> action
     std::function<void(std::int64_t row)> onResult;  // after a row is recorded
 
     std::string searchText() override {

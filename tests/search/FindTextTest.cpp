@@ -17,7 +17,6 @@ using trawlet::testing::TempTree;
 
 namespace {
 
-
 class FindText : public ::testing::Test {
 protected:
     FindText() { host.root = tree.root(); }

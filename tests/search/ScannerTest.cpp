@@ -111,8 +111,8 @@ TEST(BlockScanner, SameHitsAsThePlainRules) {
 
 TEST(BlockScanner, SameHitsAsThePlainRulesOnRandomInput) {
     // Few distinct pieces, so that texts, spaces, line ends and Ctrl-Z meet often.
-    const char* kPieces[] = {"a", "b", "ab", " ", " ", "\n", "\r", "\r\n", "\x1a", "A",
-                             "\xc3\x89", "\xc3\xa9", "\xc3", "\0"};
+    const char* kPieces[] = {"a",    "b",    "ab", " ",        " ",        "\n",   "\r",
+                             "\r\n", "\x1a", "A",  "\xc3\x89", "\xc3\xa9", "\xc3", "\0"};
     const char* kTexts[] = {"a", "ab", "ba", "b a", "\xc3\xa9", "A", "", "aa"};
     std::mt19937 random(12345);
     for (int round = 0; round < 300; ++round) {
@@ -140,11 +140,11 @@ TEST(BlockScanner, AFailedReadEndsTheScanWithoutTheLineItCutsShort) {
             const std::string read = lf == std::string::npos ? "" : bytes.substr(0, lf + 1);
             const std::string expected = referenceHits(read, "dog", false, word) + "raised\n";
             for (std::size_t readSize : {1u, 7u, 128u, 4096u}) {
-                SCOPED_TRACE("word " + std::to_string(word) + " fail at " +
-                             std::to_string(failAt) + " read " + std::to_string(readSize));
-                ASSERT_EQ(fastHits(bytes, "dog", false, word, readSize, readSize, false, true,
-                                   failAt),
-                          expected);
+                SCOPED_TRACE("word " + std::to_string(word) + " fail at " + std::to_string(failAt) +
+                             " read " + std::to_string(readSize));
+                ASSERT_EQ(
+                    fastHits(bytes, "dog", false, word, readSize, readSize, false, true, failAt),
+                    expected);
             }
         }
     }

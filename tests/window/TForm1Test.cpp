@@ -66,9 +66,7 @@ private:
     std::function<void()> m_action;
 };
 
-QString q(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
+QString q(const std::string& bytes) { return QString::fromStdString(bytes); }
 
 std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -109,23 +107,19 @@ private:
         return text;
     }
 
-    static void search(TForm1& form) {
-        QTest::mouseClick(form.sSpeedButton2, Qt::LeftButton);
-    }
+    static void search(TForm1& form) { QTest::mouseClick(form.sSpeedButton2, Qt::LeftButton); }
 
 private slots:
-    void initTestCase() {
-        trawlet::window::startApplication();
-    }
+    void initTestCase() { trawlet::window::startApplication(); }
 
     void init() {
         m_home = std::make_unique<TempTree>();
         trawlet::settings::setRecentIniPath(iniPath());
         m_boxes.clear();
-        Application->setBoxHook([this](TApplication::Box kind, const QString& caption,
-                                       const QString& text) {
-            m_boxes.push_back({kind, caption, text});
-        });
+        Application->setBoxHook(
+            [this](TApplication::Box kind, const QString& caption, const QString& text) {
+                m_boxes.push_back({kind, caption, text});
+            });
     }
 
     void cleanup() {
@@ -162,20 +156,13 @@ private slots:
             const char* name;
             QRect bounds;
         } kControls[] = {
-            {"sPanel1", {0, 0, 670, 153}},
-            {"sDirectoryEdit", {48, 16, 337, 21}},
-            {"sComboBoxMask", {48, 48, 337, 21}},
-            {"sCheckBoxSubDir", {48, 72, 136, 20}},
-            {"sCheckBoxWord", {232, 72, 133, 20}},
-            {"sCheckBoxCaseSensitive", {48, 92, 153, 20}},
-            {"sBevel1", {16, 112, 633, 9}},
-            {"sEditText", {48, 120, 337, 21}},
-            {"sSpeedButton2", {384, 120, 23, 22}},
-            {"sSpeedButton3", {408, 120, 23, 22}},
-            {"sLabelFX1", {480, 120, 176, 21}},
-            {"StringGrid1", {0, 153, 437, 234}},
-            {"sRichEdit1", {439, 153, 231, 234}},
-            {"sStatusBar1", {0, 387, 670, 19}},
+            {"sPanel1", {0, 0, 670, 153}},         {"sDirectoryEdit", {48, 16, 337, 21}},
+            {"sComboBoxMask", {48, 48, 337, 21}},  {"sCheckBoxSubDir", {48, 72, 136, 20}},
+            {"sCheckBoxWord", {232, 72, 133, 20}}, {"sCheckBoxCaseSensitive", {48, 92, 153, 20}},
+            {"sBevel1", {16, 112, 633, 9}},        {"sEditText", {48, 120, 337, 21}},
+            {"sSpeedButton2", {384, 120, 23, 22}}, {"sSpeedButton3", {408, 120, 23, 22}},
+            {"sLabelFX1", {480, 120, 176, 21}},    {"StringGrid1", {0, 153, 437, 234}},
+            {"sRichEdit1", {439, 153, 231, 234}},  {"sStatusBar1", {0, 387, 670, 19}},
         };
         for (const auto& c : kControls) {
             auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));
@@ -203,8 +190,8 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(visited, QStringList({"StringGrid1", "sDirectoryEdit", "sComboBoxMask",
-                                       "sCheckBoxSubDir", "sCheckBoxCaseSensitive",
-                                       "sCheckBoxWord", "sEditText", "sRichEdit1"}));
+                                       "sCheckBoxSubDir", "sCheckBoxCaseSensitive", "sCheckBoxWord",
+                                       "sEditText", "sRichEdit1"}));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->StringGrid1));
     }
 
@@ -317,10 +304,11 @@ private slots:
         TempTree tree;
         tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
         tree.add("sub/c.txt", "cat\n");
-        const QString expected = QStringLiteral("1 a.txt 1 1\n"
-                                                "2 a.txt 2 5\n"
-                                                "3 sub/b.txt 1 4\n"
-                                                "   \n");
+        const QString expected = QStringLiteral(
+            "1 a.txt 1 1\n"
+            "2 a.txt 2 5\n"
+            "3 sub/b.txt 1 4\n"
+            "   \n");
         for (const TurnPolicy turns : {TurnPolicy::TimeSliced, TurnPolicy::EveryPoint}) {
             const bool timeSliced = turns == TurnPolicy::TimeSliced;
             auto form = makeForm(turns);
@@ -698,16 +686,11 @@ private slots:
             const char* name;
             QRect bounds;
         } kControls[] = {
-            {"sPanel1", {0, 0, 900, 153}},
-            {"sDirectoryEdit", {48, 16, 337, 21}},
-            {"sComboBoxMask", {48, 48, 337, 21}},
-            {"sEditText", {48, 120, 337, 21}},
-            {"sSpeedButton3", {408, 120, 23, 22}},
-            {"sBevel1", {16, 112, 863, 9}},
-            {"sLabelFX1", {710, 120, 176, 21}},
-            {"Image1", {758, 0, 0, 0}},
-            {"StringGrid1", {0, 153, 667, 428}},
-            {"sRichEdit1", {669, 153, 231, 428}},
+            {"sPanel1", {0, 0, 900, 153}},         {"sDirectoryEdit", {48, 16, 337, 21}},
+            {"sComboBoxMask", {48, 48, 337, 21}},  {"sEditText", {48, 120, 337, 21}},
+            {"sSpeedButton3", {408, 120, 23, 22}}, {"sBevel1", {16, 112, 863, 9}},
+            {"sLabelFX1", {710, 120, 176, 21}},    {"Image1", {758, 0, 0, 0}},
+            {"StringGrid1", {0, 153, 667, 428}},   {"sRichEdit1", {669, 153, 231, 428}},
         };
         for (const auto& c : kControls) {
             auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // Every cell of every row, tab-separated, one row a line.
 std::string cellsAsText(const TStringGrid& grid) {
     std::string text;
@@ -289,7 +288,11 @@ TEST_F(Grid, DoubleClickFiresAnywhereAndSelectsNothing) {
     const QHeaderView* header = grid.horizontalHeader();
     const QPoint boundary(header->sectionViewportPosition(2) - 1, 9);
     const QPoint below(100, grid.rowViewportPosition(5) + 18 + 20);
-    const struct { const char* name; QWidget* on; QPoint at; } kPlaces[] = {
+    const struct {
+        const char* name;
+        QWidget* on;
+        QPoint at;
+    } kPlaces[] = {
         {"header", header->viewport(), headerPoint(2)},
         {"column boundary", header->viewport(), boundary},
         {"running number", grid.viewport(), cell(0, 2)},

@@ -18,9 +18,7 @@ class ToolkitTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        trawlet::window::startApplication();
-    }
+    void initTestCase() { trawlet::window::startApplication(); }
 
     // Both boxes are modal, captioned with the title, and have a single "OK"; only the
     // error box has an icon, and only its text, made of a failure's message, gets the
@@ -71,9 +69,10 @@ private slots:
         });
         // The error box shows what the window makes of a failure's message.
         if (error)
-            Application->ShowException(QString::fromStdString(
-                trawlet::search::errorBoxText(text.toStdString())));
-        else Application->ShowMessage(text);
+            Application->ShowException(
+                QString::fromStdString(trawlet::search::errorBoxText(text.toStdString())));
+        else
+            Application->ShowMessage(text);
         QCOMPARE(caption, QStringLiteral("Trawlet 1.0"));
         QCOMPARE(labelText, shown);
         QCOMPARE(format, int(Qt::PlainText));

@@ -74,7 +74,8 @@ private slots:
             form.sPanel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         int captions = 0;
         for (QWidget* control : controls) {
-            const bool caption = qobject_cast<QCheckBox*>(control) || qobject_cast<QLabel*>(control);
+            const bool caption =
+                qobject_cast<QCheckBox*>(control) || qobject_cast<QLabel*>(control);
             if (!caption || !control->isVisible() || captionOf(control).isEmpty()) continue;
             ++captions;
             const QString name = control->objectName();

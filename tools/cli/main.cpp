@@ -52,8 +52,7 @@ public:
     // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
     RowWriter() : m_eachRow(::isatty(STDOUT_FILENO) == 1) { m_buffer.reserve(kCapacity); }
 
-    void row(std::int64_t number, std::string_view path, std::int64_t line,
-             std::int64_t position) {
+    void row(std::int64_t number, std::string_view path, std::int64_t line, std::int64_t position) {
         if (m_buffer.size() + path.size() + 80 > kCapacity) flush();
         appendNumber(number);
         m_buffer.push_back('\t');
@@ -104,8 +103,7 @@ void notice(std::string_view message) {
 // Fixed options, no event loop, rows straight to the writer.
 class CliHost : public trawlet::search::SearchHost {
 public:
-    CliHost(std::string text, bool subfolders, bool caseSensitive, bool wholeWord,
-            RowWriter& out)
+    CliHost(std::string text, bool subfolders, bool caseSensitive, bool wholeWord, RowWriter& out)
         : m_text(std::move(text)), m_subfolders(subfolders), m_caseSensitive(caseSensitive),
           m_wholeWord(wholeWord), m_out(out),
           m_output(trawlet::search::regularFileIdentity(GetStdHandle(STD_OUTPUT_HANDLE))) {}

@@ -15,9 +15,9 @@
 #include "platform/posix/KeptFolder.h"
 #include "platform/win32.h"
 
+using trawlet::platform::posix::FileRecord;
 using trawlet::platform::posix::HandleTable;
 using trawlet::platform::posix::KeptFolder;
-using trawlet::platform::posix::FileRecord;
 using trawlet::platform::posix::setLastErrorFromErrno;
 
 namespace {

@@ -33,7 +33,8 @@ bool globMatch(std::string_view pattern, std::string_view name) {
                 ++p;
                 continue;
             }
-            if (upper(static_cast<unsigned char>(c)) == upper(static_cast<unsigned char>(name[n]))) {
+            if (upper(static_cast<unsigned char>(c)) ==
+                upper(static_cast<unsigned char>(name[n]))) {
                 ++p;
                 ++n;
                 continue;

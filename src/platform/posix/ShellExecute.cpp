@@ -76,7 +76,8 @@ HINSTANCE WINAPI ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile,
     std::string target(lpFile);
     const bool hasDirectory = lpDirectory && *lpDirectory;
     const bool relative = target[0] != '/';
-    std::string onDisk = relative && hasDirectory ? std::string(lpDirectory) + '/' + target : target;
+    std::string onDisk =
+        relative && hasDirectory ? std::string(lpDirectory) + '/' + target : target;
     struct stat st;
     const bool exists = ::stat(onDisk.c_str(), &st) == 0;
     if (!exists && !hasUrlScheme(target)) {
@@ -101,8 +102,8 @@ HINSTANCE WINAPI ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile,
     char program[] = "xdg-open";
     char* argv[] = {program, target.data(), nullptr};
     pid_t pid;
-    if (const int error = posix_spawnp(&pid, program, &spawn.actions, &spawn.attributes, argv,
-                                       environ)) {
+    if (const int error =
+            posix_spawnp(&pid, program, &spawn.actions, &spawn.attributes, argv, environ)) {
         return failure(trawlet::platform::posix::winErrorFromErrno(error));
     }
     try {

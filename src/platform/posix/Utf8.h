@@ -25,8 +25,7 @@ inline int decode(const unsigned char* p, std::size_t available, char32_t& codeP
         if (available < 3 || !isContinuation(p[1]) || !isContinuation(p[2])) return 0;
         if (lead == 0xE0u && p[1] < 0xA0u) return 0;  // overlong
         if (lead == 0xEDu && p[1] > 0x9Fu) return 0;  // surrogate
-        codePoint = (char32_t(lead & 0x0Fu) << 12) | (char32_t(p[1] & 0x3Fu) << 6) |
-                    (p[2] & 0x3Fu);
+        codePoint = (char32_t(lead & 0x0Fu) << 12) | (char32_t(p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
         return 3;
     }
     if (lead >= 0xF0u && lead <= 0xF4u) {

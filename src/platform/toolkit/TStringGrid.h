@@ -30,10 +30,10 @@ public:
     void addresult(std::string_view file, std::int64_t line, std::int64_t position);
     void flushRows();  // tell the view about the rows added since the last call
 
-    QString Cells(int column, int row) const;      // as displayed
-    std::string fileBytes(int row) const;          // column 1 as raw bytes
-    int RowCount() const;                          // hits shown + 2, never below 2
-    int Row() const;                               // the current row, 1-based as shown
+    QString Cells(int column, int row) const;  // as displayed
+    std::string fileBytes(int row) const;      // column 1 as raw bytes
+    int RowCount() const;                      // hits shown + 2, never below 2
+    int Row() const;                           // the current row, 1-based as shown
     int ColWidths(int column) const;
 
     QModelIndex indexAt(const QPoint& point) const override;
@@ -64,11 +64,11 @@ private:
     void paintFixedColumn();
 
     ResultModel* m_model;
-    bool m_ready = false;         // constructed: Qt's own reset() calls go to the view
-    bool m_clearing = false;      // inside the model's reset
-    int m_anchor = 0;             // model row where a Shift range begins
-    bool m_pressed = false;       // a press on a normal cell waits for its release
+    bool m_ready = false;     // constructed: Qt's own reset() calls go to the view
+    bool m_clearing = false;  // inside the model's reset
+    int m_anchor = 0;         // model row where a Shift range begins
+    bool m_pressed = false;   // a press on a normal cell waits for its release
     int m_pressRow = 0;
     bool m_swallowRelease = false;  // the release that ends a double-click
-    int m_wheelRemainder = 0;     // wheel angle not yet worth a whole step
+    int m_wheelRemainder = 0;       // wheel angle not yet worth a whole step
 };
