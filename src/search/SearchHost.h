@@ -24,8 +24,8 @@ public:
     virtual bool stopRequested() = 0;
     virtual void setStatus(std::string_view text) = 0;
     virtual void turn() = 0;  // let the event loop run once, without waiting
-    // One hit: the file's path as walked, the 1-based byte position, the 1-based line.
-    virtual void addResult(std::string_view file, std::int64_t position, std::int64_t line) = 0;
+    // One hit: the file's path as walked, the 1-based line, the 1-based byte position.
+    virtual void append(std::string_view file, std::int64_t line, std::int64_t position) = 0;
     // Asked once for every regular file the search has opened, before any byte is read:
     // false passes it over, with no rows and no error (the command-line tool refuses its own
     // output file). The default takes every file without looking at it, so a host that does
@@ -35,15 +35,15 @@ public:
     }
     // A host that shows the hit lines themselves (the command-line tool's grep format) says
     // so here; it is asked once per file, before the file's first byte is read. The search
-    // then reports that file's hits through addResultWithText instead of addResult. The
-    // default says no, and then no byte of any line is kept or copied for the host.
+    // then reports that file's hits through appendWithText instead of append. The default
+    // says no, and then no byte of any line is kept or copied for the host.
     virtual bool wantsLineText() const { return false; }
-    // One hit as addResult has it, with the hit line as the line reader gives it (every CR
+    // One hit as append has it, with the hit line as the line reader gives it (every CR
     // dropped, no line end, not folded), cut to its first kLineTextLimit bytes; the bytes are
     // valid only during the call. Called only for a host whose wantsLineText() says yes.
-    virtual void addResultWithText(std::string_view file, std::int64_t position,
-                                   std::int64_t line, std::string_view /*lineText*/) {
-        addResult(file, position, line);
+    virtual void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
+                                std::string_view /*lineText*/) {
+        append(file, line, position);
     }
 };
 

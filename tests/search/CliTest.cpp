@@ -146,6 +146,7 @@ TEST_F(Cli, ArgumentsToStatusRowsAndMessages) {
     const std::string kSubdirs = kDefault + "3\tsub/b.txt\t1\t4\n";
     const std::string kHelp = " (see trawlet-cli --help)\n";
     const std::string kRefusedFolder = "trawlet-cli: Musíte nastavit adresář...\n";
+    // clang-format off
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -236,6 +237,7 @@ TEST_F(Cli, ArgumentsToStatusRowsAndMessages) {
         {"a text like an option needs --", {root, "*.*", "-r"}, 2, "",
          "trawlet-cli: expected FOLDER MASK TEXT, got 2 arguments" + kHelp},
     };
+    // clang-format on
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const Result r = cli(c.args);
@@ -268,11 +270,13 @@ TEST_F(Cli, GrepFormatGivesTheHitLineAsTheLineReaderCutsIt) {
     const std::string kept = std::string(4094, 'y') + "do";
     const Result plain = cli({"--format=grep", tree.root(), "f.txt", "dog"});
     EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(rows(plain.out), "f.txt:1:5:the dog\n"
-                               "f.txt:2:4:hotdog\n"
-                               "f.txt:3:300002:" + longLine.substr(0, 4096) + "\n" +
-                               "f.txt:4:4095:" + kept + "\n" +
-                               "f.txt:5:1:dog " + std::string(4092, 'z') + "\n");
+    const auto plainRow = [](const char* line, const char* pos, const std::string& text) {
+        return std::string("f.txt:") + line + ":" + pos + ":" + text + "\n";
+    };
+    EXPECT_EQ(rows(plain.out), plainRow("1", "5", "the dog") + plainRow("2", "4", "hotdog") +
+                                   plainRow("3", "300002", longLine.substr(0, 4096)) +
+                                   plainRow("4", "4095", kept) +
+                                   plainRow("5", "1", "dog " + std::string(4092, 'z')));
     // Coloured, the hit is what of it lies in the bytes kept, and the plain text around it.
     const Result colored = cli({"--format=grep", "--color=always", tree.root(), "f.txt", "dog"});
     const auto row = [](const char* line, const char* pos, const std::string& text) {
@@ -305,14 +309,16 @@ TEST_F(Cli, NullAfterThePathLetsAnyNameBeParsed) {
         EXPECT_EQ(names, (std::vector<std::string>{"line\nfeed.txt", "tab\there.txt"}));
     }
     EXPECT_EQ(rows(cli({"-0", "--format=grep", tree.root(), "*.txt", "dog"}).out),
-              "line\nfeed.txt\0" "1:3:a dog\ntab\there.txt\0" "1:1:dog\n"s);
+              "line\nfeed.txt\0"
+              "1:3:a dog\ntab\there.txt\0"
+              "1:1:dog\n"s);
 }
 
 TEST_F(Cli, ColourByDefaultOnlyOnATerminalThatIsNotDumb) {
     tree.add("a.txt", "a dog\n");
     const std::string plain = "1\ta.txt\t1\t3\n";
-    const std::string coloured = num("1") + "\t" + path("a.txt") + "\t" + num("1") + "\t" +
-                                 num("3") + "\n";
+    const std::string coloured =
+        num("1") + "\t" + path("a.txt") + "\t" + num("1") + "\t" + num("3") + "\n";
     const struct {
         const char* name;
         bool terminal;
@@ -473,8 +479,8 @@ TEST_F(Cli, TheOutputFileIsNotSearchedWhereverItIsFound) {
     ::close(out);
     EXPECT_EQ(r.err, "trawlet-cli: " + tree.path("out.txt") +
                          ": input file is also the output\n"
-                         "trawlet-cli: " + tree.path("sub/link.txt") +
-                         ": input file is also the output\n");
+                         "trawlet-cli: " +
+                         tree.path("sub/link.txt") + ": input file is also the output\n");
     EXPECT_EQ(r.status, 0);
     std::ifstream written(tree.path("out.txt"), std::ios::binary);
     EXPECT_EQ(rows(std::string(std::istreambuf_iterator<char>(written), {})),

@@ -90,56 +90,53 @@ ParsedCommandLine parseArguments(int argc, char** argv) {
     for (int c; (c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
         const std::string_view value = optarg ? optarg : "";
         switch (c) {
-            case 'r': a.subfolders = true; break;
-            case 's': a.caseSensitive = true; break;
-            case 'w': a.wholeWord = true; break;
-            case '0': a.nullAfterPath = true; break;
-            case 'j':
-                if (!parseThreads(value, a.threads))
-                    return wrong("-j/--threads: '" + std::string(value) +
-                                 "' is not a whole number of at least 1");
-                break;
-            case kFormat:
-                if (value == "table") {
-                    a.format = Format::Table;
-                } else if (value == "grep") {
-                    a.format = Format::Grep;
-                } else {
-                    return wrong("--format: '" + std::string(value) +
-                                 "' is neither table nor grep");
-                }
-                break;
-            case kColor:
-                if (!optarg || value == "auto") {
-                    a.color = ColorWhen::Auto;
-                } else if (value == "always") {
-                    a.color = ColorWhen::Always;
-                } else if (value == "never") {
-                    a.color = ColorWhen::Never;
-                } else {
-                    return wrong("--color: '" + std::string(value) +
-                                 "' is none of never, always and auto");
-                }
-                break;
-            case 'h': parsed.action = ParsedCommandLine::Action::Help; return parsed;
-            case 'V': parsed.action = ParsedCommandLine::Action::Version; return parsed;
-            case ':': return wrong(optionName(optopt) + " needs a value");
-            default:
-                // A long option that failed has been consumed whole, so it is the argument
-                // before optind; a short one is only optopt, as it may sit in a cluster.
-                if (optopt == 0)
-                    return wrong("unknown or ambiguous option '" +
-                                 std::string(argv[optind - 1]) + "'");
-                if (optopt != ':' && std::strchr(kShortOptions, optopt))
-                    return wrong("option '" + std::string(argv[optind - 1]) +
-                                 "' takes no value");
-                return wrong("unknown option '-" + std::string(1, char(optopt)) + "'");
+        case 'r': a.subfolders = true; break;
+        case 's': a.caseSensitive = true; break;
+        case 'w': a.wholeWord = true; break;
+        case '0': a.nullAfterPath = true; break;
+        case 'j':
+            if (!parseThreads(value, a.threads))
+                return wrong("-j/--threads: '" + std::string(value) +
+                             "' is not a whole number of at least 1");
+            break;
+        case kFormat:
+            if (value == "table") {
+                a.format = Format::Table;
+            } else if (value == "grep") {
+                a.format = Format::Grep;
+            } else {
+                return wrong("--format: '" + std::string(value) + "' is neither table nor grep");
+            }
+            break;
+        case kColor:
+            if (!optarg || value == "auto") {
+                a.color = ColorWhen::Auto;
+            } else if (value == "always") {
+                a.color = ColorWhen::Always;
+            } else if (value == "never") {
+                a.color = ColorWhen::Never;
+            } else {
+                return wrong("--color: '" + std::string(value) +
+                             "' is none of never, always and auto");
+            }
+            break;
+        case 'h': parsed.action = ParsedCommandLine::Action::Help; return parsed;
+        case 'V': parsed.action = ParsedCommandLine::Action::Version; return parsed;
+        case ':': return wrong(optionName(optopt) + " needs a value");
+        default:
+            // A long option that failed has been consumed whole, so it is the argument
+            // before optind; a short one is only optopt, as it may sit in a cluster.
+            if (optopt == 0)
+                return wrong("unknown or ambiguous option '" + std::string(argv[optind - 1]) + "'");
+            if (optopt != ':' && std::strchr(kShortOptions, optopt))
+                return wrong("option '" + std::string(argv[optind - 1]) + "' takes no value");
+            return wrong("unknown option '-" + std::string(1, char(optopt)) + "'");
         }
     }
     const int operands = argc - optind;
     if (operands != 3) {
-        return wrong("expected FOLDER MASK TEXT, got " + std::to_string(operands) +
-                     " argument" + (operands == 1 ? "" : "s"));
+        return wrong("expected FOLDER MASK TEXT, got " + std::to_string(operands) + " argument" +
+                     (operands == 1 ? "" : "s"));
     }
     a.folder = argv[optind];
     a.mask = argv[optind + 1];

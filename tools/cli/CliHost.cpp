@@ -18,7 +18,7 @@ CliHost::CliHost(const Arguments& arguments, bool color, RowPrinter& printer)
     }
 }
 
-void CliHost::addResult(std::string_view file, std::int64_t position, std::int64_t line) {
+void CliHost::append(std::string_view file, std::int64_t line, std::int64_t position) {
     Row row;
     row.number = ++m_rows;
     row.path = file;
@@ -27,8 +27,8 @@ void CliHost::addResult(std::string_view file, std::int64_t position, std::int64
     m_printer.print(row);
 }
 
-void CliHost::addResultWithText(std::string_view file, std::int64_t position,
-                                std::int64_t line, std::string_view lineText) {
+void CliHost::appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
+                             std::string_view lineText) {
     Row row;
     row.number = ++m_rows;
     row.path = file;

@@ -26,10 +26,10 @@ public:
     bool stopRequested() override { return false; }
     void setStatus(std::string_view) override {}
     void turn() override {}
-    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override;
+    void append(std::string_view file, std::int64_t line, std::int64_t position) override;
     bool wantsLineText() const override { return m_wantsLineText; }
-    void addResultWithText(std::string_view file, std::int64_t position, std::int64_t line,
-                           std::string_view lineText) override;
+    void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
+                        std::string_view lineText) override;
     bool acceptFile(std::string_view file, const search::SearchedFile& opened) override;
 
     std::int64_t rows() const { return m_rows; }

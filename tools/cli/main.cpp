@@ -15,6 +15,8 @@
 #include "RowPrinter.h"
 #include "platform/win32.h"
 #include "search/EInOutError.h"
+#include "search/FolderValue.h"
+#include "search/Refusal.h"
 #include "search/Search.h"
 
 using namespace trawlet;
@@ -61,23 +63,20 @@ int main(int argc, char** argv) {
     // caller ignores the signal, the write fails with EPIPE and the run ends as silently.
     const ParsedCommandLine parsed = parseArguments(argc, argv);
     switch (parsed.action) {
-        case ParsedCommandLine::Action::Help: return printAndExit(kUsage);
-        case ParsedCommandLine::Action::Version: return printAndExit(kVersionLine);
-        case ParsedCommandLine::Action::Wrong: message(parsed.message); return kFailed;
-        case ParsedCommandLine::Action::Run: break;
+    case ParsedCommandLine::Action::Help: return printAndExit(kUsage);
+    case ParsedCommandLine::Action::Version: return printAndExit(kVersionLine);
+    case ParsedCommandLine::Action::Wrong: message(parsed.message); return kFailed;
+    case ParsedCommandLine::Action::Run: break;
     }
     const Arguments& arguments = parsed.arguments;
 
     // The window's refusals, checked before any file is touched.
+    if (const std::string_view refused = search::refusal(arguments.folder, arguments.text);
+        !refused.empty()) {
+        message(refused);
+        return kFailed;
+    }
     const std::string folder = search::folderValue(arguments.folder);
-    if (folder.empty()) {
-        message("Musíte nastavit adresář...");
-        return kFailed;
-    }
-    if (arguments.text.empty()) {
-        message("Musíte zadat text který chcete hledat...");
-        return kFailed;
-    }
     if (lostAComponent(arguments.folder, folder))
         message(arguments.folder + ": not found; searching " + folder + " instead");
 
@@ -87,9 +86,9 @@ int main(int argc, char** argv) {
     // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
     RowPrinter printer(STDOUT_FILENO, style, ::isatty(STDOUT_FILENO) == 1);
     CliHost host(arguments, style.color, printer);
-    search::RunOptions options;
-    options.turnInterval = std::chrono::nanoseconds::max();  // no event loop to serve
-    // arguments.threads is checked already; the run is one thread until readers work ahead.
+    // No event loop to serve. arguments.threads is checked already; the run is one thread
+    // until readers work ahead.
+    const search::RunOptions options{.turns = search::TurnPolicy::Never};
     try {
         try {
             search::runSearch(host, arguments.folder, arguments.mask, options);
@@ -101,8 +100,8 @@ int main(int argc, char** argv) {
         }
         printer.flush();
     } catch (const OutputError& e) {
-        if (e.error() != EPIPE) message(std::string("cannot write the results: ") +
-                                        std::strerror(e.error()));
+        if (e.error() != EPIPE)
+            message(std::string("cannot write the results: ") + std::strerror(e.error()));
         return kFailed;
     } catch (const std::exception& e) {
         // A file that cannot be read: the error box's text, behind the file's name.
