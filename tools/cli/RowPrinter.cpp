@@ -25,7 +25,8 @@ constexpr std::string_view kColorEnd = "\33[m\33[K";
 }  // namespace
 
 RowPrinter::RowPrinter(int fd, RowStyle style, bool eachRow)
-    : m_fd(fd), m_style(style), m_eachRow(eachRow), m_buffer(kCapacity) {}
+    : m_fd(fd), m_style(style), m_eachRow(eachRow),
+      m_buffer(std::make_unique_for_overwrite<char[]>(kCapacity)), m_capacity(kCapacity) {}
 
 void RowPrinter::print(const Row& row) {
     makeRoom(row.path.size() + row.lineText.size() + kRowOverhead);
@@ -58,7 +59,7 @@ void RowPrinter::print(const Row& row) {
 }
 
 void RowPrinter::flush() {
-    const char* p = m_buffer.data();
+    const char* p = m_buffer.get();
     std::size_t left = m_size;
     m_size = 0;
     while (left > 0) {
@@ -73,19 +74,22 @@ void RowPrinter::flush() {
 }
 
 void RowPrinter::makeRoom(std::size_t bytes) {
-    if (m_size + bytes <= m_buffer.size()) return;
+    if (m_size + bytes <= m_capacity) return;
     flush();
-    if (bytes > m_buffer.size()) m_buffer.resize(bytes);
+    if (bytes > m_capacity) {
+        m_buffer = std::make_unique_for_overwrite<char[]>(bytes);
+        m_capacity = bytes;
+    }
 }
 
 void RowPrinter::append(std::string_view bytes) {
-    std::memcpy(m_buffer.data() + m_size, bytes.data(), bytes.size());
+    std::memcpy(m_buffer.get() + m_size, bytes.data(), bytes.size());
     m_size += bytes.size();
 }
 
 void RowPrinter::appendNumber(std::int64_t value) {
-    char* at = m_buffer.data() + m_size;
-    m_size = static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - m_buffer.data());
+    char* at = m_buffer.get() + m_size;
+    m_size = static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - m_buffer.get());
 }
 
 void RowPrinter::coloured(std::string_view color, std::string_view bytes) {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "Arguments.h"
 
@@ -65,7 +65,9 @@ private:
     int m_fd;
     RowStyle m_style;
     bool m_eachRow;
-    std::vector<char> m_buffer;  // its size is the capacity; m_size bytes wait in it
+    // Left uninitialised: m_size bytes wait in it, of m_capacity.
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity;
     std::size_t m_size = 0;
 };
 
