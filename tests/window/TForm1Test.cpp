@@ -135,8 +135,6 @@ private slots:
     void firstStartWithoutSettingsFile() {
         auto form = makeForm();
         QCOMPARE(form->windowTitle(), QStringLiteral("Trawlet 1.0"));
-        QCOMPARE(form->pos(), QPoint(247, 141));
-        QCOMPARE(form->size(), QSize(670, 406));
         QCOMPARE(form->sDirectoryEdit->text(), QString());
         QCOMPARE(form->sComboBoxMask->currentText(), QStringLiteral("*.*"));
         QCOMPARE(form->sComboBoxMask->count(), 0);
@@ -151,6 +149,26 @@ private slots:
         QCOMPARE(form->sStatusBar1->currentMessage(), QString());
         QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->StringGrid1));
         QVERIFY(!std::filesystem::exists(iniPath()));
+    }
+
+    // The window opens at 247, 141 with its client area of 670 x 406 where its frame fits the
+    // screen's free area; on a smaller screen (CTest runs this on a 1280-pixel screen scaled
+    // by 2, which leaves 640 x 400) it is moved and shrunk into that area, frame and all.
+    void startPositionInsideTheScreen() {
+        auto form = makeForm();
+        const QRect area = form->screen()->availableGeometry();
+        const QRect partsFrame(247, 141, 678, 440);
+        if (area.contains(partsFrame)) {
+            QCOMPARE(form->pos(), QPoint(247, 141));
+            QCOMPARE(form->size(), QSize(670, 406));
+        } else {
+            QVERIFY2(area.contains(form->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(form->x()).arg(form->y())
+                                    .arg(form->frameGeometry().width())
+                                    .arg(form->frameGeometry().height())));
+            QVERIFY(form->width() <= 670 && form->height() <= 406);
+        }
     }
 
     // Every control where the table puts it, in window coordinates, found by its name.
