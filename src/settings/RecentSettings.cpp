@@ -73,18 +73,27 @@ std::string executableFolder() {
     return buffer.substr(0, cut);  // with its separator
 }
 
-std::string decidePath() {
-    const std::string exeFolder = executableFolder();
-    if (!exeFolder.empty() && safefile::folderWritable(exeFolder)) {
-        return exeFolder + std::string(kFileName);
+// An installed executable gets no file beside it, even where it could write one: root can
+// write /usr/bin. Installed means its folder is named bin and the install's desktop entry is
+// in the share folder beside it, as cmake --install and the package put them, whatever the
+// prefix (/usr, /usr/local, /opt/trawlet, ~/.local, a staging folder); or its folder is one
+// of the system's own program folders, which a copy put there by hand must not litter either.
+// A build folder or a folder of its own has neither.
+bool installedIn(const std::string& exeFolder) {
+    std::string folder = exeFolder;
+    while (folder.size() > 1 && platform::isFolderDelimiter(folder.back())) folder.pop_back();
+    for (const char* system :
+         {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
+        if (folder == system) return true;
     }
-    const std::string config = safefile::userConfigFolder();
-    if (!config.empty()) {
-        const std::string sep(1, platform::kPathSeparator);
-        return config + sep + "trawlet" + sep + std::string(kFileName);
-    }
-    return exeFolder + std::string(kFileName);
+    const std::filesystem::path bin(folder);
+    if (bin.filename() != "bin") return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(
+        bin.parent_path() / "share" / "applications" / "trawlet.desktop", error);
 }
+
+std::string decidePath() { return recentIniPathFor(executableFolder()); }
 
 std::mutex g_pathMutex;
 std::optional<std::string> g_path;
@@ -95,6 +104,21 @@ SettingsWriteError::SettingsWriteError(const std::string& iniPath, int systemErr
     : std::runtime_error("Unable to write to " + iniPath), m_systemError(systemError) {}
 
 std::string cutHistoryItem(std::string_view item) { return cutUtf8(item, kMaxItemLength); }
+
+std::string recentIniPathFor(const std::string& exeFolder) {
+    const std::string beside = exeFolder + std::string(kFileName);
+    if (!exeFolder.empty() && !installedIn(exeFolder) && safefile::folderWritable(exeFolder)) {
+        return beside;
+    }
+    const std::string config = safefile::userConfigFolder();
+    if (!config.empty()) {
+        const std::string sep(1, platform::kPathSeparator);
+        return config + sep + "trawlet" + sep + std::string(kFileName);
+    }
+    // No home folder at all: the only place left, which a save then reports if it cannot
+    // write there.
+    return beside;
+}
 
 std::string recentIniPath() {
     std::lock_guard guard(g_pathMutex);

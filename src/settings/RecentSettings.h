@@ -38,10 +38,15 @@ inline constexpr std::size_t kMaxHistoryItems = 30;
 inline constexpr std::size_t kMaxItemLength = 4095;
 std::string cutHistoryItem(std::string_view item);
 
-// Where recent.ini lives: beside the executable when that folder is writable, else
-// $XDG_CONFIG_HOME/trawlet/recent.ini, else ~/.config/trawlet/recent.ini (the folders are
-// created by the first save). Decided once, at the first call.
+// Where recent.ini lives: beside the executable when that folder is writable and is not an
+// install's bin folder, else $XDG_CONFIG_HOME/trawlet/recent.ini, else
+// ~/.config/trawlet/recent.ini (the folders are created by the first save). Decided once, at
+// the first call, by recentIniPathFor(the running executable's folder).
 std::string recentIniPath();
+// The same choice for an executable in exeFolder (ending in its separator). Installed means
+// that exeFolder is a folder named bin with share/applications/trawlet.desktop beside it, or
+// one of the system's program folders (/usr/bin, /usr/local/bin, /bin and their sbin).
+std::string recentIniPathFor(const std::string& exeFolder);
 // Replaces whatever recentIniPath() decided or would decide (tests, scripts); an empty path
 // goes back to deciding afresh at the next call.
 void setRecentIniPath(std::string path);

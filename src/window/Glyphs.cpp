@@ -1,10 +1,14 @@
 #include "window/Glyphs.h"
 
-#include <algorithm>
-
+#include <QDir>
+#include <QDirIterator>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+// The icons are compiled into the window's static library; naming their initialiser keeps
+// them in the link. It has to be declared outside any namespace.
+static void loadIconResource() { Q_INIT_RESOURCE(trawlet_icons); }
 
 namespace trawlet::window {
 namespace {
@@ -87,25 +91,12 @@ QImage stopGlyph() {
 }
 
 QIcon programIcon() {
+    // The installed icon's PNG sizes, compiled in from the same build step (data/icons).
+    loadIconResource();
     QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
-        QImage image = canvas(side);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        // An icy tile with the search glass on it.
-        const double r = side / 6.0;
-        QLinearGradient ice(0, 0, 0, side);
-        ice.setColorAt(0, QColor(0xf4, 0xfa, 0xff));
-        ice.setColorAt(1, QColor(0x8c, 0xbd, 0xeb));
-        p.setBrush(ice);
-        p.setPen(QPen(QColor(0x3a, 0x72, 0xb4), std::max(1.0, side / 24.0)));
-        const double inset = std::max(0.5, side / 32.0);
-        p.drawRoundedRect(QRectF(inset, inset, side - 2 * inset, side - 2 * inset), r, r);
-        p.translate(side * 0.06, side * 0.06);
-        paintGlass(p, side * 0.88);
-        p.end();
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
+    QDirIterator sizes(QStringLiteral(":/icons/hicolor"), {QStringLiteral("trawlet.png")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (sizes.hasNext()) icon.addFile(sizes.next());
     return icon;
 }
 

@@ -9,7 +9,8 @@ namespace trawlet::window {
 QImage searchGlyph();  // a magnifying glass: light-blue lens upper right, orange handle
 QImage stopGlyph();    // a red diagonal cross
 
-// The program's icon for title bar and task bar, from 16 to 256 pixels.
+// The program's icon for title bar and task bar, from 16 to 256 pixels: the PNGs made from
+// data/icons/trawlet.svg, the icon that is installed.
 QIcon programIcon();
 
 }  // namespace trawlet::window

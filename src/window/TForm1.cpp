@@ -36,6 +36,7 @@
 #include "window/Glyphs.h"
 #include "window/HitPreview.h"
 #include "window/ResultExport.h"
+#include "window/WindowFont.h"
 
 TForm1* Form1 = nullptr;
 
@@ -74,13 +75,7 @@ QStringList itemTexts(const std::vector<std::string>& items) {
     return out;
 }
 
-QFont windowFont() {
-    // A narrow face: the controls' widths are laid out for a narrow 11-pixel font.
-    QFont font(QStringLiteral("DejaVu Sans Condensed"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
+using trawlet::window::windowFont;
 
 // The controls whose text is black rather than the desktop's text colour.
 void makeBlack(QWidget* control) {

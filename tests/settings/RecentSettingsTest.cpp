@@ -331,5 +331,53 @@ TEST(SaveRecent, TwoWritersAtOnceLoseNothing) {
                                          "recent.ini", "recent.ini.lock"}));
 }
 
+// An installed executable keeps recent.ini in the configuration folder even where it could
+// write beside itself, as root can in /usr/bin (this test runs as root in CI, where every
+// folder below is writable); a build folder or a folder of its own keeps it beside itself.
+TEST(RecentIniPath, NeverBesideAnInstalledExecutable) {
+    TempTree tree;
+    tree.add("usr/share/applications/trawlet.desktop", "[Desktop Entry]\n")
+        .addFolder("usr/bin")
+        .add("home/.local/share/applications/trawlet.desktop", "[Desktop Entry]\n")
+        .addFolder("home/.local/bin")
+        .addFolder("build")
+        .addFolder("tools/bin")
+        .addFolder("folder/share/applications/trawlet.desktop")  // not the entry: a folder
+        .addFolder("folder/bin");
+    const char* const oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    ::setenv("XDG_CONFIG_HOME", tree.path("config").c_str(), 1);
+    const std::string config = tree.path("config/trawlet/recent.ini");
+
+    const struct {
+        const char* name;
+        std::string exeFolder;
+        std::string expected;
+    } kCases[] = {
+        {"bin of an install prefix", tree.path("usr/bin/"), config},
+        {"bin of a user's own install", tree.path("home/.local/bin/"), config},
+        {"the system's program folder", "/usr/bin/", config},
+        {"a copy put into /usr/local/bin", "/usr/local/bin/", config},
+        {"a build folder", tree.path("build/"), tree.path("build/recent.ini")},
+        {"a bin folder with no install beside it", tree.path("tools/bin/"),
+         tree.path("tools/bin/recent.ini")},
+        {"a folder in the desktop entry's place", tree.path("folder/bin/"),
+         tree.path("folder/bin/recent.ini")},
+        {"a folder named like bin", tree.path("usr/binaries/"),
+         tree.path("usr/binaries/recent.ini")},
+    };
+    tree.addFolder("usr/binaries");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(recentIniPathFor(c.exeFolder), c.expected);
+    }
+
+    if (oldConfig) {
+        ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
 }  // namespace
 }  // namespace trawlet::settings

@@ -1,0 +1,13 @@
+#pragma once
+#include <QFont>
+
+namespace trawlet::window {
+
+// The window's font: DejaVu Sans Condensed at 11 pixels, the narrow face the controls' widths
+// are laid out for (Debian's fonts-dejavu-extra). Where that face is not installed, the face
+// the font system offers instead is narrowed, or made smaller if it cannot be narrowed, until
+// it is no wider than the condensed face, so the check boxes' captions still fit. Needs the
+// QApplication (it asks the font database).
+QFont windowFont();
+
+}  // namespace trawlet::window
