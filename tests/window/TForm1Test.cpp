@@ -28,71 +28,28 @@
 #include "platform/toolkit/TsSpeedButton.h"
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
+#include "FormHarness.h"
 #include "settings/RecentSettings.h"
 #include "support/FakeOpener.h"
 #include "support/TempTree.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"
 
+using trawlet::testing::AtTurn;
+using trawlet::testing::contents;
+using trawlet::testing::makeForm;
+using trawlet::testing::q;
 using trawlet::testing::TempTree;
-
-namespace {
-
-struct ShownBox {
-    TApplication::Box kind;
-    QString caption;
-    QString text;
-};
-
-// Runs `action` at the n-th event-loop turn from now (n counts from 1).
-class AtTurn {
-public:
-    AtTurn(int n, std::function<void()> action) : m_left(n), m_action(std::move(action)) {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (--m_left > 0) return;
-            m_timer.stop();
-            m_action();
-        });
-        m_timer.start();
-    }
-    bool fired() const { return m_left <= 0; }
-
-private:
-    QTimer m_timer;
-    int m_left;
-    std::function<void()> m_action;
-};
-
-QString q(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 class TForm1Test : public QObject {
     Q_OBJECT
 
 private:
     std::unique_ptr<TempTree> m_home;  // where this test's recent.ini lives
-    QVector<ShownBox> m_boxes;
+    std::unique_ptr<trawlet::testing::BoxCatcher> m_catcher;
+    const QVector<trawlet::testing::ShownBox>& boxes() const { return m_catcher->boxes; }
 
     std::string iniPath() const { return m_home->path("recent.ini"); }
-
-    std::unique_ptr<TForm1> makeForm() {
-        auto form = std::make_unique<TForm1>();
-        trawlet::search::RunOptions everyTurn;
-        everyTurn.turnInterval = std::chrono::nanoseconds(0);
-        form->setRunOptions(everyTurn);
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
-        return form;
-    }
 
     // The rows of the result list, paths relative to `root`, one line per row.
     static QString rowsAsText(TForm1& form, const TempTree& root) {
@@ -119,15 +76,11 @@ private slots:
     void init() {
         m_home = std::make_unique<TempTree>();
         trawlet::settings::setRecentIniPath(iniPath());
-        m_boxes.clear();
-        Application->setBoxHook([this](TApplication::Box kind, const QString& caption,
-                                       const QString& text) {
-            m_boxes.push_back({kind, caption, text});
-        });
+        m_catcher = std::make_unique<trawlet::testing::BoxCatcher>();
     }
 
     void cleanup() {
-        Application->setBoxHook(nullptr);
+        m_catcher.reset();
         trawlet::settings::setRecentIniPath(std::string());
         m_home.reset();
     }
@@ -149,26 +102,6 @@ private slots:
         QCOMPARE(form->sStatusBar1->currentMessage(), QString());
         QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->StringGrid1));
         QVERIFY(!std::filesystem::exists(iniPath()));
-    }
-
-    // The window opens at 247, 141 with its client area of 670 x 406 where its frame fits the
-    // screen's free area; on a smaller screen (CTest runs this on a 1280-pixel screen scaled
-    // by 2, which leaves 640 x 400) it is moved and shrunk into that area, frame and all.
-    void startPositionInsideTheScreen() {
-        auto form = makeForm();
-        const QRect area = form->screen()->availableGeometry();
-        const QRect partsFrame(247, 141, 678, 440);
-        if (area.contains(partsFrame)) {
-            QCOMPARE(form->pos(), QPoint(247, 141));
-            QCOMPARE(form->size(), QSize(670, 406));
-        } else {
-            QVERIFY2(area.contains(form->frameGeometry()),
-                     qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                    .arg(form->x()).arg(form->y())
-                                    .arg(form->frameGeometry().width())
-                                    .arg(form->frameGeometry().height())));
-            QVERIFY(form->width() <= 670 && form->height() <= 406);
-        }
     }
 
     // Every control where the table puts it, in window coordinates, found by its name.
@@ -245,10 +178,10 @@ private slots:
         if (folder) form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(text);
         search(*form);
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].kind, TApplication::Box::Message);
-        QCOMPARE(m_boxes[0].caption, QStringLiteral("Trawlet 1.0"));
-        QCOMPARE(m_boxes[0].text, message);
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes()[0].kind, TApplication::Box::Message);
+        QCOMPARE(boxes()[0].caption, QStringLiteral("Trawlet 1.0"));
+        QCOMPARE(boxes()[0].text, message);
         QCOMPARE(form->sStatusBar1->currentMessage(), QString());
         QCOMPARE(form->StringGrid1->RowCount(), 2);
         QCOMPARE(form->sComboBoxMask->count(), 0);
@@ -263,7 +196,7 @@ private slots:
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral(" "));
         search(*form);
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
         QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 a.txt 1 4\n   \n"));
         QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
     }
@@ -287,7 +220,7 @@ private slots:
         QCOMPARE(form->sEditText->Items(), QStringList{QStringLiteral("dog")});
         QCOMPARE(form->sComboBoxMask->Items(), QStringList{QStringLiteral("*.*")});
         QCOMPARE(form->sEditText->currentText(), QStringLiteral("dog"));
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // Rows reach the view at every turn, the run ends with its final text, and a click on a
@@ -415,7 +348,7 @@ private slots:
         QCOMPARE(form->StringGrid1->Cells(0, rows - 2), QString::number(rows - 2));
         QVERIFY(form->stop);
         QVERIFY(!form->searching());
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // During a run the search hands over rows that reach the view only at its next showing;
@@ -473,7 +406,7 @@ private slots:
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, first);
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, first);
         QCOMPARE(opener.nextStart().arguments, tree.path("f10.txt") + std::string(1, '\0'));
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // A close during a run waits for the run's end; then the window closes for good.
@@ -504,10 +437,10 @@ private slots:
         AtTurn vanish(1, [&] { std::filesystem::remove(tree.path("b.txt")); });
         search(*form);
         QVERIFY(vanish.fired());
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].kind, TApplication::Box::Error);
-        QCOMPARE(m_boxes[0].caption, QStringLiteral("Trawlet 1.0"));
-        QCOMPARE(m_boxes[0].text, QStringLiteral("File not found."));
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes()[0].kind, TApplication::Box::Error);
+        QCOMPARE(boxes()[0].caption, QStringLiteral("Trawlet 1.0"));
+        QCOMPARE(boxes()[0].text, QStringLiteral("File not found."));
         QCOMPARE(form->sStatusBar1->currentMessage(),
                  "Prohledávaný soubor: " + q(tree.path("a.txt")));
         QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 a.txt 1 1\n   \n"));
@@ -618,7 +551,7 @@ private slots:
         QCOMPARE(rowsAsText(*form, tree), rows);
         const QString item = maskBox ? QStringLiteral("*.txt") : QStringLiteral("dog");
         QCOMPARE(box->Items(), QStringList{item});
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // A folder whose name is not valid UTF-8 shows what it can of it, but as long as the
@@ -669,9 +602,9 @@ private slots:
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         search(*form);
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].kind, TApplication::Box::Error);
-        QCOMPARE(m_boxes[0].text, "Unable to write to " + q(ini) + '.');
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes()[0].kind, TApplication::Box::Error);
+        QCOMPARE(boxes()[0].text, "Unable to write to " + q(ini) + '.');
         QCOMPARE(form->sStatusBar1->currentMessage(), QString());
         QCOMPARE(form->StringGrid1->RowCount(), 2);
         QCOMPARE(form->sEditText->Items(), QStringList{QStringLiteral("dog")});
