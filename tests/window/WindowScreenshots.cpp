@@ -47,14 +47,11 @@ int main(int argc, char** argv) {
         .add("projekt/poznamky/ukoly.txt",
              "Úkoly\n\n- zkusit hledání v síťové složce\n\n\n\n\n\n- hledání podle data?\n")
         .add("projekt/src/main.cpp",
-             "// Spustí hledání.\n"
-             "int main()\n"
+             "// Spustí hledání ve všech složkách.\n"
+             "void run(const Folders& folders)\n"
              "{\n"
-             "\tif (ready) {\n"
-             "\t\tfor (auto& folder : folders)\n"
-             "\t\t\tif (folder.enabled)\n"
-             "\t\t\t\tstart(folder); // hledání\n"
-             "\t}\n"
+             "\tfor (auto& f : folders)\n"
+             "\t\tfind(f); // hledání\n"
              "}\n");
     trawlet::settings::setRecentIniPath(tree.path("recent.ini"));
     QDir::setCurrent(QString::fromStdString(tree.root()));
