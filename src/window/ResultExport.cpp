@@ -4,9 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QSaveFile>
-#include <QUrl>
 
 #include <stdexcept>
 #include <string_view>
@@ -60,13 +58,8 @@ void copyRows(const TStringGrid& grid, const QList<int>& rows) {
 }
 
 void copyPath(const std::string& file) {
-    if (file.empty()) return;
-    const QByteArray bytes = QByteArray::fromStdString(file);
-    auto* data = new QMimeData;
-    data->setText(QString::fromUtf8(bytes));
-    // The address carries the name's bytes percent-encoded, whatever their encoding.
-    data->setUrls({QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"))});
-    QGuiApplication::clipboard()->setMimeData(data);
+    // Text only: a file address would make a file manager paste the file itself.
+    if (!file.empty()) QGuiApplication::clipboard()->setText(QString::fromUtf8(file));
 }
 
 void writeResults(const TStringGrid& grid, const QString& path) {

@@ -25,7 +25,7 @@ QByteArray rowsAsDelimited(const TStringGrid& grid, const QList<int>& rows, char
 // The rows as tab-separated text, for pasting into a spreadsheet or an editor. A name that
 // is not valid UTF-8 shows U+FFFD there, as the clipboard holds characters, not bytes.
 void copyRows(const TStringGrid& grid, const QList<int>& rows);
-// The file's name as text, and as a file address (exact bytes) for file managers.
+// The file's name as text, by the same rule.
 void copyPath(const std::string& file);
 
 // Asks for a file in the save dialog and writes every row shown into it as CSV (CR LF line

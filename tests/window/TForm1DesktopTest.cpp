@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionButton>
@@ -511,15 +510,20 @@ private slots:
                                      "Kopírovat řádky", "Uložit výsledky…"}));
         menu->close();
         QCOMPARE(grid->Row(), 1);
+        // From the keyboard (the menu key), the menu is the current row's.
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(grid, &key);
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QVERIFY(item(menu, QStringLiteral("Otevřít"))->isEnabled());
+        menu->close();
 
         choose(grid, 2, QStringLiteral("Otevřít"));
         QCOMPARE(opener.nextStart().arguments, file + std::string(1, '\0'));
         choose(grid, 2, QStringLiteral("Otevřít složku"));
         QCOMPARE(opener.nextStart().arguments, tree.path("sub") + std::string(1, '\0'));
         choose(grid, 2, QStringLiteral("Kopírovat cestu"));
-        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
-        QCOMPARE(copied->text(), q(file));
-        QCOMPARE(copied->urls(), QList<QUrl>{QUrl::fromLocalFile(q(file))});
+        QCOMPARE(QGuiApplication::clipboard()->text(), q(file));
         const QString header = QStringLiteral("\tjméno souboru\třádek\tpozice\n");
         choose(grid, 2, QStringLiteral("Kopírovat řádky"));
         QCOMPARE(QGuiApplication::clipboard()->text(), header + "2\t" + q(file) + "\t1\t1\n");
