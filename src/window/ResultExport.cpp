@@ -54,7 +54,8 @@ QByteArray rowsAsDelimited(const TStringGrid& grid, const QList<int>& rows, char
 
 void copyRows(const TStringGrid& grid, const QList<int>& rows) {
     if (rows.isEmpty()) return;
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(rowsAsDelimited(grid, rows, '\t', "\n")));
+    const QByteArray text = rowsAsDelimited(grid, rows, '\t', "\n");
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
 }
 
 void copyPath(const std::string& file) {

@@ -255,8 +255,10 @@ void TForm1::placeOnScreen() {
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QSize outer = size().grownBy(frame).boundedTo(area.size());
-    const QPoint at(std::clamp(wanted.x(), area.left(), area.left() + area.width() - outer.width()),
-                    std::clamp(wanted.y(), area.top(), area.top() + area.height() - outer.height()));
+    const int right = area.left() + area.width() - outer.width();
+    const int bottom = area.top() + area.height() - outer.height();
+    const QPoint at(std::clamp(wanted.x(), area.left(), right),
+                    std::clamp(wanted.y(), area.top(), bottom));
     resize(outer.shrunkBy(frame));
     move(at);
 }

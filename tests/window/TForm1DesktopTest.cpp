@@ -181,8 +181,8 @@ private:
     QImage textOf(TForm1& form, const QString& control) {
         TStringGrid* grid = form.StringGrid1;
         const auto cell = [&](int column, int row) {
-            return shown(grid->viewport(),
-                         grid->visualRect(grid->model()->index(row - 1, column)).adjusted(1, 1, -2, -2));
+            const QRect rect = grid->visualRect(grid->model()->index(row - 1, column));
+            return shown(grid->viewport(), rect.adjusted(1, 1, -2, -2));
         };
         if (control == "label") return shown(form.sLabel1);
         if (control == "check box") {
@@ -190,7 +190,8 @@ private:
             QStyleOptionButton option;
             option.initFrom(box);
             option.text = box->text();
-            return shown(box, box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box));
+            return shown(box,
+                         box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box));
         }
         if (control == "folder edit") {
             QWidget* edit = form.sDirectoryEdit;
@@ -203,8 +204,9 @@ private:
         if (control == "running number") return cell(0, 2);
         if (control == "grid header") {
             QHeaderView* header = grid->horizontalHeader();
-            return shown(header->viewport(), QRect(header->sectionViewportPosition(1) + 1, 1,
-                                                   header->sectionSize(1) - 3, header->height() - 3));
+            return shown(header->viewport(),
+                         QRect(header->sectionViewportPosition(1) + 1, 1,
+                               header->sectionSize(1) - 3, header->height() - 3));
         }
         if (control == "preview") {  // its first line, before the hit
             QWidget* pane = form.sRichEdit1->viewport();
@@ -480,7 +482,8 @@ private slots:
         tree.add("a.txt", "dog\nhot dog\n").add("tab\tname.txt", "dog\n").add("z.txt", "dog\n");
         auto form = searched(tree);
         TStringGrid* grid = form->StringGrid1;
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(grid, 1, 3));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          cellCentre(grid, 1, 3));
         QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
         const QString root = q(tree.root());
         QCOMPARE(QGuiApplication::clipboard()->text(),
@@ -565,8 +568,9 @@ private slots:
         choose(form->StringGrid1, 1, QStringLiteral("Uložit výsledky…"));
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes()[0].kind, TApplication::Box::Error);
-        QVERIFY2(boxes()[0].text.startsWith("Výsledky se nepodařilo uložit do " + q(blocked) + ": "),
-                 qPrintable(boxes()[0].text));
+        const QString failure = boxes()[0].text;
+        QVERIFY2(failure.startsWith("Výsledky se nepodařilo uložit do " + q(blocked) + ": "),
+                 qPrintable(failure));
         QVERIFY(!std::filesystem::exists(tree.path("out/blocker/results.csv")));
     }
 

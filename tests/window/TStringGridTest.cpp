@@ -314,7 +314,8 @@ TEST(CellText, CutTextsEndInAnEllipsisAndPathsKeepTheirName) {
     font.setPixelSize(11);
     const QFontMetrics metrics(font);
     const QString ellipsis(QChar(0x2026));
-    const QString deep = QStringLiteral("/home/user/projects/trawlet/src/platform/toolkit/Grid.cpp");
+    const QString deep =
+        QStringLiteral("/home/user/projects/trawlet/src/platform/toolkit/Grid.cpp");
     const QString longName = QStringLiteral("/d/") + QString(80, QLatin1Char('n')) + ".txt";
     const struct {
         const char* name;
