@@ -361,6 +361,9 @@ private slots:
         for (const auto& c : kCells) {
             showTooltipAt(grid->viewport(), cellCentre(grid, c.column, c.row));
             QCOMPARE(tooltipText(), c.tooltip);
+            // On one line: a path must not break at its separators.
+            QWidget* tip = shownTooltip();
+            QVERIFY(tip && tip->height() < 2 * tip->fontMetrics().lineSpacing());
         }
         // The trailing empty row has nothing to show: the last tooltip goes.
         showTooltipAt(grid->viewport(), cellCentre(grid, 1, 3));

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTextDocument>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -260,8 +259,10 @@ bool TStringGrid::viewportEvent(QEvent* event) {
         return true;
     }
     // Names and lines come from outside: one that looks like markup must show as itself.
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(hint, Qt::WhiteSpaceNoWrap),
-                       viewport(), visualRect(index));
+    // Kept on one line: a path would otherwise break at its separators.
+    const QString shown =
+        QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() + "</p>";
+    QToolTip::showText(help->globalPos(), shown, viewport(), visualRect(index));
     return true;
 }
 
