@@ -1,5 +1,6 @@
 #include "window/HitPreview.h"
 
+#include "platform/Utf8Cut.h"
 #include "platform/toolkit/BidiMarks.h"
 #include "platform/win32.h"
 #include "search/LineReader.h"
@@ -32,13 +33,7 @@ std::string_view capped(std::string_view bytes, bool& cut,
                         std::size_t capacity = kPreviewLineCapacity) {
     cut = bytes.size() > capacity;
     if (!cut) return bytes;
-    std::size_t end = capacity;
-    // Back off over continuation bytes (10xxxxxx), at most the three a character can have.
-    const auto continues = [&](std::size_t at) {
-        return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
-    };
-    for (int i = 0; i < 3 && end > 0 && continues(end); ++i) --end;
-    return bytes.substr(0, end);
+    return bytes.substr(0, platform::utf8Cut(bytes, capacity));
 }
 
 // The bytes as the pane shows them: UTF-8 decoded, malformed bytes as the replacement
@@ -154,9 +149,7 @@ std::string folderOf(const std::string& file) {
     return file.substr(0, root ? last + 1 : last);
 }
 
-void openHitFolder(const std::string& file) {
-    openHitFile(folderOf(file));
-}
+void openHitFolder(const std::string& file) { openHitFile(folderOf(file)); }
 
 QString hitLineText(const std::string& file, std::int64_t line, int maxCharacters) {
     if (file.empty() || line < 1 || maxCharacters < 1) return {};

@@ -68,8 +68,8 @@ void writeResults(const TStringGrid& grid, const QString& path) {
     for (int row = 1; row < grid.RowCount() - 1; ++row) rows << row;
     const QByteArray csv = rowsAsDelimited(grid, rows, ',', "\r\n");
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() &&
-                         file.commit();
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit();
     if (!written) {
         const QString message = QStringLiteral("Výsledky se nepodařilo uložit do ") +
                                 QDir::toNativeSeparators(path) + QStringLiteral(": ") +

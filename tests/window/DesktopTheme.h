@@ -27,8 +27,8 @@ inline QPalette darkDesktopPalette() {
 
 inline QPalette lightDesktopPalette() {
     const QColor window(0xef, 0xef, 0xef);
-    QPalette light(Qt::black, window, Qt::white, window.darker(150), window.darker(130),
-                   Qt::black, Qt::white, Qt::white, window);
+    QPalette light(Qt::black, window, Qt::white, window.darker(150), window.darker(130), Qt::black,
+                   Qt::white, Qt::white, window);
     light.setColor(QPalette::Highlight, QColor(48, 140, 198));
     light.setColor(QPalette::HighlightedText, Qt::white);
     return light;

@@ -1,12 +1,11 @@
 #pragma once
 // What the tests of the real window share: the boxes it would show, caught instead of shown;
-// a step run at a chosen event-loop turn of a search; and the window itself, made with a
-// turn at every point, shown and exposed.
+// a step run at a chosen event-loop turn of a search; and the window itself, shown and
+// exposed.
 #include <QTest>
 #include <QTimer>
 #include <QVector>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -28,10 +27,10 @@ struct ShownBox {
 class BoxCatcher {
 public:
     BoxCatcher() {
-        Application->setBoxHook([this](TApplication::Box kind, const QString& caption,
-                                       const QString& text) {
-            boxes.push_back({kind, caption, text});
-        });
+        Application->setBoxHook(
+            [this](TApplication::Box kind, const QString& caption, const QString& text) {
+                boxes.push_back({kind, caption, text});
+            });
     }
     ~BoxCatcher() { Application->setBoxHook(nullptr); }
     BoxCatcher(const BoxCatcher&) = delete;
@@ -60,20 +59,18 @@ private:
     std::function<void()> m_action;
 };
 
-// The window, giving a turn at every point of a search, shown and exposed.
-inline std::unique_ptr<TForm1> makeForm() {
-    auto form = std::make_unique<TForm1>();
-    trawlet::search::RunOptions everyTurn;
-    everyTurn.turnInterval = std::chrono::nanoseconds(0);
-    form->setRunOptions(everyTurn);
+// The window with the turns users get, or with a turn at every point for a test that acts
+// at a chosen turn (AtTurn).
+inline std::unique_ptr<window::TForm1> makeForm(
+    search::TurnPolicy turns = search::TurnPolicy::TimeSliced) {
+    auto form = std::make_unique<window::TForm1>();
+    if (turns != search::TurnPolicy::TimeSliced) form->setRunOptions({.turns = turns});
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
     return form;
 }
 
-inline QString q(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
+inline QString q(const std::string& bytes) { return QString::fromStdString(bytes); }
 
 inline std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -24,9 +24,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "DesktopTheme.h"
 #include "FormHarness.h"
@@ -44,12 +44,14 @@
 #include "support/TempTree.h"
 #include "window/Startup.h"
 
+using trawlet::search::TurnPolicy;
 using trawlet::testing::AtTurn;
 using trawlet::testing::BoxCatcher;
 using trawlet::testing::contents;
 using trawlet::testing::makeForm;
 using trawlet::testing::q;
 using trawlet::testing::TempTree;
+using trawlet::window::TForm1;
 
 namespace {
 
@@ -118,8 +120,8 @@ QPoint cellCentre(TStringGrid* grid, int column, int row) {
 
 // Opens the list's context menu as a right-click on `row` does (0: below the rows).
 QMenu* menuOn(TStringGrid* grid, int row) {
-    const QPoint at = row > 0 ? cellCentre(grid, 1, row)
-                              : QPoint(40, grid->viewport()->height() - 2);
+    const QPoint at =
+        row > 0 ? cellCentre(grid, 1, row) : QPoint(40, grid->viewport()->height() - 2);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
     QApplication::sendEvent(grid->viewport(), &event);
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -162,8 +164,9 @@ private:
     std::unique_ptr<BoxCatcher> m_catcher;
 
     // The window after a search for `text` in `tree` (sub-folders too), row 1 previewed.
-    std::unique_ptr<TForm1> searched(const TempTree& tree, const char* text = "dog") {
-        auto form = makeForm();
+    std::unique_ptr<TForm1> searched(const TempTree& tree, const char* text = "dog",
+                                     TurnPolicy turns = TurnPolicy::TimeSliced) {
+        auto form = makeForm(turns);
         QApplication::setActiveWindow(form.get());
         if (!QTest::qWaitForWindowActive(form.get())) qWarning("window not active");
         form->sDirectoryEdit->setText(q(tree.root()));
@@ -253,9 +256,7 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        trawlet::window::startApplication();
-    }
+    void initTestCase() { trawlet::window::startApplication(); }
 
     void init() {
         m_home = std::make_unique<TempTree>();
@@ -291,9 +292,9 @@ private slots:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("control");
         const char* kControls[] = {
-            "label",      "check box",  "folder edit",   "mask box",     "grid row",
-            "marked grid row", "running number", "grid header", "preview", "status bar",
-            "link label", "cell tooltip", "context menu", "message box",  "folder dialog",
+            "label",           "check box",      "folder edit",  "mask box",    "grid row",
+            "marked grid row", "running number", "grid header",  "preview",     "status bar",
+            "link label",      "cell tooltip",   "context menu", "message box", "folder dialog",
         };
         for (const bool dark : {false, true})
             for (const char* control : kControls)
@@ -374,7 +375,7 @@ private slots:
     void escapeStopsARun() {
         TempTree tree;
         for (int i = 0; i < 100; ++i) tree.add("f" + std::to_string(100 + i) + ".txt", "dog\n");
-        auto form = searched(tree);
+        auto form = searched(tree, "dog", TurnPolicy::EveryPoint);
         QCOMPARE(form->StringGrid1->RowCount(), 102);
         QTest::keyClick(form->StringGrid1, Qt::Key_Escape);
         QVERIFY(!form->stop);
@@ -490,10 +491,9 @@ private slots:
         QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
         const QString root = q(tree.root());
         QCOMPARE(QGuiApplication::clipboard()->text(),
-                 QStringLiteral("\tjméno souboru\třádek\tpozice\n") +
-                     "1\t" + root + "/a.txt\t1\t1\n" +
-                     "2\t" + root + "/a.txt\t2\t5\n" +
-                     "3\t\"" + root + "/tab\tname.txt\"\t1\t1\n");
+                 QStringLiteral("\tjméno souboru\třádek\tpozice\n") + "1\t" + root +
+                     "/a.txt\t1\t1\n" + "2\t" + root + "/a.txt\t2\t5\n" + "3\t\"" + root +
+                     "/tab\tname.txt\"\t1\t1\n");
     }
 
     // The context menu acts on the row it was opened on, without making it current: open the
@@ -552,19 +552,30 @@ private slots:
     // cannot be written gets the error box and leaves nothing behind.
     void saveWritesTheRowsAsCsv() {
         TempTree tree;
-        tree.add("a,b.txt", "dog\n").add("bad\xff.txt", "dog\n").add("say \"dog\".txt", "dog\n")
-            .add("two\nlines.txt", "dog\n").add("out/blocker", "a file, not a folder");
+        tree.add("a,b.txt", "dog\n")
+            .add("bad\xff.txt", "dog\n")
+            .add("say \"dog\".txt", "dog\n")
+            .add("two\nlines.txt", "dog\n")
+            .add("out/blocker", "a file, not a folder");
         auto form = searched(tree);
         const std::string saved = tree.path("out/results.csv");
         answerSaveDialogWith(q(saved));
         choose(form->StringGrid1, 1, QStringLiteral("Uložit výsledky…"));
         QVERIFY(boxes().isEmpty());
         const std::string root = tree.root();
-        QCOMPARE(contents(saved), ",jméno souboru,řádek,pozice\r\n"
-                                  "1,\"" + root + "/a,b.txt\",1,1\r\n"
-                                  "2," + root + "/bad\xff.txt,1,1\r\n"
-                                  "3,\"" + root + "/say \"\"dog\"\".txt\",1,1\r\n"
-                                  "4,\"" + root + "/two\nlines.txt\",1,1\r\n");
+        QCOMPARE(contents(saved),
+                 ",jméno souboru,řádek,pozice\r\n"
+                 "1,\"" +
+                     root +
+                     "/a,b.txt\",1,1\r\n"
+                     "2," +
+                     root +
+                     "/bad\xff.txt,1,1\r\n"
+                     "3,\"" +
+                     root +
+                     "/say \"\"dog\"\".txt\",1,1\r\n"
+                     "4,\"" +
+                     root + "/two\nlines.txt\",1,1\r\n");
 
         const std::string blocked = tree.path("out/blocker/results.csv");
         answerSaveDialogWith(q(blocked));
@@ -583,7 +594,7 @@ private slots:
         TempTree tree;
         for (int i = 0; i < 30; ++i)
             tree.add("d" + std::to_string(10 + i) + "/f.txt", "dog\nhot dog\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         QCOMPARE(form->sStatusBar1->toolTip(), QString());
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sCheckBoxSubDir->setChecked(true);
@@ -600,9 +611,8 @@ private slots:
         QTest::mouseClick(form->sSpeedButton2, Qt::LeftButton);
         QVERIFY(during.fired());
         QVERIFY(shown > 0 && shown < 60);
-        QCOMPARE(countShown, QStringLiteral("Nalezeno řádků: %1, souborů: %2")
-                                 .arg(shown)
-                                 .arg((shown + 1) / 2));
+        QCOMPARE(countShown,
+                 QStringLiteral("Nalezeno řádků: %1, souborů: %2").arg(shown).arg((shown + 1) / 2));
         const std::string csv = contents(saved);
         QCOMPARE(int(std::count(csv.begin(), csv.end(), '\n')), shown + 1);
         QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));

@@ -56,10 +56,7 @@ int main(int argc, char** argv) {
     trawlet::settings::setRecentIniPath(tree.path("recent.ini"));
     QDir::setCurrent(QString::fromStdString(tree.root()));
 
-    TForm1 form;
-    trawlet::search::RunOptions everyTurn;
-    everyTurn.turnInterval = std::chrono::nanoseconds(0);
-    form.setRunOptions(everyTurn);
+    trawlet::window::TForm1 form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     form.sDirectoryEdit->setText(QStringLiteral("projekt"));
