@@ -6,7 +6,7 @@
 
 #include "platform/win32.h"
 
-namespace platform {
+namespace trawlet::platform {
 
 // CreateFileA: the program only ever reads existing files, so anything else is refused
 // rather than silently opened read-only, and an empty name names no file. True when the
@@ -43,4 +43,4 @@ inline DWORD giveModuleFileName(std::string_view path, LPSTR filename, DWORD siz
     return static_cast<DWORD>(path.size());
 }
 
-}  // namespace platform
+}  // namespace trawlet::platform

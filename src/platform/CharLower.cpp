@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace utf8 = platform::utf8;
+namespace utf8 = trawlet::platform::utf8;
 
 constexpr std::array<unsigned char, 256> makeAsciiLower() {
     std::array<unsigned char, 256> table{};
@@ -29,12 +29,11 @@ constexpr std::array<unsigned char, 256> kAsciiLower = makeAsciiLower();
 // The simple lower-case form of c from our own table, the same on every system and in
 // every locale.
 constexpr char32_t lowerOf(char32_t c) {
-    const auto* const begin = std::begin(platform::kLowerCaseRuns);
-    const auto* const end = std::end(platform::kLowerCaseRuns);
+    const auto* const begin = std::begin(trawlet::platform::kLowerCaseRuns);
+    const auto* const end = std::end(trawlet::platform::kLowerCaseRuns);
     // The last run that starts at or before c.
-    const auto* run = std::upper_bound(begin, end, c, [](char32_t value, const auto& r) {
-        return value < r.first;
-    });
+    const auto* run = std::upper_bound(
+        begin, end, c, [](char32_t value, const auto& r) { return value < r.first; });
     if (run == begin) return c;
     --run;
     const char32_t offset = c - run->first;
@@ -77,7 +76,7 @@ std::size_t lowerCharacter(unsigned char* p, std::size_t available) {
 
 }  // namespace
 
-DWORD platform::CharLowerBuffA(LPSTR lpsz, DWORD cchLength) {
+DWORD trawlet::platform::CharLowerBuffA(LPSTR lpsz, DWORD cchLength) {
     if (!lpsz) return 0;
     auto* p = reinterpret_cast<unsigned char*>(lpsz);
     unsigned char* const end = p + cchLength;

@@ -1,14 +1,14 @@
-// FindFirstFileA, FindNextFileA, FindClose and platform::findByName, the same on every
-// system over the system's listing and its find handles (Listings.h of its folder).
+// FindFirstFileA, FindNextFileA, FindClose and trawlet::platform::findByName, the same on
+// every system over the system's listing and its find handles (Listings.h of its folder).
 #include <memory>
 #include <new>
 
 #include "Listings.h"
 #include "platform/win32.h"
 
-using platform::listings::FindListing;
+using trawlet::platform::listings::FindListing;
 
-HANDLE platform::FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+HANDLE trawlet::platform::FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     if (!lpFileName || !lpFindFileData) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -32,7 +32,7 @@ HANDLE platform::FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFile
     }
 }
 
-BOOL platform::FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+BOOL trawlet::platform::FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
     if (!lpFindFileData) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -51,7 +51,7 @@ BOOL platform::FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData
     return TRUE;
 }
 
-BOOL platform::FindClose(HANDLE hFindFile) {
+BOOL trawlet::platform::FindClose(HANDLE hFindFile) {
     if (!listings::remove(hFindFile)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -59,7 +59,7 @@ BOOL platform::FindClose(HANDLE hFindFile) {
     return TRUE;
 }
 
-bool platform::findByName(LPCSTR path, WIN32_FIND_DATAA& entry) {
+bool trawlet::platform::findByName(LPCSTR path, WIN32_FIND_DATAA& entry) {
     if (!path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;

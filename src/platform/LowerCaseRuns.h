@@ -4,7 +4,7 @@
 // `stride` apart, each mapped to itself plus `delta`. Sorted by `first`; no runs overlap.
 #include <cstdint>
 
-namespace platform {
+namespace trawlet::platform {
 
 struct LowerCaseRun {
     char32_t first;
@@ -13,6 +13,7 @@ struct LowerCaseRun {
     std::int32_t delta;
 };
 
+// clang-format off
 inline constexpr LowerCaseRun kLowerCaseRuns[] = {
     {0x0041, 26, 1, 32},
     {0x00C0, 23, 1, 32},
@@ -197,5 +198,6 @@ inline constexpr LowerCaseRun kLowerCaseRuns[] = {
     {0x16E40, 32, 1, 32},
     {0x1E900, 34, 1, 34},
 };
+// clang-format on
 
-}  // namespace platform
+}  // namespace trawlet::platform

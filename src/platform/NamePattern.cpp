@@ -4,7 +4,7 @@
 
 #include "platform/Utf8.h"
 
-namespace platform {
+namespace trawlet::platform {
 
 namespace {
 
@@ -33,7 +33,8 @@ bool globMatch(std::string_view pattern, std::string_view name) {
                 ++p;
                 continue;
             }
-            if (upper(static_cast<unsigned char>(c)) == upper(static_cast<unsigned char>(name[n]))) {
+            if (upper(static_cast<unsigned char>(c)) ==
+                upper(static_cast<unsigned char>(name[n]))) {
                 ++p;
                 ++n;
                 continue;
@@ -112,4 +113,4 @@ std::uint64_t NamePattern::sortKey(std::string_view name) {
     return key;
 }
 
-}  // namespace platform
+}  // namespace trawlet::platform

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace trawlet::platform {
 
 class NamePattern {
 public:
@@ -42,4 +42,4 @@ private:
     bool m_noDot = false;  // a trailing "." was taken off: names with a dot do not match
 };
 
-}  // namespace platform
+}  // namespace trawlet::platform

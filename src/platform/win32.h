@@ -1,7 +1,7 @@
 #pragma once
 // The operating-system calls Trawlet makes, by their Windows names and signatures.
 // Everything above this layer (engine, settings, window) calls only what is declared here,
-// always qualified: platform::FindFirstFileA, platform::ReadFile and so on.
+// always by its namespace: platform::FindFirstFileA, platform::ReadFile and so on.
 //
 // The types and constants (DWORD, HANDLE, INVALID_HANDLE_VALUE, FILE_ATTRIBUTE_..., ERROR_...)
 // are Windows' own: from <windows.h> on Windows, written by us elsewhere. They come from the
@@ -9,15 +9,19 @@
 // src/platform/windows/, together with the path separator.
 //
 // The calls are ours on every system (src/platform/posix/ over POSIX, src/platform/windows/
-// over the wide-character API), so that the same rules hold everywhere: names and text are
-// UTF-8 bytes from end to end, listings come in one order and match patterns by one rule,
-// entries carry the same attribute bits, errors the same codes, and case folds by one table.
-// They live in this namespace so that <windows.h> never clashes with them.
+// over the wide-character API), so that the same rules hold everywhere, as Windows behaves:
+// names and text are UTF-8 bytes from end to end; a listing hands out "." and ".." first,
+// then the names compared case-insensitively (ASCII letters), ties by their bytes; names
+// match `*`, `?` and `.*` patterns as on Windows; entries carry the directory, hidden,
+// read-only, archive and system bits (system for everything that must never be read or
+// walked: devices, FIFOs, links to folders, pseudo file systems); failures set Windows error
+// codes; case folding maps each UTF-8 character to its lower case of the same length, by one
+// table. They live in this namespace so that <windows.h> never clashes with them.
 #include <cstddef>
 
 #include "Win32Types.h"
 
-namespace platform {
+namespace trawlet::platform {
 
 // Bytes a listed name may take in UTF-8 with its terminating zero: on Windows a name holds up
 // to 255 UTF-16 units, each up to three bytes in UTF-8.
@@ -78,4 +82,4 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpP
 // names cannot hold `*` or `?`, this is FindFirstFileA followed by FindClose.)
 bool findByName(LPCSTR path, WIN32_FIND_DATAA& entry);
 
-}  // namespace platform
+}  // namespace trawlet::platform

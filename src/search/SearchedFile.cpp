@@ -23,8 +23,8 @@ std::optional<FileIdentity> regularFileIdentity(void* handle) {
 }
 
 SearchedFile::SearchedFile(const std::string& path) {
-    m_handle = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_handle = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_handle == INVALID_HANDLE_VALUE) throw EInOutError(platform::GetLastError());
     // Decided on the open file itself: the entry may have been replaced since it was listed.
     m_regular = platform::GetFileType(m_handle) == FILE_TYPE_DISK;

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,29 +32,31 @@
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "platform/win32.h"
+#include "search/EInOutError.h"
+#include "search/FolderValue.h"
+#include "search/Refusal.h"
+#include "search/Search.h"
 #include "settings/RecentSettings.h"
 #include "window/Glyphs.h"
 #include "window/HitPreview.h"
+#include "window/ResultExport.h"
+#include "window/Startup.h"
 #include "window/WindowFont.h"
+
+namespace trawlet::window {
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-using trawlet::search::folderValue;
-namespace settings = trawlet::settings;
+using search::folderValue;
 
 // The maker of the program, as the link label names it, and the host of its product page.
 const QString kMakerCredit = QStringLiteral("© Vlečná síť software");
 constexpr char kMakerHost[] = "www.vlecnasit.cz";
 const std::string kProductPage = std::string("http://") + kMakerHost + "/trawlet/";
 
-const QString kRefusedFolder = QStringLiteral("Musíte nastavit adresář...");
-const QString kRefusedText = QStringLiteral("Musíte zadat text který chcete hledat...");
-
-std::string bytes(const QString& text) {
-    return text.toUtf8().toStdString();
-}
+std::string bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
 QString fromBytes(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -70,8 +75,6 @@ QStringList itemTexts(const std::vector<std::string>& items) {
     for (const std::string& item : items) out << fromBytes(item);
     return out;
 }
-
-using trawlet::window::windowFont;
 
 // The controls whose text is black rather than the desktop's text colour.
 void makeBlack(QWidget* control) {
@@ -97,7 +100,7 @@ TForm1::~TForm1() {
 
 void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Trawlet 1.0"));
+    setWindowTitle(QString::fromUtf8(kProgramTitle));
     // The skin's style sheet re-resolves the fonts of the controls it draws from the
     // application's font, so the window's font is made the application's as well; the
     // dialogs share it.
@@ -152,16 +155,14 @@ void TForm1::createControls() {
     sEditText = new TsComboBox(sPanel1);
     sPanel1->place(named(sEditText, "sEditText"), {48, 120, 337, 21});
     sSpeedButton2 = new TsSpeedButton(sPanel1);
-    sSpeedButton2->setGlyph(trawlet::window::searchGlyph());
+    sSpeedButton2->setGlyph(searchGlyph());
     sSpeedButton2->Blend = 40;
-    sSpeedButton2->setToolTip(QStringLiteral("Hledat"));
-    sSpeedButton2->setAccessibleName(QStringLiteral("Hledat"));
+    sSpeedButton2->setToolTip(QStringLiteral("Hledat (Enter v poli Text)"));
     sPanel1->place(named(sSpeedButton2, "sSpeedButton2"), {384, 120, 23, 22});
     sSpeedButton3 = new TsSpeedButton(sPanel1);
-    sSpeedButton3->setGlyph(trawlet::window::stopGlyph());
+    sSpeedButton3->setGlyph(stopGlyph());
     sSpeedButton3->Blend = 40;
-    sSpeedButton3->setToolTip(QStringLiteral("Zastavit"));
-    sSpeedButton3->setAccessibleName(QStringLiteral("Zastavit"));
+    sSpeedButton3->setToolTip(QStringLiteral("Zastavit (Esc)"));
     sPanel1->place(named(sSpeedButton3, "sSpeedButton3"), {408, 120, 23, 22});
     sLabelFX1 = new TsLabelFX(kMakerCredit, sPanel1);
     sLabelFX1->setToolTip(QString::fromStdString(kProductPage));
@@ -171,8 +172,8 @@ void TForm1::createControls() {
     // Sized to its picture, and it has none.
     sPanel1->place(named(Image1, "Image1"), {528, 0, 0, 0}, akTop | akRight);
 
-    for (QWidget* black : std::initializer_list<QWidget*>{
-             sLabel1, sLabel2, sLabel3, sDirectoryEdit, sComboBoxMask, sEditText, sLabelFX1}) {
+    for (QWidget* black : std::initializer_list<QWidget*>{sLabel1, sLabel2, sLabel3, sDirectoryEdit,
+                                                          sComboBoxMask, sEditText, sLabelFX1}) {
         makeBlack(black);
     }
 
@@ -213,6 +214,52 @@ void TForm1::createControls() {
     QWidget::setTabOrder(sCheckBoxWord, sEditText);
     QWidget::setTabOrder(sEditText, sRichEdit1);
     StringGrid1->setFocus();
+    nameControls();
+    placeOnScreen();
+}
+
+void TForm1::nameControls() {
+    // What a screen reader says for each control: a field is named by its label's caption
+    // (and the label points at it), a button by what it does.
+    const struct {
+        TsLabel* label;
+        QWidget* field;
+    } kFields[] = {
+        {sLabel1, sDirectoryEdit},
+        {sLabel2, sComboBoxMask},
+        {sLabel3, sEditText},
+    };
+    for (const auto& f : kFields) {
+        f.label->setBuddy(f.field);
+        QString caption = f.label->text();
+        if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+        f.field->setAccessibleName(caption);
+    }
+    sSpeedButton2->setAccessibleName(QStringLiteral("Hledat"));
+    sSpeedButton3->setAccessibleName(QStringLiteral("Zastavit"));
+    StringGrid1->setAccessibleName(QStringLiteral("Výsledky"));
+    sRichEdit1->setAccessibleName(QStringLiteral("Náhled"));
+    sStatusBar1->setAccessibleName(QStringLiteral("Stav hledání"));
+}
+
+void TForm1::placeOnScreen() {
+    // The window opens at its own place when its frame fits the screen's free area (which a
+    // small or scaled screen may not give); otherwise it is moved, and if need be shrunk,
+    // into that area. The frame is not known before the window is shown: it is taken as the
+    // usual one, 4 pixels at the sides and the bottom and a 30-pixel title bar.
+    const QPoint wanted(247, 141);
+    const QMargins frame(4, 30, 4, 4);
+    QScreen* screen = QGuiApplication::screenAt(wanted);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer = size().grownBy(frame).boundedTo(area.size());
+    const int right = area.left() + area.width() - outer.width();
+    const int bottom = area.top() + area.height() - outer.height();
+    const QPoint at(std::clamp(wanted.x(), area.left(), right),
+                    std::clamp(wanted.y(), area.top(), bottom));
+    resize(outer.shrunkBy(frame));
+    move(at);
 }
 
 void TForm1::connectEvents() {
@@ -230,6 +277,24 @@ void TForm1::connectEvents() {
             [this] { handle([&] { sLabelFX1MouseLeave(sLabelFX1); }); });
     connect(sLabelFX1, &TsLabelFX::OnClick, this,
             [this] { handle([&] { sLabelFX1Click(sLabelFX1); }); });
+    // Enter on the list opens as a double-click does; Ctrl+C copies the rows marked.
+    connect(StringGrid1, &TStringGrid::OnReturn, this,
+            [this] { handle([&] { StringGrid1DblClick(StringGrid1); }); });
+    connect(StringGrid1, &TStringGrid::OnCopy, this,
+            [this] { handle([&] { copyRows(*StringGrid1, StringGrid1->SelectedRows()); }); });
+    connect(StringGrid1, &TStringGrid::OnContextMenu, this,
+            [this](int row, const QPoint& at) { handle([&] { showResultMenu(row, at); }); });
+    // The hit line of a row, in the tooltip of its line and position cells.
+    StringGrid1->setHitLineText([](const std::string& file, std::int64_t line) {
+        constexpr int kHintCharacters = 200;
+        return hitLineText(file, line, kHintCharacters);
+    });
+    // Esc is Stop while a run is going, and nothing at any other time.
+    m_stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopKey->setContext(Qt::WindowShortcut);
+    m_stopKey->setEnabled(false);
+    connect(m_stopKey, &QShortcut::activated, this,
+            [this] { handle([&] { sSpeedButton3Click(sSpeedButton3); }); });
     // The box forwards the keys its line edit does not take, Enter among them, to itself.
     sEditText->installEventFilter(this);
 }
@@ -248,14 +313,17 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 template <typename Handler>
 void TForm1::handle(Handler&& handler) {
+    const auto showFailure = [](std::string_view message) {
+        Application->ShowException(fromBytes(search::errorBoxText(message)));
+    };
     try {
         handler();
     } catch (const std::bad_alloc&) {
-        Application->ShowException("Out of memory");
+        showFailure("Out of memory");
     } catch (const std::exception& failure) {
-        Application->ShowException(failure.what());
+        showFailure(failure.what());
     } catch (...) {
-        Application->ShowException("Neznámá chyba");
+        showFailure("Neznámá chyba");
     }
     // A close that came during a run is carried out once the run's handler is over.
     if (m_closeRequested && !m_searching) {
@@ -284,12 +352,9 @@ void TForm1::Button1Click(QObject*) {
     // A run hands out turns in which this command can arrive again; it must not nest.
     if (m_searching) return;
     const std::string folderText = sDirectoryEdit->path();
-    if (folderValue(folderText).empty()) {
-        Application->ShowMessage(kRefusedFolder);
-        return;
-    }
-    if (sEditText->currentText().isEmpty()) {
-        Application->ShowMessage(kRefusedText);
+    if (const std::string_view refused = search::refusal(folderText, searchText());
+        !refused.empty()) {
+        Application->ShowMessage(fromBytes(refused));
         return;
     }
     sDirectoryEditChange(this);
@@ -298,18 +363,20 @@ void TForm1::Button1Click(QObject*) {
     struct Running {
         TForm1& form;
         ~Running() {
-            form.StringGrid1->flushRows();
+            form.showRows();
             form.showStatus();
             form.m_searching = false;
+            form.m_stopKey->setEnabled(false);
         }
     } running{*this};
     m_searching = true;
+    m_stopKey->setEnabled(true);
     m_shown.invalidate();
     stop = false;
     sRichEdit1->clear();
     StringGrid1->reset();
-    trawlet::search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()),
-                               m_runOptions);
+    showRows();
+    search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()), m_runOptions);
 }
 
 void TForm1::sDirectoryEditChange(QObject*) {
@@ -328,9 +395,7 @@ void TForm1::sDirectoryEditChange(QObject*) {
     settings::saveRecent(settings::recentIniPath(), state);
 }
 
-void TForm1::sSpeedButton3Click(QObject*) {
-    stop = true;
-}
+void TForm1::sSpeedButton3Click(QObject*) { stop = true; }
 
 void TForm1::sEditTextKeyPress(QObject*, char& Key) {
     if (Key == '\r') Button1Click(this);
@@ -341,11 +406,11 @@ void TForm1::StringGrid1Click(QObject*) {
     bool isNumber = false;
     std::int64_t line = StringGrid1->Cells(2, row).toLongLong(&isNumber);
     if (!isNumber) line = 0;
-    trawlet::window::showHitPreview(sRichEdit1, StringGrid1->fileBytes(row), line);
+    showHitPreview(sRichEdit1, StringGrid1->fileBytes(row), line);
 }
 
 void TForm1::StringGrid1DblClick(QObject*) {
-    trawlet::window::openHitFile(StringGrid1->fileBytes(StringGrid1->Row()));
+    openHitFile(StringGrid1->fileBytes(StringGrid1->Row()));
 }
 
 void TForm1::sLabelFX1MouseEnter(QObject*) {
@@ -365,25 +430,15 @@ void TForm1::sLabelFX1Click(QObject*) {
     platform::ShellExecuteA(nullptr, "open", kProductPage.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::string TForm1::searchText() {
-    return bytes(sEditText->currentText());
-}
+std::string TForm1::searchText() { return bytes(sEditText->currentText()); }
 
-bool TForm1::caseSensitive() {
-    return sCheckBoxCaseSensitive->isChecked();
-}
+bool TForm1::caseSensitive() { return sCheckBoxCaseSensitive->isChecked(); }
 
-bool TForm1::wholeWord() {
-    return sCheckBoxWord->isChecked();
-}
+bool TForm1::wholeWord() { return sCheckBoxWord->isChecked(); }
 
-bool TForm1::searchSubfolders() {
-    return sCheckBoxSubDir->isChecked();
-}
+bool TForm1::searchSubfolders() { return sCheckBoxSubDir->isChecked(); }
 
-bool TForm1::stopRequested() {
-    return stop;
-}
+bool TForm1::stopRequested() { return stop; }
 
 void TForm1::setStatus(std::string_view text) {
     // Kept until the next turn: a status per file must not cost a repaint per file.
@@ -398,22 +453,60 @@ void TForm1::showStatus() {
     sStatusBar1->setSimpleText(withBidiMarks(fromBytes(m_status)));
 }
 
+void TForm1::showRows() {
+    StringGrid1->flushRows();
+    const QString count = QStringLiteral("Nalezeno řádků: %1, souborů: %2")
+                              .arg(StringGrid1->RowCount() - 2)
+                              .arg(StringGrid1->FileCount());
+    if (sStatusBar1->toolTip() != count) sStatusBar1->setToolTip(count);
+}
+
+void TForm1::showResultMenu(int row, const QPoint& global) {
+    // A row's own actions act on the row the menu was opened on, which need not be the
+    // current row; the copy takes the marked rows when that row is one of them.
+    const std::string file = StringGrid1->fileBytes(row);
+    QList<int> rows = StringGrid1->SelectedRows();
+    if (!file.empty() && !rows.contains(row)) rows = {row};
+
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [&](const QString& text, bool enabled, auto action) {
+        QAction* item = menu->addAction(text);
+        item->setEnabled(enabled);
+        connect(item, &QAction::triggered, this, [this, action] { handle(action); });
+        return item;
+    };
+    add(QStringLiteral("Otevřít"), !file.empty(), [file] { openHitFile(file); });
+    add(QStringLiteral("Otevřít složku"), !file.empty(), [file] { openHitFolder(file); });
+    menu->addSeparator();
+    add(QStringLiteral("Kopírovat cestu"), !file.empty(), [file] { copyPath(file); });
+    QAction* copy = add(QStringLiteral("Kopírovat řádky"), !rows.isEmpty(),
+                        [this, rows] { copyRows(*StringGrid1, rows); });
+    copy->setShortcut(QKeySequence::Copy);
+    menu->addSeparator();
+    add(QStringLiteral("Uložit výsledky…"), StringGrid1->RowCount() > 2,
+        [this] { saveResults(*StringGrid1, this); });
+    // Not exec(): a run goes on while the menu is open, as it does under the mouse.
+    menu->popup(global);
+}
+
 void TForm1::turn() {
     // Input is taken at every turn. New rows and the status text repaint the grid and the
     // bar, so they reach the screen at most every kShowIntervalMs during a run, which the eye
-    // cannot tell from every turn; a run that gives every turn (tests) shows them at each.
+    // cannot tell from every turn. A run that gives a turn at every point is one that a test
+    // steps through point by point, and it shows them at each.
     constexpr qint64 kShowIntervalMs = 40;
-    if (m_runOptions.turnInterval.count() == 0 || !m_shown.isValid() ||
+    if (m_runOptions.turns == search::TurnPolicy::EveryPoint || !m_shown.isValid() ||
         m_shown.hasExpired(kShowIntervalMs)) {
-        StringGrid1->flushRows();
+        showRows();
         showStatus();
         m_shown.start();
     }
     Application->ProcessMessages();
 }
 
-void TForm1::addResult(std::string_view file, std::int64_t position, std::int64_t line) {
-    StringGrid1->addresult(file, position, line);
+void TForm1::append(std::string_view file, std::int64_t line, std::int64_t position) {
+    StringGrid1->addresult(file, line, position);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -425,3 +518,5 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     QWidget::closeEvent(event);
 }
+
+}  // namespace trawlet::window

@@ -8,11 +8,12 @@ namespace {
 
 std::string lowered(std::string text, std::size_t length = std::string::npos) {
     if (length == std::string::npos) length = text.size();
-    EXPECT_EQ(platform::CharLowerBuffA(text.data(), static_cast<DWORD>(length)), length);
+    EXPECT_EQ(trawlet::platform::CharLowerBuffA(text.data(), static_cast<DWORD>(length)), length);
     return text;
 }
 
 TEST(CharLower, FoldsLettersAndKeepsEverythingElse) {
+    // clang-format off
     const struct {
         const char* name;
         std::string text;
@@ -31,6 +32,7 @@ TEST(CharLower, FoldsLettersAndKeepsEverythingElse) {
         {"overlong, surrogate, beyond U+10FFFF", "\xC1\x81\xED\xA0\x80\xF4\x90\x80\x80",
          "\xC1\x81\xED\xA0\x80\xF4\x90\x80\x80"},
     };
+    // clang-format on
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lowered(c.text), c.expected);
@@ -41,13 +43,14 @@ TEST(CharLower, OnlyTheGivenLength) {
     EXPECT_EQ(lowered("ABCD", 2), "abCD");
     // The length cuts an "Á" in two: its first byte alone is no character.
     EXPECT_EQ(lowered("X\u00C1", 2), "x\u00C1");
-    EXPECT_EQ(platform::CharLowerBuffA(nullptr, 5), 0u);
+    EXPECT_EQ(trawlet::platform::CharLowerBuffA(nullptr, 5), 0u);
 }
 
 TEST(CharLower, WholeBufferEqualsCharacterByCharacter) {
     // The word-at-a-time path against the one-character path, at every alignment.
-    const std::string sample = "The QUICK \u0158eck\u00DD Fox \u0414\u042F jumps \xC3 OVER "
-                               "\u1E9E 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\u0130z";
+    const std::string sample =
+        "The QUICK \u0158eck\u00DD Fox \u0414\u042F jumps \xC3 OVER "
+        "\u1E9E 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\u0130z";
     for (std::size_t shift = 0; shift < 16; ++shift) {
         SCOPED_TRACE(shift);
         const std::string text = std::string(shift, 'Q') + sample;
@@ -55,8 +58,10 @@ TEST(CharLower, WholeBufferEqualsCharacterByCharacter) {
         for (std::size_t i = 0; i < text.size();) {
             std::size_t length = 1;
             const auto lead = static_cast<unsigned char>(text[i]);
-            if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-            else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+            if (lead >= 0xC2 && lead <= 0xDF)
+                length = 2;
+            else if (lead >= 0xE0 && lead <= 0xEF)
+                length = 3;
             if (i + length > text.size() ||
                 (length > 1 && (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80))
                 length = 1;

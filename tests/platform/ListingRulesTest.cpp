@@ -16,15 +16,16 @@ using trawlet::testing::TempTree;
 
 TEST(Listing, PatternsMatchAsOnWindows) {
     TempTree tree;
-    for (const char* name : {"abc", "abc.txt", "abc.txt.bak", "ABD.TXT", "notes", ".hidden",
-                             "x\xC3\xA9.c", "xy.c"})
+    for (const char* name :
+         {"abc", "abc.txt", "abc.txt.bak", "ABD.TXT", "notes", ".hidden", "x\xC3\xA9.c", "xy.c"})
         tree.add(name, "");
     const struct {
         const char* name;
         const char* pattern;
         const char* expected;
     } kCases[] = {
-        {"star takes all", "*", ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
+        {"star takes all", "*",
+         ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
         {"star dot star also takes names without a dot", "*.*",
          ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
         {"extension, any case", "*.TXT", "abc.txt ABD.TXT"},

@@ -12,31 +12,33 @@ namespace trawlet::testing {
 // Every entry of a listing, one "name attributes" line each (attributes in hex), or
 // "error N" when the listing finds nothing.
 inline std::string listing(const std::string& path) {
-    platform::WIN32_FIND_DATAA data;
-    HANDLE find = platform::FindFirstFileA(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(platform::GetLastError());
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE find = trawlet::platform::FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return "error " + std::to_string(trawlet::platform::GetLastError());
     std::string out;
     do {
         char attributes[16];
         std::snprintf(attributes, sizeof attributes, "%02x", data.dwFileAttributes);
         out += std::string(data.cFileName) + " " + attributes + "\n";
-    } while (platform::FindNextFileA(find, &data));
-    EXPECT_EQ(platform::GetLastError(), ERROR_NO_MORE_FILES);
-    EXPECT_TRUE(platform::FindClose(find));
+    } while (trawlet::platform::FindNextFileA(find, &data));
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(trawlet::platform::FindClose(find));
     return out;
 }
 
 // Only the names, space-separated.
 inline std::string names(const std::string& path) {
-    platform::WIN32_FIND_DATAA data;
-    HANDLE find = platform::FindFirstFileA(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(platform::GetLastError());
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE find = trawlet::platform::FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return "error " + std::to_string(trawlet::platform::GetLastError());
     std::string out;
     do {
         if (!out.empty()) out += ' ';
         out += data.cFileName;
-    } while (platform::FindNextFileA(find, &data));
-    platform::FindClose(find);
+    } while (trawlet::platform::FindNextFileA(find, &data));
+    trawlet::platform::FindClose(find);
     return out;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // A search host for tests: records rows as text, statuses and turns, and runs a scripted
 // action at a chosen turn (press Stop, change an option, delete a file).
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "search/Search.h"
+#include "search/RunOptions.h"
 #include "search/SearchHost.h"
 #include "support/TempTree.h"
 
 namespace trawlet::testing {
 
-// A turn at every turn point of the rules, so that a test can act at a chosen one.
-inline const trawlet::search::RunOptions kEveryTurn{.turnInterval = std::chrono::nanoseconds(0)};
+// A turn at every point where a run may give one, so that a test can act at a chosen one.
+inline const search::RunOptions kEveryTurn{.turns = search::TurnPolicy::EveryPoint};
 
 class FakeHost : public search::SearchHost {
 public:
@@ -25,6 +24,7 @@ public:
     bool wordOn = false;
     bool subfoldersOn = false;
     bool stop = false;
+    bool lineTextOn = false;  // ask for the hit lines: rows then end in " [text]"
 
     std::string rows;  // "N file line pos\n" per row, file relative to `root` when set
     std::string root;
@@ -32,7 +32,7 @@ public:
     int turns = 0;
     int textReads = 0;
     int subfolderReads = 0;
-    std::map<int, std::function<void()>> atTurn;   // turn number (1-based) -> action
+    std::map<int, std::function<void()>> atTurn;     // turn number (1-based) -> action
     std::function<void(std::int64_t row)> onResult;  // after a row is recorded
 
     std::string searchText() override {
@@ -51,11 +51,13 @@ public:
         ++turns;
         if (auto it = atTurn.find(turns); it != atTurn.end()) it->second();
     }
-    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override {
-        ++m_rowCount;
-        rows += std::to_string(m_rowCount) + " " + relative(file) + " " + std::to_string(line) +
-                " " + std::to_string(position) + "\n";
-        if (onResult) onResult(m_rowCount);
+    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
+        addRow(file, line, position, "");
+    }
+    bool wantsLineText() const override { return lineTextOn; }
+    void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
+                        std::string_view text) override {
+        addRow(file, line, position, " [" + std::string(text) + "]");
     }
     std::int64_t rowCount() const { return m_rowCount; }
 
@@ -66,6 +68,13 @@ public:
     }
 
 private:
+    void addRow(std::string_view file, std::int64_t line, std::int64_t position,
+                const std::string& text) {
+        ++m_rowCount;
+        rows += std::to_string(m_rowCount) + " " + relative(file) + " " + std::to_string(line) +
+                " " + std::to_string(position) + text + "\n";
+        if (onResult) onResult(m_rowCount);
+    }
     std::string relative(std::string_view s) const { return relativeTo(root, s); }
     std::int64_t m_rowCount = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// The line reader and the match rules written out plainly, the slow way the rules are
-// stated: 128-byte reads, lines collected in pieces of at most 255 bytes, two searches per
-// line. The fast scanner and the line reader must give exactly what this gives.
+// Cutting lines and testing them written out plainly and slowly: 128-byte reads, lines
+// collected in pieces of at most 255 bytes, two searches per line. The fast scanner and the
+// line reader must give exactly what this gives.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "search/BlockScanner.h"
 #include "search/EInOutError.h"
 #include "search/SearchHost.h"
+#include "search/TurnClock.h"
 
 namespace trawlet::testing {
 
@@ -86,13 +87,14 @@ inline std::int64_t referenceFind(std::string_view needle, std::string_view line
 }
 
 inline std::string fold(std::string s) {
-    platform::CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
+    trawlet::platform::CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
     return s;
 }
 
-// Hits as "line pos\n" rows, options fixed for the whole file.
+// Hits as "line pos\n" rows, options fixed for the whole file; withText adds the line's
+// first bytes as a host that asks for them gets them: "line pos [text]\n".
 inline std::string referenceHits(std::string_view file, std::string text, bool caseSensitive,
-                                 bool wholeWord) {
+                                 bool wholeWord, bool withText = false) {
     ReferenceReader reader(file);
     std::string out;
     std::int64_t lineNo = 0;
@@ -100,6 +102,7 @@ inline std::string referenceHits(std::string_view file, std::string text, bool c
     while (!reader.atEnd()) {
         ++lineNo;
         std::string line = reader.readLine();
+        const std::string unfolded = line.substr(0, search::kLineTextLimit);
         if (!caseSensitive) {
             if (!folded) text = fold(text);
             folded = true;
@@ -110,7 +113,10 @@ inline std::string referenceHits(std::string_view file, std::string text, bool c
             const std::string needle = (position == 1 ? "" : " ") + text + " ";
             position = referenceFind(needle, line);
         }
-        if (position > 0) out += std::to_string(lineNo) + " " + std::to_string(position) + "\n";
+        if (position > 0) {
+            out += std::to_string(lineNo) + " " + std::to_string(position);
+            out += withText ? " [" + unfolded + "]\n" : "\n";
+        }
     }
     return out;
 }
@@ -150,9 +156,9 @@ private:
 inline std::string fastHits(std::string_view file, const std::string& text, bool caseSensitive,
                             bool wholeWord, std::size_t readSize, std::size_t chunk,
                             bool turnAtEveryLine = false, bool tellsEnd = true,
-                            std::size_t failAt = kNeverFails) {
+                            std::size_t failAt = kNeverFails, bool withText = false) {
     struct Host : search::SearchHost {
-        bool cs = false, ww = false;
+        bool cs = false, ww = false, text = false;
         std::string out;
         std::string searchText() override { return {}; }
         bool caseSensitive() override { return cs; }
@@ -161,12 +167,19 @@ inline std::string fastHits(std::string_view file, const std::string& text, bool
         bool stopRequested() override { return false; }
         void setStatus(std::string_view) override {}
         void turn() override {}
-        void addResult(std::string_view, std::int64_t position, std::int64_t line) override {
+        void append(std::string_view, std::int64_t line, std::int64_t position) override {
             out += std::to_string(line) + " " + std::to_string(position) + "\n";
+        }
+        bool wantsLineText() const override { return text; }
+        void appendWithText(std::string_view, std::int64_t line, std::int64_t position,
+                            std::string_view lineText) override {
+            out += std::to_string(line) + " " + std::to_string(position) + " [";
+            out.append(lineText) += "]\n";
         }
     } host;
     host.cs = caseSensitive;
     host.ww = wholeWord;
+    host.text = withText;
     // A clock that is always due puts a turn at every line boundary the scanner reaches;
     // one that never is lets it run over whole blocks.
     struct Clock : search::TurnClock {

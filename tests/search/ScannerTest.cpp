@@ -25,15 +25,15 @@ TEST(MatchRules, HitPositions) {
         bool word;
         std::int64_t pos;
     } kCases[] = {
-        {"rule A", "dog", "the dog runs", false, 5},
-        {"rule C: the space in front", "dog", "the dog runs", true, 4},
-        {"rule B at the start", "dog", "dog runs", true, 1},
+        {"first occurrence", "dog", "the dog runs", false, 5},
+        {"whole word: the space in front", "dog", "the dog runs", true, 4},
+        {"whole word at the line start", "dog", "dog runs", true, 1},
         {"the text alone", "dog", "dog", true, 0},
         {"no space after the end", "dog", "the dog", true, 0},
         {"punctuation after", "dog", "the dog, and more", true, 0},
-        {"rule B: a later occurrence", "dog", "dog, the dog runs", true, 10},
-        {"rule B: inside a longer word", "dog", "dogma hotdog food", true, 10},
-        {"rule A inside a word", "dog", "hotdogs", false, 4},
+        {"line starts with the text: a later occurrence", "dog", "dog, the dog runs", true, 10},
+        {"line starts with the text: inside a longer word", "dog", "dogma hotdog food", true, 10},
+        {"first occurrence inside a word", "dog", "hotdogs", false, 4},
         {"a tab is no space", "dog", "the\tdog runs", true, 0},
         {"empty text, no whole word", "", "a  b", false, 0},
         {"empty text, whole word: two spaces", "", "a  b", true, 2},
@@ -48,7 +48,7 @@ TEST(MatchRules, HitPositions) {
 
 namespace {
 
-// Every read size and chunking the scanner can meet, against the plain rules.
+// Every read size and chunking the scanner can meet, against the plain reference.
 void expectSameAsReference(const std::string& bytes, const std::string& text) {
     for (bool cs : {false, true}) {
         for (bool ww : {false, true}) {
@@ -64,6 +64,15 @@ void expectSameAsReference(const std::string& bytes, const std::string& text) {
                               expected);
                 }
             }
+            // A host that asks for the hit lines gets the same hits, each with its line's
+            // first bytes, however the line was cut into blocks.
+            const std::string withText = referenceHits(bytes, text, cs, ww, true);
+            for (std::size_t readSize : {1u, 3u, 128u, 4096u, 1u << 20}) {
+                SCOPED_TRACE("with text, read " + std::to_string(readSize));
+                ASSERT_EQ(fastHits(bytes, text, cs, ww, readSize, readSize, readSize == 3, true,
+                                   trawlet::testing::kNeverFails, true),
+                          withText);
+            }
             // Reads shorter than asked must not be taken for the end, and a source that
             // cannot tell its end is read until it gives nothing.
             ASSERT_EQ(fastHits(bytes, text, cs, ww, 1u << 20, 7, false), expected);
@@ -78,6 +87,7 @@ void expectSameAsReference(const std::string& bytes, const std::string& text) {
 
 TEST(BlockScanner, SameHitsAsThePlainRules) {
     const std::string longLine = std::string(700, 'x') + " dog " + std::string(300, 'y');
+    // clang-format off
     const struct {
         const char* name;
         std::string bytes;
@@ -94,6 +104,10 @@ TEST(BlockScanner, SameHitsAsThePlainRules) {
         {"Ctrl-Z at a block start", std::string(128, 'd') + "\x1a" "dog dog\n", "dog"},
         {"NUL bytes", "a\0bc\n\0\0dog \n"s, "bc"},
         {"long line", longLine + "\n" + longLine, "dog"},
+        {"lines longer than the text kept of them",
+         "dog " + std::string(5000, 'a') + "\r\n" + std::string(9000, 'b') + " dog\r\n" +
+             std::string(4095, 'c') + "\r" + "dog\n" + std::string(4096, 'd') + " dog",
+         "dog"},
         {"text at the very end", std::string(5000, 'z') + "dog", "dog"},
         {"empty text", "a  b\n  \nnone\n", ""},
         {"text with a space", "big dog run\nbig  dog \n", "g d"},
@@ -101,6 +115,7 @@ TEST(BlockScanner, SameHitsAsThePlainRules) {
         {"byte-order mark", "\xef\xbb\xbf" "dog x\ndog x\n", "dog"},
         {"no final LF, ends in a split character", "ab \xc3\x89", "\xc3\xa9"},
     };
+    // clang-format on
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         expectSameAsReference(c.bytes, c.text);
@@ -109,8 +124,8 @@ TEST(BlockScanner, SameHitsAsThePlainRules) {
 
 TEST(BlockScanner, SameHitsAsThePlainRulesOnRandomInput) {
     // Few distinct pieces, so that texts, spaces, line ends and Ctrl-Z meet often.
-    const char* kPieces[] = {"a", "b", "ab", " ", " ", "\n", "\r", "\r\n", "\x1a", "A",
-                             "\xc3\x89", "\xc3\xa9", "\xc3", "\0"};
+    const char* kPieces[] = {"a",    "b",    "ab", " ",        " ",        "\n",   "\r",
+                             "\r\n", "\x1a", "A",  "\xc3\x89", "\xc3\xa9", "\xc3", "\0"};
     const char* kTexts[] = {"a", "ab", "ba", "b a", "\xc3\xa9", "A", "", "aa"};
     std::mt19937 random(12345);
     for (int round = 0; round < 300; ++round) {
@@ -128,7 +143,7 @@ TEST(BlockScanner, SameHitsAsThePlainRulesOnRandomInput) {
 }
 
 TEST(BlockScanner, AFailedReadEndsTheScanWithoutTheLineItCutsShort) {
-    // The line-by-line rules read a line whole before testing it: a line whose end lies
+    // Reading line by line reads a line whole before testing it: a line whose end lies
     // beyond the failure gives no hit, whatever the read size.
     const std::string bytes = "dog x\nthe dog\r\n" + std::string(300, 'q') + " dog \nend dog ";
     for (bool word : {false, true}) {
@@ -138,11 +153,11 @@ TEST(BlockScanner, AFailedReadEndsTheScanWithoutTheLineItCutsShort) {
             const std::string read = lf == std::string::npos ? "" : bytes.substr(0, lf + 1);
             const std::string expected = referenceHits(read, "dog", false, word) + "raised\n";
             for (std::size_t readSize : {1u, 7u, 128u, 4096u}) {
-                SCOPED_TRACE("word " + std::to_string(word) + " fail at " +
-                             std::to_string(failAt) + " read " + std::to_string(readSize));
-                ASSERT_EQ(fastHits(bytes, "dog", false, word, readSize, readSize, false, true,
-                                   failAt),
-                          expected);
+                SCOPED_TRACE("word " + std::to_string(word) + " fail at " + std::to_string(failAt) +
+                             " read " + std::to_string(readSize));
+                ASSERT_EQ(
+                    fastHits(bytes, "dog", false, word, readSize, readSize, false, true, failAt),
+                    expected);
             }
         }
     }

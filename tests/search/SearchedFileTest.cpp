@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <iterator>
 
+#include "EndlessEntries.h"
+#include "FailingMount.h"
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
-#include "EndlessEntries.h"
-#include "FailingMount.h"
 #include "support/System.h"
 #include "support/TempTree.h"
 

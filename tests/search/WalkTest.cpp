@@ -6,6 +6,7 @@
 
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
+#include "search/FolderValue.h"
 #include "search/Search.h"
 #include "support/System.h"
 #include "support/TempTree.h"
@@ -14,13 +15,13 @@ using trawlet::search::EInOutError;
 using trawlet::search::folderValue;
 using trawlet::search::RunOptions;
 using trawlet::search::runSearch;
+using trawlet::search::TurnPolicy;
 using trawlet::testing::FakeHost;
 using trawlet::testing::fsPath;
 using trawlet::testing::kEveryTurn;
 using trawlet::testing::TempTree;
 
 namespace {
-
 
 struct RunRequest {
     std::string folder;
@@ -66,15 +67,22 @@ TEST_F(SearchRun, RowsAcrossFilesInWalkOrder) {
 }
 
 TEST_F(SearchRun, FilesFirstThenEachSubFolderDepthFirst) {
-    tree.add("z/1.txt", "").add("z/y/2.txt", "").add("B.txt", "").add("a.txt", "")
+    tree.add("z/1.txt", "")
+        .add("z/y/2.txt", "")
+        .add("B.txt", "")
+        .add("a.txt", "")
         .add("m/3.txt", "");
     run({.folder = tree.root(), .text = "x", .subfolders = true});
     EXPECT_EQ(scanned(), "a.txt\nB.txt\nm/3.txt\nz/1.txt\nz/y/2.txt\n");
 }
 
 TEST_F(SearchRun, WhichEntriesAreScannedAndWalked) {
-    tree.add("plain.txt", "").add(".hidden.txt", "").add(".git/in-git.txt", "")
-        .add(".hid/in-hidden.txt", "").add("ro/in-readonly.txt", "").add("real/r.txt", "");
+    tree.add("plain.txt", "")
+        .add(".hidden.txt", "")
+        .add(".git/in-git.txt", "")
+        .add(".hid/in-hidden.txt", "")
+        .add("ro/in-readonly.txt", "")
+        .add("real/r.txt", "");
     TRAWLET_SKIP_IF(trawlet::testing::withoutFifos());
     TRAWLET_SKIP_IF(trawlet::testing::withoutSymbolicLinks());
     trawlet::testing::setMode(tree.path("ro"), 0555);
@@ -82,7 +90,8 @@ TEST_F(SearchRun, WhichEntriesAreScannedAndWalked) {
                                               fsPath(tree.path("link-to-folder")));
     std::filesystem::create_symlink(fsPath(tree.path("plain.txt")),
                                     fsPath(tree.path("link-to-file.txt")));
-    std::filesystem::create_symlink(fsPath(tree.path("nowhere")), fsPath(tree.path("dangling.txt")));
+    std::filesystem::create_symlink(fsPath(tree.path("nowhere")),
+                                    fsPath(tree.path("dangling.txt")));
     ASSERT_TRUE(trawlet::testing::makeFifo(tree.path("pipe.txt")));  // opening it would block
     run({.folder = tree.root(), .text = "x", .subfolders = true});
     EXPECT_EQ(scanned(),
@@ -90,7 +99,10 @@ TEST_F(SearchRun, WhichEntriesAreScannedAndWalked) {
 }
 
 TEST_F(SearchRun, MaskAtTheTopAndItsNamePartBelow) {
-    tree.add("a.txt", "").add("a.log", "").add("noext", "").add("sub/b.txt", "")
+    tree.add("a.txt", "")
+        .add("a.log", "")
+        .add("noext", "")
+        .add("sub/b.txt", "")
         .add("sub/c.log", "");
     const struct {
         const char* mask;
@@ -112,7 +124,9 @@ TEST_F(SearchRun, MaskAtTheTopAndItsNamePartBelow) {
 }
 
 TEST_F(SearchRun, SubFolderOptionReadOncePerFolderAfterItsFiles) {
-    tree.add("r.txt", "x\n").add("sub1/s.txt", "x\n").add("sub1/deep/d.txt", "x\n")
+    tree.add("r.txt", "x\n")
+        .add("sub1/s.txt", "x\n")
+        .add("sub1/deep/d.txt", "x\n")
         .add("sub2/t.txt", "x\n");
     // Each file: two turns for its line, one after it; turn 6 follows sub1/s.txt.
     host.atTurn[6] = [&] { host.subfoldersOn = false; };
@@ -152,7 +166,7 @@ TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {
     tree.add("a.txt", "x\n").add("b.txt", "x\n").add("c.txt", "x\n");
     host.onResult = [&](std::int64_t) { std::remove(tree.path("b.txt").c_str()); };
     for (const RunOptions& options : {kEveryTurn, RunOptions{}}) {
-        SCOPED_TRACE(options.turnInterval.count());
+        SCOPED_TRACE(options.turns == TurnPolicy::EveryPoint ? "every point" : "time-sliced");
         host.rows.clear();
         host.statuses.clear();
         tree.add("b.txt", "x\n");
@@ -199,8 +213,8 @@ TEST_F(SearchRun, ATreeAThousandFoldersDeep) {
 TEST_F(SearchRun, WildcardAndWindowsBytesInFolderAndFileNames) {
     TRAWLET_SKIP_IF(trawlet::testing::withoutAnyBytesInNames());
     // "What!" sorts before "What?": a pattern "What?" would take it first.
-    const char* const kNames[] = {"What!", "What?", "Really?", "st*r", "back\\slash", "co:lon",
-                                  "quo\"te", "<angle>", "pi|pe"};
+    const char* const kNames[] = {"What!",  "What?",   "Really?", "st*r", "back\\slash",
+                                  "co:lon", "quo\"te", "<angle>", "pi|pe"};
     for (const std::string name : kNames) tree.add(name + "/" + name + ".txt", "x\n");
     run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});
     EXPECT_EQ(host.rows,
@@ -243,8 +257,11 @@ TEST_F(SearchRun, ASubFolderSwappedForALinkDuringTheWalkIsPassedOver) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         TempTree local;
-        local.add("top/a/x.txt", "x\n").add("top/b/y.txt", "x\n").add("top/b/sub/z.txt", "x\n")
-            .add("elsewhere/theirs.txt", "x\n").add("elsewhere/deeper/theirs.txt", "x\n");
+        local.add("top/a/x.txt", "x\n")
+            .add("top/b/y.txt", "x\n")
+            .add("top/b/sub/z.txt", "x\n")
+            .add("elsewhere/theirs.txt", "x\n")
+            .add("elsewhere/deeper/theirs.txt", "x\n");
         FakeHost fresh;
         fresh.root = local.root();
         fresh.text = "x";
@@ -300,7 +317,7 @@ TEST(FolderValue, StoredNamesReplaceTheTypedOnes) {
     TempTree tree;
     tree.add("Data/sub/f.txt", "");
     const std::string root = tree.root();
-    const std::string sep(1, platform::kPathSeparator);
+    const std::string sep(1, trawlet::platform::kPathSeparator);
     const struct {
         const char* name;
         std::string typed;

@@ -73,8 +73,7 @@ TEST(SettingsFile, AFileOfAnySizeIsReadAndSavedInLittleMemory) {
     TempTree tree;
     const std::string path = tree.path("recent.ini");
     const std::string foreignKey = "big=" + std::string(4u << 20, 'v') + "\r\n";
-    const std::string before =
-        "[recent]\r\npath=/old\r\n" + foreignKey + "subdir=1\r\n\r\n";
+    const std::string before = "[recent]\r\npath=/old\r\n" + foreignKey + "subdir=1\r\n\r\n";
     writeBigFile(path, before);
     ASSERT_GT(std::filesystem::file_size(trawlet::testing::fsPath(path)), 24u << 20);
 

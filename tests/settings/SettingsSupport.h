@@ -72,9 +72,7 @@ inline void expectRefused(const std::string& path, const std::string& before) {
 // Permission checks: root bypasses them, so these run as an ordinary user (see CMakeLists).
 class UnprivilegedSave : public ::testing::Test {
 protected:
-    void SetUp() override {
-        TRAWLET_SKIP_IF(trawlet::testing::withoutPermissionBits());
-    }
+    void SetUp() override { TRAWLET_SKIP_IF(trawlet::testing::withoutPermissionBits()); }
 };
 
 }  // namespace trawlet::settings::fixture

@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#define TRAWLET_SKIP_IF(reason)                                              \
-    do {                                                                     \
-        if (const std::string trawletWhy = (reason); !trawletWhy.empty())    \
-            GTEST_SKIP() << trawletWhy;                                      \
+#define TRAWLET_SKIP_IF(reason)                                           \
+    do {                                                                  \
+        if (const std::string trawletWhy = (reason); !trawletWhy.empty()) \
+            GTEST_SKIP() << trawletWhy;                                   \
     } while (false)
 
 namespace trawlet::testing {
@@ -40,6 +40,10 @@ void setMode(const std::string& path, unsigned mode);
 // Empty when names may hold every byte but the separator and NUL (bytes that are no UTF-8,
 // `\`, `:`, `*`, `?`, `"`, `<`, `>`, `|`), else why not.
 std::string withoutAnyBytesInNames();
+
+// The exit status of a program killed by a write to a closed pipe, as runProgram gives it
+// (128 + SIGPIPE on POSIX); where no signal does that, a status no program ends with.
+int statusKilledByClosedPipe();
 
 // Empty when work run aside (Aside) can be killed in the middle, else why not.
 std::string withoutKilling();

@@ -70,7 +70,7 @@ private:
 // when root is empty.
 inline std::string relativeTo(const std::string& root, std::string_view text) {
     if (root.empty()) return std::string(text);
-    const std::string prefix = root + platform::kPathSeparator;
+    const std::string prefix = root + trawlet::platform::kPathSeparator;
     std::string out;
     std::size_t from = 0;
     for (std::size_t at; (at = text.find(prefix, from)) != std::string_view::npos;) {
@@ -78,7 +78,7 @@ inline std::string relativeTo(const std::string& root, std::string_view text) {
         from = at + prefix.size();
     }
     out.append(text, from);
-    std::replace(out.begin(), out.end(), platform::kPathSeparator, '/');
+    std::replace(out.begin(), out.end(), trawlet::platform::kPathSeparator, '/');
     return out;
 }
 

@@ -18,6 +18,8 @@
 #include <iterator>
 #include <memory>
 
+#include "FakeOpener.h"
+#include "FormHarness.h"
 #include "platform/toolkit/TApplication.h"
 #include "platform/toolkit/TStringGrid.h"
 #include "platform/toolkit/TsCheckBox.h"
@@ -29,70 +31,27 @@
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
-#include "FakeOpener.h"
 #include "support/TempTree.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"
 
+using trawlet::search::TurnPolicy;
+using trawlet::testing::AtTurn;
+using trawlet::testing::contents;
+using trawlet::testing::makeForm;
+using trawlet::testing::q;
 using trawlet::testing::TempTree;
-
-namespace {
-
-struct ShownBox {
-    TApplication::Box kind;
-    QString caption;
-    QString text;
-};
-
-// Runs `action` at the n-th event-loop turn from now (n counts from 1).
-class AtTurn {
-public:
-    AtTurn(int n, std::function<void()> action) : m_left(n), m_action(std::move(action)) {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (--m_left > 0) return;
-            m_timer.stop();
-            m_action();
-        });
-        m_timer.start();
-    }
-    bool fired() const { return m_left <= 0; }
-
-private:
-    QTimer m_timer;
-    int m_left;
-    std::function<void()> m_action;
-};
-
-QString q(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
+using trawlet::window::TForm1;
 
 class TForm1Test : public QObject {
     Q_OBJECT
 
 private:
     std::unique_ptr<TempTree> m_home;  // where this test's recent.ini lives
-    QVector<ShownBox> m_boxes;
+    std::unique_ptr<trawlet::testing::BoxCatcher> m_catcher;
+    const QVector<trawlet::testing::ShownBox>& boxes() const { return m_catcher->boxes; }
 
     std::string iniPath() const { return m_home->path("recent.ini"); }
-
-    std::unique_ptr<TForm1> makeForm() {
-        auto form = std::make_unique<TForm1>();
-        trawlet::search::RunOptions everyTurn;
-        everyTurn.turnInterval = std::chrono::nanoseconds(0);
-        form->setRunOptions(everyTurn);
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
-        return form;
-    }
 
     // The rows of the result list, paths relative to `root`, one line per row.
     static QString rowsAsText(TForm1& form, const TempTree& root) {
@@ -107,27 +66,19 @@ private:
         return text;
     }
 
-    static void search(TForm1& form) {
-        QTest::mouseClick(form.sSpeedButton2, Qt::LeftButton);
-    }
+    static void search(TForm1& form) { QTest::mouseClick(form.sSpeedButton2, Qt::LeftButton); }
 
 private slots:
-    void initTestCase() {
-        trawlet::window::startApplication();
-    }
+    void initTestCase() { trawlet::window::startApplication(); }
 
     void init() {
         m_home = std::make_unique<TempTree>();
         trawlet::settings::setRecentIniPath(iniPath());
-        m_boxes.clear();
-        Application->setBoxHook([this](TApplication::Box kind, const QString& caption,
-                                       const QString& text) {
-            m_boxes.push_back({kind, caption, text});
-        });
+        m_catcher = std::make_unique<trawlet::testing::BoxCatcher>();
     }
 
     void cleanup() {
-        Application->setBoxHook(nullptr);
+        m_catcher.reset();
         trawlet::settings::setRecentIniPath(std::string());
         m_home.reset();
     }
@@ -135,8 +86,6 @@ private slots:
     void firstStartWithoutSettingsFile() {
         auto form = makeForm();
         QCOMPARE(form->windowTitle(), QStringLiteral("Trawlet 1.0"));
-        QCOMPARE(form->pos(), QPoint(247, 141));
-        QCOMPARE(form->size(), QSize(670, 406));
         QCOMPARE(form->sDirectoryEdit->text(), QString());
         QCOMPARE(form->sComboBoxMask->currentText(), QStringLiteral("*.*"));
         QCOMPARE(form->sComboBoxMask->count(), 0);
@@ -153,27 +102,20 @@ private slots:
         QVERIFY(!std::filesystem::exists(iniPath()));
     }
 
-    // Every control where the table puts it, in window coordinates, found by its name.
+    // Every control found by its name, at its place and size in window coordinates.
     void controlsByName() {
         auto form = makeForm();
         const struct {
             const char* name;
             QRect bounds;
         } kControls[] = {
-            {"sPanel1", {0, 0, 670, 153}},
-            {"sDirectoryEdit", {48, 16, 337, 21}},
-            {"sComboBoxMask", {48, 48, 337, 21}},
-            {"sCheckBoxSubDir", {48, 72, 136, 20}},
-            {"sCheckBoxWord", {232, 72, 133, 20}},
-            {"sCheckBoxCaseSensitive", {48, 92, 153, 20}},
-            {"sBevel1", {16, 112, 633, 9}},
-            {"sEditText", {48, 120, 337, 21}},
-            {"sSpeedButton2", {384, 120, 23, 22}},
-            {"sSpeedButton3", {408, 120, 23, 22}},
-            {"sLabelFX1", {480, 120, 176, 21}},
-            {"StringGrid1", {0, 153, 437, 234}},
-            {"sRichEdit1", {439, 153, 231, 234}},
-            {"sStatusBar1", {0, 387, 670, 19}},
+            {"sPanel1", {0, 0, 670, 153}},         {"sDirectoryEdit", {48, 16, 337, 21}},
+            {"sComboBoxMask", {48, 48, 337, 21}},  {"sCheckBoxSubDir", {48, 72, 136, 20}},
+            {"sCheckBoxWord", {232, 72, 133, 20}}, {"sCheckBoxCaseSensitive", {48, 92, 153, 20}},
+            {"sBevel1", {16, 112, 633, 9}},        {"sEditText", {48, 120, 337, 21}},
+            {"sSpeedButton2", {384, 120, 23, 22}}, {"sSpeedButton3", {408, 120, 23, 22}},
+            {"sLabelFX1", {480, 120, 176, 21}},    {"StringGrid1", {0, 153, 437, 234}},
+            {"sRichEdit1", {439, 153, 231, 234}},  {"sStatusBar1", {0, 387, 670, 19}},
         };
         for (const auto& c : kControls) {
             auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));
@@ -201,8 +143,8 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(visited, QStringList({"StringGrid1", "sDirectoryEdit", "sComboBoxMask",
-                                       "sCheckBoxSubDir", "sCheckBoxCaseSensitive",
-                                       "sCheckBoxWord", "sEditText", "sRichEdit1"}));
+                                       "sCheckBoxSubDir", "sCheckBoxCaseSensitive", "sCheckBoxWord",
+                                       "sEditText", "sRichEdit1"}));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->StringGrid1));
     }
 
@@ -227,10 +169,10 @@ private slots:
         if (folder) form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(text);
         search(*form);
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].kind, TApplication::Box::Message);
-        QCOMPARE(m_boxes[0].caption, QStringLiteral("Trawlet 1.0"));
-        QCOMPARE(m_boxes[0].text, message);
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes()[0].kind, TApplication::Box::Message);
+        QCOMPARE(boxes()[0].caption, QStringLiteral("Trawlet 1.0"));
+        QCOMPARE(boxes()[0].text, message);
         QCOMPARE(form->sStatusBar1->currentMessage(), QString());
         QCOMPARE(form->StringGrid1->RowCount(), 2);
         QCOMPARE(form->sComboBoxMask->count(), 0);
@@ -245,7 +187,7 @@ private slots:
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral(" "));
         search(*form);
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
         QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 a.txt 1 4\n   \n"));
         QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
     }
@@ -269,7 +211,7 @@ private slots:
         QCOMPARE(form->sEditText->Items(), QStringList{QStringLiteral("dog")});
         QCOMPARE(form->sComboBoxMask->Items(), QStringList{QStringLiteral("*.*")});
         QCOMPARE(form->sEditText->currentText(), QStringLiteral("dog"));
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // Rows reach the view at every turn, the run ends with its final text, and a click on a
@@ -277,7 +219,7 @@ private slots:
     void runFillsRowsAndPreviews() {
         TempTree tree;
         tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sCheckBoxSubDir->setChecked(true);
         form->sEditText->setEditText(QStringLiteral("dog"));
@@ -309,6 +251,35 @@ private slots:
         QVERIFY(form->sRichEdit1->toPlainText().contains(QStringLiteral("the dog runs")));
     }
 
+    // The window's own runs scan the files block by block with turns by the clock, as users
+    // get them, and find what a run with a turn at every point finds line by line.
+    void runsScanBlockByBlock() {
+        TempTree tree;
+        tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
+        tree.add("sub/c.txt", "cat\n");
+        const QString expected = QStringLiteral(
+            "1 a.txt 1 1\n"
+            "2 a.txt 2 5\n"
+            "3 sub/b.txt 1 4\n"
+            "   \n");
+        for (const TurnPolicy turns : {TurnPolicy::TimeSliced, TurnPolicy::EveryPoint}) {
+            const bool timeSliced = turns == TurnPolicy::TimeSliced;
+            auto form = makeForm(turns);
+            trawlet::search::RunCounts counts;
+            trawlet::search::RunOptions options = form->runOptions();
+            options.counts = &counts;
+            form->setRunOptions(options);
+            form->sDirectoryEdit->setText(q(tree.root()));
+            form->sCheckBoxSubDir->setChecked(true);
+            form->sEditText->setEditText(QStringLiteral("dog"));
+            search(*form);
+            QCOMPARE(rowsAsText(*form, tree), expected);
+            QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+            QCOMPARE(counts.blockScans, timeSliced ? 3 : 0);
+            QCOMPARE(counts.lineScans, timeSliced ? 0 : 3);
+        }
+    }
+
     // Bidirectional controls in a file's name or lines would reorder what is shown around
     // them; the list, the preview and the status line show each as a mark naming its code,
     // and the opener gets the name as it is. Right-to-left letters are left alone.
@@ -337,7 +308,7 @@ private slots:
         TempTree tree;
         const std::string name = "invoice" + character.toStdString() + "gnp.sh";
         tree.add(name, "dog " + character.toStdString() + "tail\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         QStringList statuses;
@@ -371,7 +342,7 @@ private slots:
     void stopKeepsRowsAndSearchDoesNotNest() {
         TempTree tree;
         for (int i = 0; i < 300; ++i) tree.add("f" + std::to_string(1000 + i) + ".txt", "dog\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         int rowsAtSecondSearch = -1;
@@ -397,7 +368,7 @@ private slots:
         QCOMPARE(form->StringGrid1->Cells(0, rows - 2), QString::number(rows - 2));
         QVERIFY(form->stop);
         QVERIFY(!form->searching());
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // During a run the search hands over rows that reach the view only at its next showing;
@@ -408,7 +379,7 @@ private slots:
         TempTree tree;
         for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
         tree.add("later/hidden.txt", "dog hidden\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         TStringGrid* grid = form->StringGrid1;
@@ -422,7 +393,7 @@ private slots:
         std::string bytesAtEnd = "(not read)";
         AtTurn during(3, [&] {
             // A row the search found since the rows were last shown.
-            form->addResult(tree.path("later/hidden.txt"), 1, 1);
+            form->append(tree.path("later/hidden.txt"), 1, 1);
             shownRows = grid->model()->rowCount();
             QTest::keyClick(grid, Qt::Key_End);
             rowAtEnd = grid->Row();
@@ -455,14 +426,14 @@ private slots:
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, first);
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, first);
         QCOMPARE(opener.nextStart().arguments, tree.path("f10.txt") + std::string(1, '\0'));
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // A close during a run waits for the run's end; then the window closes for good.
     void closeDuringRunWaitsForTheRun() {
         TempTree tree;
         for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         bool closedAtOnce = true;
@@ -480,16 +451,16 @@ private slots:
     void fileErrorEndsTheRunInTheErrorBox() {
         TempTree tree;
         tree.add("a.txt", "dog\n").add("b.txt", "dog\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         AtTurn vanish(1, [&] { std::filesystem::remove(tree.path("b.txt")); });
         search(*form);
         QVERIFY(vanish.fired());
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].kind, TApplication::Box::Error);
-        QCOMPARE(m_boxes[0].caption, QStringLiteral("Trawlet 1.0"));
-        QCOMPARE(m_boxes[0].text, QStringLiteral("File not found."));
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes()[0].kind, TApplication::Box::Error);
+        QCOMPARE(boxes()[0].caption, QStringLiteral("Trawlet 1.0"));
+        QCOMPARE(boxes()[0].text, QStringLiteral("File not found."));
         QCOMPARE(form->sStatusBar1->currentMessage(),
                  "Prohledávaný soubor: " + q(tree.path("a.txt")));
         QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 a.txt 1 1\n   \n"));
@@ -600,7 +571,7 @@ private slots:
         QCOMPARE(rowsAsText(*form, tree), rows);
         const QString item = maskBox ? QStringLiteral("*.txt") : QStringLiteral("dog");
         QCOMPARE(box->Items(), QStringList{item});
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // A folder whose name is not valid UTF-8 shows what it can of it, but as long as the
@@ -651,9 +622,9 @@ private slots:
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         search(*form);
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].kind, TApplication::Box::Error);
-        QCOMPARE(m_boxes[0].text, "Unable to write to " + q(ini) + '.');
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes()[0].kind, TApplication::Box::Error);
+        QCOMPARE(boxes()[0].text, "Unable to write to " + q(ini) + '.');
         QCOMPARE(form->sStatusBar1->currentMessage(), QString());
         QCOMPARE(form->StringGrid1->RowCount(), 2);
         QCOMPARE(form->sEditText->Items(), QStringList{QStringLiteral("dog")});
@@ -668,16 +639,11 @@ private slots:
             const char* name;
             QRect bounds;
         } kControls[] = {
-            {"sPanel1", {0, 0, 900, 153}},
-            {"sDirectoryEdit", {48, 16, 337, 21}},
-            {"sComboBoxMask", {48, 48, 337, 21}},
-            {"sEditText", {48, 120, 337, 21}},
-            {"sSpeedButton3", {408, 120, 23, 22}},
-            {"sBevel1", {16, 112, 863, 9}},
-            {"sLabelFX1", {710, 120, 176, 21}},
-            {"Image1", {758, 0, 0, 0}},
-            {"StringGrid1", {0, 153, 667, 428}},
-            {"sRichEdit1", {669, 153, 231, 428}},
+            {"sPanel1", {0, 0, 900, 153}},         {"sDirectoryEdit", {48, 16, 337, 21}},
+            {"sComboBoxMask", {48, 48, 337, 21}},  {"sEditText", {48, 120, 337, 21}},
+            {"sSpeedButton3", {408, 120, 23, 22}}, {"sBevel1", {16, 112, 863, 9}},
+            {"sLabelFX1", {710, 120, 176, 21}},    {"Image1", {758, 0, 0, 0}},
+            {"StringGrid1", {0, 153, 667, 428}},   {"sRichEdit1", {669, 153, 231, 428}},
         };
         for (const auto& c : kControls) {
             auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));

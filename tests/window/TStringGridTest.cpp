@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // Every cell of every row, tab-separated, one row a line.
 std::string cellsAsText(const TStringGrid& grid) {
     std::string text;
@@ -41,7 +40,7 @@ protected:
     }
 
     void addHits(int count, const std::string& file = "/d/a.txt") {
-        for (int i = 1; i <= count; ++i) grid.addresult(file, 1, i);
+        for (int i = 1; i <= count; ++i) grid.addresult(file, i, 1);
         grid.flushRows();
     }
 
@@ -79,10 +78,10 @@ protected:
 TEST_F(Grid, RowsReadAsTheirCellsInColumnOrder) {
     const std::string empty = "\tjméno souboru\třádek\tpozice\n\t\t\t\n";
     EXPECT_EQ(cellsAsText(grid), empty);
-    grid.addresult("/d/a.txt", 7, 12);
-    grid.addresult("/d/a.txt", 1, 13);
-    grid.addresult("/d/b\xff.txt", 3, 2);
-    grid.addresult("/d/a.txt", 5, 40);
+    grid.addresult("/d/a.txt", 12, 7);
+    grid.addresult("/d/a.txt", 13, 1);
+    grid.addresult("/d/b\xff.txt", 2, 3);
+    grid.addresult("/d/a.txt", 40, 5);
 
     // Until the flush the rows are neither shown nor readable: the trailing empty row the
     // view shows is empty to every reader, so nothing can preview or open a hidden hit.
@@ -122,8 +121,8 @@ TEST_F(Grid, ResetAfterALongRunLeavesNothingOfIt) {
     EXPECT_EQ(grid.Row(), 1);
     EXPECT_EQ(grid.model()->rowCount(), 1);
     EXPECT_EQ(clicks.count(), 0);
-    grid.addresult("/new/a.txt", 2, 3);
-    grid.addresult("/new/a.txt", 4, 5);
+    grid.addresult("/new/a.txt", 3, 2);
+    grid.addresult("/new/a.txt", 5, 4);
     grid.flushRows();
     EXPECT_EQ(cellsAsText(grid),
               "\tjméno souboru\třádek\tpozice\n"
@@ -289,7 +288,11 @@ TEST_F(Grid, DoubleClickFiresAnywhereAndSelectsNothing) {
     const QHeaderView* header = grid.horizontalHeader();
     const QPoint boundary(header->sectionViewportPosition(2) - 1, 9);
     const QPoint below(100, grid.rowViewportPosition(5) + 18 + 20);
-    const struct { const char* name; QWidget* on; QPoint at; } kPlaces[] = {
+    const struct {
+        const char* name;
+        QWidget* on;
+        QPoint at;
+    } kPlaces[] = {
         {"header", header->viewport(), headerPoint(2)},
         {"column boundary", header->viewport(), boundary},
         {"running number", grid.viewport(), cell(0, 2)},
@@ -304,6 +307,43 @@ TEST_F(Grid, DoubleClickFiresAnywhereAndSelectsNothing) {
     }
     EXPECT_EQ(clicks.count(), 0);
     EXPECT_EQ(grid.ColWidths(1), 300);  // the boundary was not sized to its contents
+}
+
+// A text that fits is shown whole; a cut one ends in "…" within the width. A path loses the
+// middle of its folders and keeps its file name, or, when the name alone is too wide, the
+// name's end; a number keeps its first digits.
+TEST(CellText, CutTextsEndInAnEllipsisAndPathsKeepTheirName) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const QString ellipsis(QChar(0x2026));
+    const QString deep =
+        QStringLiteral("/home/user/projects/trawlet/src/platform/toolkit/Grid.cpp");
+    const QString longName = QStringLiteral("/d/") + QString(80, QLatin1Char('n')) + ".txt";
+    const struct {
+        const char* name;
+        QString text;
+        int column;
+        int width;
+        QString starts;
+        QString ends;
+    } kCases[] = {
+        {"path that fits", QStringLiteral("/d/a.txt"), 1, 300, "/d/a.txt", "/d/a.txt"},
+        {"deep path", deep, 1, 150, "/home/", "/Grid.cpp"},
+        {"path cut to its name", deep, 1, metrics.horizontalAdvance(ellipsis + "/Grid.cpp"),
+         ellipsis, "/Grid.cpp"},
+        {"name wider than the cell", longName, 1, 100, ellipsis, "n.txt"},
+        {"number that fits", QStringLiteral("999"), 0, 28, "999", "999"},
+        {"number too wide", QStringLiteral("1023456"), 0, 28, "1", ellipsis},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = elidedCellText(c.text, c.column, metrics, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(c.starts)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.ends)) << shown.toStdString();
+        EXPECT_EQ(shown.contains(ellipsis), c.text != shown) << shown.toStdString();
+    }
 }
 
 }  // namespace

@@ -1,185 +1,120 @@
-// trawlet-cli: the window's search without the window, for scripts, checks and benchmarks.
-#include <charconv>
+// trawlet-cli: the window's search without the window, for pipelines, editors and scripts.
+#include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Arguments.h"
+#include "CliHost.h"
 #include "Console.h"
+#include "Messages.h"
+#include "RowPrinter.h"
 #include "platform/win32.h"
 #include "search/EInOutError.h"
+#include "search/FolderValue.h"
+#include "search/Refusal.h"
 #include "search/Search.h"
-#include "search/SearchHost.h"
-#include "search/SearchedFile.h"
+
+using namespace trawlet;
+using namespace trawlet::cli;
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: trawlet-cli [--subdirs] [--case-sensitive] [--whole-word] FOLDER MASK TEXT\n"
-    "\n"
-    "Searches the files of FOLDER whose names match MASK for TEXT, line by line, and\n"
-    "prints one row per hit line: number, path, line and position, separated by tabs.\n"
-    "\n"
-    "  --subdirs         search the sub-folders too\n"
-    "  --case-sensitive  letter case must match\n"
-    "  --whole-word      the text must stand as a whole word\n"
-    "  --help            print this help\n"
-    "  --                end of options\n"
-    "\n"
-    "Exit status: 0 rows printed, 1 no row, 2 refusal or error.\n";
+constexpr int kFailed = 2;
 
-// Raised when stdout refuses the rows; ends the run like a failed file does.
-class OutputError : public std::exception {
-public:
-    explicit OutputError(std::string reason) : m_reason(std::move(reason)) {}
-    const std::string& reason() const { return m_reason; }
-    const char* what() const noexcept override { return "write error"; }
+// Help and version go to stdout; a failed write there is an error like any other.
+int printAndExit(const char* text) {
+    OutputFailure failure;
+    return writeOut(text, failure) ? 0 : kFailed;
+}
 
-private:
-    std::string m_reason;
-};
+// As grep decides it: colour on a terminal that is not a dumb one.
+bool colorOn(ColorWhen when) {
+    if (when != ColorWhen::Auto) return when == ColorWhen::Always;
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") != 0 && stdoutIsTerminal();
+}
 
-// Rows go out in large writes; a write that fails (closed pipe, full disk) is an error.
-class RowWriter {
-public:
-    // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
-    RowWriter() : m_eachRow(cli::stdoutIsTerminal()) { m_buffer.reserve(kCapacity); }
+// True when the folder value lost a component that FOLDER names, because the file system
+// has no such entry: the search then runs in the folder above it. Both texts have their
+// separators in the same places; what stands before the first one is kept as typed.
+// The first separator at or after `from` (either of them where a system has two), or npos.
+std::size_t separatorFrom(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (platform::isSeparator(text[i])) return i;
+    return std::string_view::npos;
+}
 
-    void row(std::int64_t number, std::string_view path, std::int64_t line,
-             std::int64_t position) {
-        if (m_buffer.size() + path.size() + 80 > kCapacity) flush();
-        appendNumber(number);
-        m_buffer.push_back('\t');
-        m_buffer.insert(m_buffer.end(), path.begin(), path.end());
-        m_buffer.push_back('\t');
-        appendNumber(line);
-        m_buffer.push_back('\t');
-        appendNumber(position);
-        m_buffer.push_back('\n');
-        if (m_eachRow) flush();
+bool lostAComponent(std::string_view typed, std::string_view value) {
+    std::size_t t = separatorFrom(typed, 0), v = separatorFrom(value, 0);
+    while (t != std::string_view::npos && v != std::string_view::npos) {
+        const std::size_t tEnd = std::min(separatorFrom(typed, t + 1), typed.size());
+        const std::size_t vEnd = std::min(separatorFrom(value, v + 1), value.size());
+        if (tEnd > t + 1 && vEnd == v + 1) return true;
+        t = tEnd < typed.size() ? tEnd : std::string_view::npos;
+        v = vEnd < value.size() ? vEnd : std::string_view::npos;
     }
-
-    void flush() {
-        std::string reason;
-        const bool written = cli::writeOut({m_buffer.data(), m_buffer.size()}, reason);
-        m_buffer.clear();
-        if (!written) throw OutputError(reason);
-    }
-
-private:
-    static constexpr std::size_t kCapacity = std::size_t{1} << 20;
-
-    void appendNumber(std::int64_t value) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        m_buffer.insert(m_buffer.end(), digits, result.ptr);
-    }
-
-    bool m_eachRow;
-    std::vector<char> m_buffer;
-};
-
-void notice(std::string_view message) { cli::writeMessage(message); }
-
-// Fixed options, no event loop, rows straight to the writer.
-class CliHost : public trawlet::search::SearchHost {
-public:
-    CliHost(std::string text, bool subfolders, bool caseSensitive, bool wholeWord,
-            RowWriter& out)
-        : m_text(std::move(text)), m_subfolders(subfolders), m_caseSensitive(caseSensitive),
-          m_wholeWord(wholeWord), m_out(out),
-          m_output(trawlet::search::regularFileIdentity(platform::GetStdHandle(STD_OUTPUT_HANDLE))) {}
-
-    std::string searchText() override { return m_text; }
-    bool caseSensitive() override { return m_caseSensitive; }
-    bool wholeWord() override { return m_wholeWord; }
-    bool searchSubfolders() override { return m_subfolders; }
-    bool stopRequested() override { return false; }
-    void setStatus(std::string_view) override {}
-    void turn() override {}
-    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override {
-        m_out.row(++m_rows, file, line, position);
-    }
-    // Rows written into a file of the searched tree would be found again as they are
-    // written, and the file would grow until the disk is full.
-    bool acceptFile(std::string_view file, const trawlet::search::SearchedFile& opened) override {
-        if (!m_output || opened.identity() != m_output) return true;
-        notice("trawlet-cli: " + std::string(file) + ": input file is also the output");
-        return false;
-    }
-    std::int64_t rows() const { return m_rows; }
-
-private:
-    std::string m_text;
-    bool m_subfolders, m_caseSensitive, m_wholeWord;
-    RowWriter& m_out;
-    std::optional<trawlet::search::FileIdentity> m_output;  // when stdout is a regular file
-    std::int64_t m_rows = 0;
-};
-
-int fail(std::string_view message) {
-    notice(message);
-    return 2;
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args = cli::startProcess(argc, argv);
-    bool subfolders = false, caseSensitive = false, wholeWord = false;
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "--") {
-                optionsEnded = true;
-            } else if (arg == "--help" || arg == "-h") {
-                std::string reason;
-                return cli::writeOut(kUsage, reason) ? 0 : 2;
-            } else if (arg == "--subdirs") {
-                subfolders = true;
-            } else if (arg == "--case-sensitive") {
-                caseSensitive = true;
-            } else if (arg == "--whole-word") {
-                wholeWord = true;
-            } else {
-                return fail("trawlet-cli: unknown option '" + std::string(arg) +
-                            "' (see trawlet-cli --help)");
-            }
-            continue;
-        }
-        operands.emplace_back(arg);
+    // The arguments in UTF-8 on every system, as getopt takes them.
+    std::vector<std::string> texts = processArguments(argc, argv);
+    std::vector<char*> utf8;
+    for (std::string& text : texts) utf8.push_back(text.data());
+    utf8.push_back(nullptr);
+    const ParsedCommandLine parsed = parseArguments(static_cast<int>(texts.size()), utf8.data());
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Help: return printAndExit(kUsage);
+    case ParsedCommandLine::Action::Version: return printAndExit(kVersionLine);
+    case ParsedCommandLine::Action::Wrong: message(parsed.message); return kFailed;
+    case ParsedCommandLine::Action::Run: break;
     }
-    if (operands.size() != 3) {
-        return fail("trawlet-cli: expected FOLDER MASK TEXT, got " +
-                    std::to_string(operands.size()) + " argument(s) (see trawlet-cli --help)");
-    }
-    const std::string& folder = operands[0];
-    const std::string& mask = operands[1];
-    const std::string& text = operands[2];
+    const Arguments& arguments = parsed.arguments;
 
     // The window's refusals, checked before any file is touched.
-    if (trawlet::search::folderValue(folder).empty()) return fail("Musíte nastavit adresář...");
-    if (text.empty()) return fail("Musíte zadat text který chcete hledat...");
+    if (const std::string_view refused = search::refusal(arguments.folder, arguments.text);
+        !refused.empty()) {
+        message(refused);
+        return kFailed;
+    }
+    const std::string folder = search::folderValue(arguments.folder);
+    if (lostAComponent(arguments.folder, folder))
+        message(arguments.folder + ": not found; searching " + folder + " instead");
 
-    RowWriter out;
-    CliHost host(text, subfolders, caseSensitive, wholeWord, out);
-    trawlet::search::RunOptions options;
-    options.turnInterval = std::chrono::nanoseconds::max();  // no event loop to serve
+    const RowStyle style{.format = arguments.format,
+                         .nullAfterPath = arguments.nullAfterPath,
+                         .color = colorOn(arguments.color)};
+    // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
+    RowPrinter printer(style, stdoutIsTerminal());
+    CliHost host(arguments, style.color, printer);
+    // No event loop to serve. arguments.threads is checked already; the run is one thread
+    // until readers work ahead.
+    const search::RunOptions options{.turns = search::TurnPolicy::Never};
     try {
         try {
-            trawlet::search::runSearch(host, folder, mask, options);
+            search::runSearch(host, arguments.folder, arguments.mask, options);
+        } catch (const OutputError&) {
+            throw;
         } catch (...) {
-            out.flush();  // the rows found before the failure stay printed
+            printer.flush();  // the rows found before the failure stay printed
             throw;
         }
-        out.flush();
+        printer.flush();
     } catch (const OutputError& e) {
-        return fail("trawlet-cli: cannot write the results: " + e.reason());
+        if (!e.failure().closed) message("cannot write the results: " + e.failure().reason);
+        return kFailed;
     } catch (const std::exception& e) {
-        return fail(trawlet::search::errorBoxText(e.what()));
+        // A file that cannot be read: the error box's text, behind the file's name.
+        if (const auto* failure = dynamic_cast<const search::EInOutError*>(&e))
+            message(failure->file() + ": " + search::errorBoxText(e.what()));
+        else
+            message(search::errorBoxText(e.what()));
+        return kFailed;
     }
     return host.rows() > 0 ? 0 : 1;
 }

@@ -7,7 +7,7 @@ namespace {
 thread_local DWORD tLastError = ERROR_SUCCESS;
 }  // namespace
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 DWORD winErrorFromErrno(int error) {
     switch (error) {
@@ -43,8 +43,8 @@ DWORD winErrorFromErrno(int error) {
 
 void setLastErrorFromErrno(int error) { tLastError = winErrorFromErrno(error); }
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix
 
-DWORD platform::GetLastError() { return tLastError; }
+DWORD trawlet::platform::GetLastError() { return tLastError; }
 
-void platform::SetLastError(DWORD dwErrCode) { tLastError = dwErrCode; }
+void trawlet::platform::SetLastError(DWORD dwErrCode) { tLastError = dwErrCode; }

@@ -10,26 +10,27 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/CallRules.h"
 #include "platform/posix/ErrorCodes.h"
 #include "platform/posix/HandleTable.h"
 #include "platform/posix/KeptFolder.h"
-#include "platform/CallRules.h"
 #include "platform/win32.h"
 
-using platform::posix::HandleTable;
-using platform::posix::KeptFolder;
-using platform::posix::OpenFile;
-using platform::posix::setLastErrorFromErrno;
+using trawlet::platform::posix::FileRecord;
+using trawlet::platform::posix::HandleTable;
+using trawlet::platform::posix::KeptFolder;
+using trawlet::platform::posix::setLastErrorFromErrno;
 
 namespace {
 // read() moves at most this much at once on Linux.
 constexpr std::size_t kMaxReadChunk = 0x7FFFF000u;
 }  // namespace
 
-HANDLE platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
-                          LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
-                          DWORD dwCreationDisposition, DWORD /*dwFlagsAndAttributes*/,
-                          HANDLE /*hTemplateFile*/) {
+HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
+                                      DWORD /*dwShareMode*/,
+                                      LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
+                                      DWORD dwCreationDisposition, DWORD /*dwFlagsAndAttributes*/,
+                                      HANDLE /*hTemplateFile*/) {
     // Linux has no share modes, so those flags change nothing.
     if (!mayOpen(lpFileName, dwDesiredAccess, dwCreationDisposition)) return INVALID_HANDLE_VALUE;
     // O_NONBLOCK for the open itself: opening a FIFO without a writer would otherwise wait
@@ -65,7 +66,7 @@ HANDLE platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*d
         if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
 
-    OpenFile file;
+    FileRecord file;
     file.fd = fd;
     file.regular = S_ISREG(st.st_mode);
     if (file.regular) file.size = static_cast<std::uint64_t>(st.st_size);
@@ -78,10 +79,10 @@ HANDLE platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*d
     return handle;
 }
 
-BOOL platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-                     LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                 LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-    OpenFile file;
+    FileRecord file;
     if (!HandleTable::instance().file(hFile, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -124,8 +125,8 @@ BOOL platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRea
     return TRUE;
 }
 
-BOOL platform::CloseHandle(HANDLE hObject) {
-    OpenFile file;
+BOOL trawlet::platform::CloseHandle(HANDLE hObject) {
+    FileRecord file;
     if (!HandleTable::instance().removeFile(hObject, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -138,8 +139,8 @@ BOOL platform::CloseHandle(HANDLE hObject) {
     return TRUE;
 }
 
-DWORD platform::GetFileType(HANDLE hFile) {
-    OpenFile file;
+DWORD trawlet::platform::GetFileType(HANDLE hFile) {
+    FileRecord file;
     if (!HandleTable::instance().file(hFile, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FILE_TYPE_UNKNOWN;
@@ -170,9 +171,9 @@ FILETIME fileTime(const struct timespec& t) {
 
 }  // namespace
 
-BOOL platform::GetFileInformationByHandle(HANDLE hFile,
-                                       LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
-    OpenFile file;
+BOOL trawlet::platform::GetFileInformationByHandle(HANDLE hFile,
+                                                   LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+    FileRecord file;
     if (!HandleTable::instance().file(hFile, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -214,7 +215,7 @@ BOOL platform::GetFileInformationByHandle(HANDLE hFile,
     return TRUE;
 }
 
-HANDLE platform::GetStdHandle(DWORD nStdHandle) {
+HANDLE trawlet::platform::GetStdHandle(DWORD nStdHandle) {
     int fd;
     switch (nStdHandle) {
     case STD_INPUT_HANDLE: fd = STDIN_FILENO; break;
@@ -229,7 +230,7 @@ HANDLE platform::GetStdHandle(DWORD nStdHandle) {
     if (handles[fd]) return handles[fd];
     struct stat st;
     if (::fstat(fd, &st) != 0) return nullptr;  // no such stream: as on Windows, no handle
-    OpenFile file;
+    FileRecord file;
     file.fd = fd;
     // Not marked regular: a stream is read one read() at a time, whatever it leads to.
     handles[fd] = HandleTable::instance().addFile(file);

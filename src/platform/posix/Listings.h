@@ -7,7 +7,7 @@
 #include "platform/posix/FindListing.h"
 #include "platform/posix/HandleTable.h"
 
-namespace platform::listings {
+namespace trawlet::platform::listings {
 
 using FindListing = posix::FindListing;
 
@@ -24,4 +24,4 @@ inline bool remove(HANDLE handle) {
     return posix::HandleTable::instance().removeListing(handle) != nullptr;
 }
 
-}  // namespace platform::listings
+}  // namespace trawlet::platform::listings

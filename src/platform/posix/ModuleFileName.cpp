@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/ErrorCodes.h"
 #include "platform/CallRules.h"
+#include "platform/posix/ErrorCodes.h"
 #include "platform/win32.h"
 
-DWORD platform::GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+DWORD trawlet::platform::GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
     if (hModule) {
         // Only the executable itself is known here.
         SetLastError(ERROR_INVALID_HANDLE);
@@ -18,7 +18,7 @@ DWORD platform::GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSiz
     for (;;) {
         const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
         if (length < 0) {
-            platform::posix::setLastErrorFromErrno(errno);
+            trawlet::platform::posix::setLastErrorFromErrno(errno);
             return 0;
         }
         if (static_cast<std::size_t>(length) < path.size()) {

@@ -29,7 +29,7 @@ constexpr std::intptr_t kStarted = 42;
 HINSTANCE shellResult(std::intptr_t value) { return reinterpret_cast<HINSTANCE>(value); }
 
 HINSTANCE failure(DWORD code) {
-    platform::SetLastError(code);
+    trawlet::platform::SetLastError(code);
     return shellResult(code <= 32 ? static_cast<std::intptr_t>(code) : 0);
 }
 
@@ -65,8 +65,9 @@ public:
 
 }  // namespace
 
-HINSTANCE platform::ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile,
-                               LPCSTR /*lpParameters*/, LPCSTR lpDirectory, INT /*nShowCmd*/) {
+HINSTANCE trawlet::platform::ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile,
+                                           LPCSTR /*lpParameters*/, LPCSTR lpDirectory,
+                                           INT /*nShowCmd*/) {
     // The opener takes the one file and nothing else, so there is nowhere for parameters
     // to go, and no window to show in any particular way.
     if (lpOperation && *lpOperation && strcasecmp(lpOperation, "open") != 0)
@@ -76,11 +77,12 @@ HINSTANCE platform::ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFi
     std::string target(lpFile);
     const bool hasDirectory = lpDirectory && *lpDirectory;
     const bool relative = target[0] != '/';
-    std::string onDisk = relative && hasDirectory ? std::string(lpDirectory) + '/' + target : target;
+    std::string onDisk =
+        relative && hasDirectory ? std::string(lpDirectory) + '/' + target : target;
     struct stat st;
     const bool exists = ::stat(onDisk.c_str(), &st) == 0;
     if (!exists && !hasUrlScheme(target)) {
-        return failure(platform::posix::winErrorFromErrno(errno));
+        return failure(trawlet::platform::posix::winErrorFromErrno(errno));
     }
     // A relative name that the opener would take for an option or an address.
     if (exists && relative && (target[0] == '-' || hasUrlScheme(target))) target = "./" + target;
@@ -101,9 +103,9 @@ HINSTANCE platform::ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFi
     char program[] = "xdg-open";
     char* argv[] = {program, target.data(), nullptr};
     pid_t pid;
-    if (const int error = posix_spawnp(&pid, program, &spawn.actions, &spawn.attributes, argv,
-                                       environ)) {
-        return failure(platform::posix::winErrorFromErrno(error));
+    if (const int error =
+            posix_spawnp(&pid, program, &spawn.actions, &spawn.attributes, argv, environ)) {
+        return failure(trawlet::platform::posix::winErrorFromErrno(error));
     }
     try {
         std::thread([pid] {

@@ -123,10 +123,10 @@ struct BY_HANDLE_FILE_INFORMATION {
 };
 using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
 
-namespace platform {
+namespace trawlet::platform {
 inline constexpr char kPathSeparator = '/';
 // A separator between a path's folders.
 inline constexpr bool isSeparator(char c) { return c == '/'; }
 // The characters that end a folder part in a path or a mask.
 inline constexpr bool isFolderDelimiter(char c) { return c == '/'; }
-}  // namespace platform
+}  // namespace trawlet::platform

@@ -2,6 +2,7 @@
 #include <QTableView>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,14 @@ class ResultModel;
 // (addresult) and the window hands them to the view at each event-loop turn (flushRows),
 // so nothing is repainted per row. The grid is what the view shows: a row appended but not
 // yet flushed is not in its cells, its row count or its file names, so the trailing empty
-// row stays empty to whoever reads it. Click and double-click fire as the result list's rules
-// say (a press and release on a normal cell, a key or wheel step that moves the current
-// row); changes the program makes fire nothing.
+// row stays empty to whoever reads it. Click fires on a press and release on a normal cell
+// and on a key or wheel step that moves the current row; double-click fires on a double
+// press anywhere on the grid, its header too; changes the program makes fire nothing.
+// A text too wide for its cell ends in "…" (a path loses the middle of its folders, so that
+// the file name stays in view), and the cell's tooltip shows it whole; the line and
+// position cells show the hit line's text there, as the window reads it (setHitLineText).
+// Enter, Ctrl+C and the context menu are handed to the window as signals: what they do
+// is the window's.
 class TStringGrid : public QTableView {
     Q_OBJECT
 public:
@@ -27,14 +33,25 @@ public:
     void reset() override;
     // One hit row: number, file (raw bytes), line, position; in the grid from the next
     // flushRows() on.
-    void addresult(std::string_view file, std::int64_t position, std::int64_t line);
+    void addresult(std::string_view file, std::int64_t line, std::int64_t position);
     void flushRows();  // tell the view about the rows added since the last call
 
-    QString Cells(int column, int row) const;      // as displayed
-    std::string fileBytes(int row) const;          // column 1 as raw bytes
-    int RowCount() const;                          // hits shown + 2, never below 2
-    int Row() const;                               // the current row, 1-based as shown
+    QString Cells(int column, int row) const;  // as displayed
+    std::string fileBytes(int row) const;      // column 1 as raw bytes
+    int RowCount() const;                      // hits shown + 2, never below 2
+    int Row() const;                           // the current row, 1-based as shown
     int ColWidths(int column) const;
+    // The hit rows that are selected, 1-based as shown and in order; never the empty row.
+    QList<int> SelectedRows() const;
+    // The files the hit rows shown come from (each file's hits are consecutive rows).
+    std::size_t FileCount() const;
+
+    // How a line or position cell's tooltip gets the hit line's text: the file (raw bytes)
+    // and the 1-based line number in, the text to show out. Without it they show their own.
+    using HitLineText = std::function<QString(const std::string& file, std::int64_t line)>;
+    void setHitLineText(HitLineText reader) { m_hitLineText = std::move(reader); }
+    // The tooltip of a cell as plain text; grid row 0 is the header.
+    QString CellHint(int column, int row) const;
 
     QModelIndex indexAt(const QPoint& point) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -42,6 +59,11 @@ public:
 signals:
     void OnClick();
     void OnDblClick();
+    void OnReturn();  // Enter on the grid
+    void OnCopy();    // Ctrl+C (the platform's copy keys) on the grid
+    // A context menu asked for at `global`: by the mouse over grid row `row` (0 where no
+    // row is), or by the keyboard for the current row.
+    void OnContextMenu(int row, const QPoint& global);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +75,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyboardSearch(const QString& search) override;
+    bool viewportEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     int lastModelRow() const;
@@ -64,11 +88,17 @@ private:
     void paintFixedColumn();
 
     ResultModel* m_model;
-    bool m_ready = false;         // constructed: Qt's own reset() calls go to the view
-    bool m_clearing = false;      // inside the model's reset
-    int m_anchor = 0;             // model row where a Shift range begins
-    bool m_pressed = false;       // a press on a normal cell waits for its release
+    bool m_ready = false;     // constructed: Qt's own reset() calls go to the view
+    bool m_clearing = false;  // inside the model's reset
+    int m_anchor = 0;         // model row where a Shift range begins
+    bool m_pressed = false;   // a press on a normal cell waits for its release
     int m_pressRow = 0;
     bool m_swallowRelease = false;  // the release that ends a double-click
-    int m_wheelRemainder = 0;     // wheel angle not yet worth a whole step
+    int m_wheelRemainder = 0;       // wheel angle not yet worth a whole step
+    HitLineText m_hitLineText;
 };
+
+// What a cell shows of `text` in `width` pixels: all of it when it fits, else a cut marked
+// with "…". A path (column 1) keeps its file name and loses the middle of its folders, or,
+// when the name alone is too wide, its start; every other text keeps its start.
+QString elidedCellText(const QString& text, int column, const QFontMetrics& metrics, int width);

@@ -2,6 +2,6 @@
 // on the codes of the wide calls they make, which are the codes the callers know.
 #include "platform/win32.h"
 
-DWORD platform::GetLastError() { return ::GetLastError(); }
+DWORD trawlet::platform::GetLastError() { return ::GetLastError(); }
 
-void platform::SetLastError(DWORD dwErrCode) { ::SetLastError(dwErrCode); }
+void trawlet::platform::SetLastError(DWORD dwErrCode) { ::SetLastError(dwErrCode); }

@@ -8,7 +8,7 @@
 #include "platform/windows/FindHandles.h"
 #include "platform/windows/WideText.h"
 
-using platform::windows::FindHandles;
+using trawlet::platform::windows::FindHandles;
 
 namespace {
 
@@ -19,9 +19,9 @@ bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 
 // Whether `path` names the file that this process's stdout or stderr writes to.
 bool isOwnOutput(const std::wstring& path) {
-    const HANDLE probe = ::CreateFileW(path.c_str(), 0,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE probe =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION file;
     const bool known = ::GetFileInformationByHandle(probe, &file);
@@ -39,19 +39,18 @@ bool isOwnOutput(const std::wstring& path) {
 
 }  // namespace
 
-HANDLE platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                             LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                             DWORD dwCreationDisposition, DWORD /*dwFlagsAndAttributes*/,
-                             HANDLE /*hTemplateFile*/) {
+HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                      LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+                                      DWORD dwCreationDisposition, DWORD /*dwFlagsAndAttributes*/,
+                                      HANDLE /*hTemplateFile*/) {
     if (!mayOpen(lpFileName, dwDesiredAccess, dwCreationDisposition)) return INVALID_HANDLE_VALUE;
     std::wstring path;
     if (!windows::systemPath(lpFileName, path)) return INVALID_HANDLE_VALUE;
     // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is refused with
     // ERROR_ACCESS_DENIED, as on every system.
     const auto open = [&](DWORD share) {
-        return ::CreateFileW(path.c_str(), GENERIC_READ, share, lpSecurityAttributes,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                             nullptr);
+        return ::CreateFileW(path.c_str(), GENERIC_READ, share, lpSecurityAttributes, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     };
     HANDLE file = open(dwShareMode);
     // The share mode keeps out other programs' writers. This process's own output, which it
@@ -65,8 +64,8 @@ HANDLE platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwS
     return file;
 }
 
-BOOL platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-                        LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                 LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     if (FindHandles::isFindHandle(hFile)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -82,7 +81,7 @@ BOOL platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRea
     return ok;
 }
 
-BOOL platform::CloseHandle(HANDLE hObject) {
+BOOL trawlet::platform::CloseHandle(HANDLE hObject) {
     if (FindHandles::isFindHandle(hObject)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -90,7 +89,7 @@ BOOL platform::CloseHandle(HANDLE hObject) {
     return ::CloseHandle(hObject);
 }
 
-DWORD platform::GetFileType(HANDLE hFile) {
+DWORD trawlet::platform::GetFileType(HANDLE hFile) {
     if (FindHandles::isFindHandle(hFile)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FILE_TYPE_UNKNOWN;
@@ -98,8 +97,8 @@ DWORD platform::GetFileType(HANDLE hFile) {
     return ::GetFileType(hFile);
 }
 
-BOOL platform::GetFileInformationByHandle(HANDLE hFile,
-                                          LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+BOOL trawlet::platform::GetFileInformationByHandle(HANDLE hFile,
+                                                   LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
     if (FindHandles::isFindHandle(hFile)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -107,4 +106,4 @@ BOOL platform::GetFileInformationByHandle(HANDLE hFile,
     return ::GetFileInformationByHandle(hFile, lpFileInformation);
 }
 
-HANDLE platform::GetStdHandle(DWORD nStdHandle) { return ::GetStdHandle(nStdHandle); }
+HANDLE trawlet::platform::GetStdHandle(DWORD nStdHandle) { return ::GetStdHandle(nStdHandle); }

@@ -12,7 +12,7 @@
 #include "platform/win32.h"
 #include "platform/windows/FindListing.h"
 
-namespace platform::windows {
+namespace trawlet::platform::windows {
 
 class FindHandles {
 public:
@@ -63,4 +63,4 @@ private:
     std::uintptr_t m_serial = 0;
 };
 
-}  // namespace platform::windows
+}  // namespace trawlet::platform::windows

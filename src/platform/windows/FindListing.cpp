@@ -6,7 +6,7 @@
 #include "platform/NamePattern.h"
 #include "platform/windows/WideText.h"
 
-namespace platform::windows {
+namespace trawlet::platform::windows {
 
 namespace {
 
@@ -59,9 +59,9 @@ DWORD FindListing::open(std::string_view path, Last last) {
     std::wstring search = folder + L"*";
     toSystemPath(search);
     WIN32_FIND_DATAW found;
-    const HANDLE find = ::FindFirstFileExW(search.c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE find =
+        ::FindFirstFileExW(search.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                           FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // A file where the folder should be.
@@ -117,11 +117,9 @@ void FindListing::add(const WIN32_FIND_DATAW& found, const std::wstring& folder)
             // A link to a file is that file; a dangling one, or one to a folder, is passed over.
             std::wstring path = folder + found.cFileName;
             toSystemPath(path);
-            const HANDLE target = ::CreateFileW(path.c_str(), 0,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                                    FILE_SHARE_DELETE,
-                                                nullptr, OPEN_EXISTING,
-                                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            const HANDLE target = ::CreateFileW(
+                path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             BY_HANDLE_FILE_INFORMATION info;
             const bool known =
                 target != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(target, &info);
@@ -164,4 +162,4 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
     return true;
 }
 
-}  // namespace platform::windows
+}  // namespace trawlet::platform::windows

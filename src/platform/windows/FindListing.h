@@ -10,14 +10,14 @@
 
 #include "platform/win32.h"
 
-namespace platform::windows {
+namespace trawlet::platform::windows {
 
 class FindListing {
 public:
     // How the last component of a listing path is taken.
     enum class Last {
         Pattern,  // FindFirstFileA: `*` and `?` are wildcards
-        Name,     // platform::findByName: one entry by its name
+        Name,     // trawlet::platform::findByName: one entry by its name
     };
 
     // Reads the listing for `path` (folder part, separator, last component; `/` and `\` are
@@ -51,4 +51,4 @@ private:
     std::size_t m_next = 0;
 };
 
-}  // namespace platform::windows
+}  // namespace trawlet::platform::windows

@@ -7,7 +7,7 @@
 #include "platform/windows/FindHandles.h"
 #include "platform/windows/FindListing.h"
 
-namespace platform::listings {
+namespace trawlet::platform::listings {
 
 using FindListing = windows::FindListing;
 
@@ -22,4 +22,4 @@ bool with(HANDLE handle, Use&& use) {
 }
 inline bool remove(HANDLE handle) { return windows::FindHandles::instance().remove(handle); }
 
-}  // namespace platform::listings
+}  // namespace trawlet::platform::listings

@@ -5,7 +5,7 @@
 #include "platform/win32.h"
 #include "platform/windows/WideText.h"
 
-DWORD platform::GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+DWORD trawlet::platform::GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
     // A path holds at most 32767 UTF-16 units.
     std::wstring wide(MAX_PATH, L'\0');
     for (;;) {

@@ -12,19 +12,18 @@ namespace {
 bool wideArgument(LPCSTR text, std::wstring& out, const wchar_t*& pointer) {
     pointer = nullptr;
     if (!text) return true;
-    if (!platform::windows::widen(text, out)) return false;
+    if (!trawlet::platform::windows::widen(text, out)) return false;
     pointer = out.c_str();
     return true;
 }
 
 }  // namespace
 
-HINSTANCE platform::ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile,
-                                  LPCSTR lpParameters, LPCSTR lpDirectory, INT nShowCmd) {
+HINSTANCE trawlet::platform::ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile,
+                                           LPCSTR lpParameters, LPCSTR lpDirectory, INT nShowCmd) {
     std::wstring operation, file, parameters, directory;
     const wchar_t *pOperation, *pFile, *pParameters, *pDirectory;
-    if (!wideArgument(lpOperation, operation, pOperation) ||
-        !wideArgument(lpFile, file, pFile) ||
+    if (!wideArgument(lpOperation, operation, pOperation) || !wideArgument(lpFile, file, pFile) ||
         !wideArgument(lpParameters, parameters, pParameters) ||
         !wideArgument(lpDirectory, directory, pDirectory)) {
         SetLastError(ERROR_INVALID_NAME);

@@ -3,7 +3,7 @@
 #include "platform/Utf8.h"
 #include "platform/win32.h"
 
-namespace platform::windows {
+namespace trawlet::platform::windows {
 
 namespace {
 
@@ -99,15 +99,17 @@ void toSystemPath(std::wstring& path) {
 
     std::wstring full(path.size() + MAX_PATH, L'\0');
     for (;;) {
-        const DWORD got = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()),
-                                             full.data(), nullptr);
+        const DWORD got =
+            ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (got == 0) return;  // left to the call itself to refuse
         const bool fits = got < full.size();
         full.resize(got);
         if (fits) break;
     }
-    if (full.starts_with(L"\\\\")) path = L"\\\\?\\UNC\\" + full.substr(2);
-    else path = L"\\\\?\\" + full;
+    if (full.starts_with(L"\\\\"))
+        path = L"\\\\?\\UNC\\" + full.substr(2);
+    else
+        path = L"\\\\?\\" + full;
 }
 
-}  // namespace platform::windows
+}  // namespace trawlet::platform::windows

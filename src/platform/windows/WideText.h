@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::windows {
+namespace trawlet::platform::windows {
 
 // False when `utf8` holds bytes that are neither UTF-8 nor a lone surrogate so encoded.
 bool widen(std::string_view utf8, std::wstring& out);
@@ -21,4 +21,4 @@ bool systemPath(std::string_view utf8, std::wstring& out);
 // The same for a path that is wide already.
 void toSystemPath(std::wstring& path);
 
-}  // namespace platform::windows
+}  // namespace trawlet::platform::windows

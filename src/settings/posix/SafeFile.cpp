@@ -255,9 +255,8 @@ ReadStatus read(const std::string& path, const std::function<void(ByteInput& fil
     const Target target = resolve(path);
     if (target.refused) return ReadStatus::Missing;
     if (!target.exists) {
-        return (target.lookError == ENOENT || target.lookError == ENOTDIR)
-                   ? ReadStatus::Missing
-                   : ReadStatus::Unreadable;
+        return (target.lookError == ENOENT || target.lookError == ENOTDIR) ? ReadStatus::Missing
+                                                                           : ReadStatus::Unreadable;
     }
     if (!target.regular) return ReadStatus::Unreadable;
     struct stat st {};
@@ -289,8 +288,8 @@ std::string userConfigFolder() {
         std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
         struct passwd entry {};
         struct passwd* found = nullptr;
-        if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-            found && found->pw_dir && found->pw_dir[0] == '/') {
+        if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+            found->pw_dir && found->pw_dir[0] == '/') {
             home = found->pw_dir;
         }
     }

@@ -244,8 +244,7 @@ int replace(const std::string& path,
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return EACCES;
     if (!exists) {
         std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(widePath(folderOf(path))),
-                                            error);
+        std::filesystem::create_directories(std::filesystem::path(widePath(folderOf(path))), error);
     }
 
     Handle lock;
@@ -277,10 +276,10 @@ int replace(const std::string& path,
     in = Handle();
     // The new file keeps the old one's hidden and system marks, as on POSIX its mode.
     if (error == 0 && exists) {
-        ::SetFileAttributesW(tempPath.c_str(),
-                             attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                           FILE_ATTRIBUTE_ARCHIVE |
-                                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+        ::SetFileAttributesW(
+            tempPath.c_str(),
+            attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
     }
     if (error == 0 && !moveOver(tempPath, target)) error = errnoOfLastError();
     if (error != 0) ::DeleteFileW(tempPath.c_str());

@@ -13,17 +13,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/FindListing.h"
-#include "platform/posix/KeptFolder.h"
-#include "platform/win32.h"
 #include "platform/ListingText.h"
+#include "platform/posix/FindListing.h"
+#include "platform/win32.h"
 #include "support/TempTree.h"
 
 namespace {
 
-using trawlet::testing::TempTree;
 using trawlet::testing::listing;
 using trawlet::testing::names;
+using trawlet::testing::TempTree;
 
 TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
     TempTree tree;
@@ -33,8 +32,8 @@ TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
     EXPECT_EQ(names(tree.path("*")), ". .. # a Ab aZ a_ B b z _x \xC3\xA9");
     // Names alike in their first eight bytes, which decide most comparisons.
     TempTree alike;
-    for (const char* name : {"prefix12b", "PREFIX12", "prefix12", "Prefix12A", "prefix12_",
-                             "prefix1", "prefix12a"})
+    for (const char* name :
+         {"prefix12b", "PREFIX12", "prefix12", "Prefix12A", "prefix12_", "prefix1", "prefix12a"})
         alike.add(name, "");
     EXPECT_EQ(names(alike.path("*")),
               ". .. prefix1 PREFIX12 prefix12 Prefix12A prefix12a prefix12b prefix12_");
@@ -70,16 +69,17 @@ TEST(Listing, PathsThatFindNothing) {
 
 // The name of the entry findByName finds for `path`, or "error N".
 std::string foundByName(const std::string& path) {
-    platform::WIN32_FIND_DATAA data;
-    if (!platform::findByName(path.c_str(), data)) return "error " + std::to_string(platform::GetLastError());
+    trawlet::platform::WIN32_FIND_DATAA data;
+    if (!trawlet::platform::findByName(path.c_str(), data))
+        return "error " + std::to_string(trawlet::platform::GetLastError());
     return data.cFileName;
 }
 
 TEST(Listing, WildcardAndWindowsBytesInFolderPartsAndLookUpsAreThemselves) {
     TempTree tree;
     // "What!" sorts before "What?" and "stXr" after "st*r": a pattern would take them.
-    const char* const kNames[] = {"What!", "What?", "st*r", "stXr", "back\\slash", "co:lon",
-                                  "quo\"te", "<angle>", "pi|pe", "*"};
+    const char* const kNames[] = {"What!",  "What?",   "st*r",    "stXr",  "back\\slash",
+                                  "co:lon", "quo\"te", "<angle>", "pi|pe", "*"};
     for (const std::string name : kNames) tree.add(name + "/" + name + ".txt", "");
     for (const std::string name : kNames) {
         SCOPED_TRACE(name);
@@ -147,50 +147,50 @@ TEST(Listing, LinkToFileReportsTheFile) {
     TempTree tree;
     tree.add("file", "12345");
     ASSERT_EQ(::symlink("file", tree.path("link").c_str()), 0);
-    platform::WIN32_FIND_DATAA data;
-    HANDLE find = platform::FindFirstFileA(tree.path("link").c_str(), &data);
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE find = trawlet::platform::FindFirstFileA(tree.path("link").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_EQ(data.nFileSizeLow, 5u);
     EXPECT_STREQ(data.cFileName, "link");
     EXPECT_EQ(data.cAlternateFileName[0], '\0');
-    platform::FindClose(find);
+    trawlet::platform::FindClose(find);
 }
 
 TEST(Listing, KernelFileSystemEntriesAreSystem) {
-    platform::WIN32_FIND_DATAA data;
+    trawlet::platform::WIN32_FIND_DATAA data;
     for (const char* path : {"/proc", "/proc/self", "/proc/version", "/proc/kmsg", "/sys"}) {
         SCOPED_TRACE(path);
-        HANDLE find = platform::FindFirstFileA(path, &data);
+        HANDLE find = trawlet::platform::FindFirstFileA(path, &data);
         if (find == INVALID_HANDLE_VALUE) continue;  // not every container has all of them
         EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM);
-        platform::FindClose(find);
+        trawlet::platform::FindClose(find);
     }
-    HANDLE find = platform::FindFirstFileA("/proc/version", &data);
+    HANDLE find = trawlet::platform::FindFirstFileA("/proc/version", &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    platform::FindClose(find);
+    trawlet::platform::FindClose(find);
     // A real folder on a real file system next to it is not.
-    find = platform::FindFirstFileA("/usr", &data);
+    find = trawlet::platform::FindFirstFileA("/usr", &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM, 0u);
-    platform::FindClose(find);
+    trawlet::platform::FindClose(find);
 }
 
 TEST(Listing, HandlesAreCheckedNotTrusted) {
     TempTree tree;
     tree.add("a", "");
-    platform::WIN32_FIND_DATAA data;
-    HANDLE find = platform::FindFirstFileA(tree.path("*").c_str(), &data);
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE find = trawlet::platform::FindFirstFileA(tree.path("*").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(platform::CloseHandle(find));  // a listing is not a file handle
-    EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
-    EXPECT_TRUE(platform::FindClose(find));
+    EXPECT_FALSE(trawlet::platform::CloseHandle(find));  // a listing is not a file handle
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(trawlet::platform::FindClose(find));
     for (HANDLE bad : {find, INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr),
                        reinterpret_cast<HANDLE>(std::intptr_t{0x1234})}) {
-        platform::SetLastError(0);
-        EXPECT_FALSE(platform::FindClose(bad));
-        EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
-        EXPECT_FALSE(platform::FindNextFileA(bad, &data));
-        EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
+        trawlet::platform::SetLastError(0);
+        EXPECT_FALSE(trawlet::platform::FindClose(bad));
+        EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_FALSE(trawlet::platform::FindNextFileA(bad, &data));
+        EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
     }
 }
 
@@ -208,28 +208,30 @@ TEST(Listing, FilesOpenWhileTheirListingIsOpenAndTheFolderIsFreedAfter) {
     TempTree tree;
     tree.add("dir/a.txt", "alpha").add("other/a.txt", "other");
     const std::string dir = tree.path("dir");
-    platform::WIN32_FIND_DATAA data;
-    HANDLE find = platform::FindFirstFileA((dir + "/*.*").c_str(), &data);
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE find = trawlet::platform::FindFirstFileA((dir + "/*.*").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     // Opened through the listing's folder, a listed file is still the file its path names,
     // and a file of another folder is opened by its own path.
     for (const auto& [path, bytes] : {std::pair{dir + "/a.txt", std::string("alpha")},
                                       std::pair{tree.path("other/a.txt"), std::string("other")}}) {
-        HANDLE file = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            trawlet::platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
         char buffer[16];
         DWORD got = 0;
-        ASSERT_TRUE(platform::ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+        ASSERT_TRUE(trawlet::platform::ReadFile(file, buffer, sizeof buffer, &got, nullptr));
         EXPECT_EQ(std::string(buffer, got), bytes);
-        platform::CloseHandle(file);
+        trawlet::platform::CloseHandle(file);
     }
-    HANDLE missing = platform::CreateFileA((dir + "/gone.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE missing =
+        trawlet::platform::CreateFileA((dir + "/gone.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(missing, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(platform::GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_LE(descriptorsOn(dir), 1);
-    platform::FindClose(find);
+    trawlet::platform::FindClose(find);
     // Nothing keeps the folder (or the device under it) busy once its listing is closed.
     EXPECT_EQ(descriptorsOn(dir), 0);
 }
@@ -248,7 +250,7 @@ int descriptorsUnder(const std::string& root) {
 TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
     const struct {
         const char* name;
-        const char* target;  // of the link put in place of top/child
+        const char* target;    // of the link put in place of top/child
         const char* followed;  // top/child/* once nothing below top is listed
     } kCases[] = {
         {"a folder outside the tree", "../elsewhere", ". .. theirs.txt"},
@@ -259,23 +261,22 @@ TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
         TempTree tree;
         tree.add("top/child/mine.txt", "").add("elsewhere/theirs.txt", "");
         const std::string child = tree.path("top/child");
-        platform::WIN32_FIND_DATAA data;
-        HANDLE parent = platform::FindFirstFileA(tree.path("top/*").c_str(), &data);
+        trawlet::platform::WIN32_FIND_DATAA data;
+        HANDLE parent = trawlet::platform::FindFirstFileA(tree.path("top/*").c_str(), &data);
         ASSERT_NE(parent, INVALID_HANDLE_VALUE);
         EXPECT_EQ(names(child + "/*"), ". .. mine.txt");
         std::filesystem::rename(child, child + ".old");
         ASSERT_EQ(::symlink(c.target, child.c_str()), 0);
         EXPECT_EQ(names(child + "/*"), "error 3");
         EXPECT_EQ(names(child + "/theirs.txt"), "error 3");
-        platform::FindClose(parent);
+        trawlet::platform::FindClose(parent);
         // A folder named by the user may be a link, and is followed.
         EXPECT_EQ(names(child + "/*"), c.followed);
     }
 }
 
 TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
-    using platform::posix::KeptFolder;
-    const std::size_t kDepth = KeptFolder::kMaxDescriptors + 8;
+    const std::size_t kDepth = 40;  // deeper than the 32 folder descriptors kept
     const struct {
         const char* name;
         bool swapped;  // top/d/d is a link to the elsewhere tree when the listing opens
@@ -294,16 +295,16 @@ TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
         // Every level's listing open at once, as a walk that deep keeps them.
         std::vector<HANDLE> open;
         std::string folder = tree.path("top");
-        platform::WIN32_FIND_DATAA data;
+        trawlet::platform::WIN32_FIND_DATAA data;
         for (std::size_t i = 0; i < kDepth; ++i) {
             folder += "/d";
-            open.push_back(platform::FindFirstFileA((folder + "/*").c_str(), &data));
+            open.push_back(trawlet::platform::FindFirstFileA((folder + "/*").c_str(), &data));
             ASSERT_NE(open.back(), INVALID_HANDLE_VALUE) << i;
         }
-        EXPECT_LE(descriptorsUnder(tree.root()), static_cast<int>(KeptFolder::kMaxDescriptors));
+        EXPECT_LE(descriptorsUnder(tree.root()), 32);
         // Back at top/d/d/d/d, whose descriptor went long ago to make room for deeper ones.
         while (open.size() > 4) {
-            platform::FindClose(open.back());
+            trawlet::platform::FindClose(open.back());
             open.pop_back();
         }
         if (c.swapped) {
@@ -311,7 +312,7 @@ TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
             ASSERT_EQ(::symlink("../../elsewhere", tree.path("top/d/d").c_str()), 0);
         }
         EXPECT_EQ(names(tree.path("top/d/d/d/d/x/*")), c.expected);
-        for (HANDLE find : open) platform::FindClose(find);
+        for (HANDLE find : open) trawlet::platform::FindClose(find);
         EXPECT_EQ(descriptorsUnder(tree.root()), 0);
     }
 }
@@ -328,10 +329,10 @@ TEST(Listing, NamesAreRawBytes) {
 class ListingReuseTest : public ::testing::Test {
 protected:
     ListingReuseTest() {
-        platform::posix::setListingReuse(
+        trawlet::platform::posix::setListingReuse(
             {.settled = std::chrono::milliseconds(20), .maxAge = std::chrono::seconds(60)});
     }
-    ~ListingReuseTest() override { platform::posix::setListingReuse({}); }
+    ~ListingReuseTest() override { trawlet::platform::posix::setListingReuse({}); }
     // Lets the folder's last change fall well behind the next listing.
     static void rest() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 };
@@ -341,14 +342,14 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
     tree.add("a.txt", "1").add("b.c", "22").add("sub/x", "").add("gone/x", "");
     rest();
     const std::string before = listing(tree.path("*"));
-    const std::uint64_t reused = platform::posix::reusedListings();
+    const std::uint64_t reused = trawlet::platform::posix::reusedListings();
     // The same entries for every pattern, as a fresh read gives them.
     EXPECT_EQ(listing(tree.path("*.*")), before);
     EXPECT_EQ(names(tree.path("*.C")), "b.c");
     EXPECT_EQ(names(tree.path("*.zip")), "error 2");
-    if (platform::posix::reusedListings() == reused)
+    if (trawlet::platform::posix::reusedListings() == reused)
         GTEST_SKIP() << "this file system's folder times are not trusted; nothing is reused";
-    EXPECT_EQ(platform::posix::reusedListings(), reused + 3);
+    EXPECT_EQ(trawlet::platform::posix::reusedListings(), reused + 3);
 
     namespace fs = std::filesystem;
     // Entries other than the dots, as "name:attributes".
@@ -371,8 +372,10 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
         std::function<void()> change;
         const char* expected;
     } kChanges[] = {
-        {"file added", [&] { tree.add("new.txt", ""); }, "a.txt:20 b.c:20 gone:10 new.txt:20 sub:10"},
-        {"file removed", [&] { fs::remove(tree.path("new.txt")); }, "a.txt:20 b.c:20 gone:10 sub:10"},
+        {"file added", [&] { tree.add("new.txt", ""); },
+         "a.txt:20 b.c:20 gone:10 new.txt:20 sub:10"},
+        {"file removed", [&] { fs::remove(tree.path("new.txt")); },
+         "a.txt:20 b.c:20 gone:10 sub:10"},
         {"file renamed", [&] { fs::rename(tree.path("b.c"), tree.path("B.c")); },
          "a.txt:20 B.c:20 gone:10 sub:10"},
         {"file replaced by a folder of its name",

@@ -15,6 +15,7 @@
 #include <winioctl.h>
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
+#include "search/FolderValue.h"
 #include "search/Search.h"
 #include "support/TempTree.h"
 
@@ -30,7 +31,7 @@ using trawlet::testing::TempTree;
 
 std::wstring wide(const std::string& utf8) {
     std::wstring out;
-    EXPECT_TRUE(platform::windows::widen(utf8, out)) << utf8;
+    EXPECT_TRUE(trawlet::platform::windows::widen(utf8, out)) << utf8;
     return out;
 }
 
@@ -74,14 +75,17 @@ void makeLong(const std::string& folder, const std::string& file, const std::str
 }
 
 std::string readWhole(const std::string& path) {
-    const HANDLE file = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "error " + std::to_string(platform::GetLastError());
+    const HANDLE file =
+        trawlet::platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "error " + std::to_string(trawlet::platform::GetLastError());
     std::string all;
     char block[4096];
     DWORD got = 0;
-    while (platform::ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) all.append(block, got);
-    EXPECT_TRUE(platform::CloseHandle(file));
+    while (trawlet::platform::ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
+        all.append(block, got);
+    EXPECT_TRUE(trawlet::platform::CloseHandle(file));
     return all;
 }
 
@@ -111,7 +115,8 @@ TEST(WindowsLayer, SlashesAndBackslashesAreBothSeparators) {
     // A mask's folder part may use either.
     EXPECT_EQ(rowsOf(root, slashed, "Sub/*.log", "dog", false), "1 Sub/b.log 1 1\n");
     EXPECT_EQ(rowsOf(root, root, "Sub\\*.log", "dog", false), "1 Sub/b.log 1 1\n");
-    EXPECT_EQ(rowsOf(root, slashed + "/sub", "*.txt", "dog"), "1 Sub/a.txt 1 1\n2 Sub/deeper/c.txt 1 1\n");
+    EXPECT_EQ(rowsOf(root, slashed + "/sub", "*.txt", "dog"),
+              "1 Sub/a.txt 1 1\n2 Sub/deeper/c.txt 1 1\n");
 }
 
 TEST(WindowsLayer, PathsPastTheClassicLimit) {
@@ -146,18 +151,21 @@ TEST(WindowsLayer, NamesOutsideEveryAnsiCodePage) {
     // Listed as the UTF-8 of their stored names, in the listing order of every system.
     EXPECT_EQ(names(root + "\\*"), ". .. " + czech + ".txt " + cyrillic);
     EXPECT_EQ(names(root + "\\" + cyrillic + "\\*.txt"), emoji + ".txt");
-    EXPECT_EQ(readWhole(root + "\\" + cyrillic + "\\" + emoji + ".txt"), "dog \u0436\u0443\u043A\n");
+    EXPECT_EQ(readWhole(root + "\\" + cyrillic + "\\" + emoji + ".txt"),
+              "dog \u0436\u0443\u043A\n");
     EXPECT_EQ(folderValue(root + "\\" + cyrillic), root + "\\" + cyrillic);
     EXPECT_EQ(rowsOf(root, root, "*.*", "dog"),
               "1 " + czech + ".txt 1 15\n2 " + cyrillic + "/" + emoji + ".txt 1 1\n");
     // Czech and Cyrillic letters fold as on every system, whatever the ANSI code page.
-    EXPECT_EQ(rowsOf(root, root, "*.*", "\u017Elu\u0165ou\u010Dk\u00FD"), "1 " + czech + ".txt 1 1\n");
+    EXPECT_EQ(rowsOf(root, root, "*.*", "\u017Elu\u0165ou\u010Dk\u00FD"),
+              "1 " + czech + ".txt 1 1\n");
     EXPECT_EQ(rowsOf(root, root, "*.*", "\u0416\u0423\u041A"),
               "1 " + cyrillic + "/" + emoji + ".txt 1 5\n");
 }
 
 // Starts a Unix program, as Wine can, in `folder`; false where there is none to start.
-bool runUnix(const std::string& folder, const std::wstring& program, const std::wstring& arguments) {
+bool runUnix(const std::string& folder, const std::wstring& program,
+             const std::wstring& arguments) {
     std::wstring command = program + L" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -189,9 +197,9 @@ bool makeFolderLink(const std::string& folder, const std::string& target, const 
 
     // A junction: any user on NTFS.
     if (::CreateDirectoryW(linkPath.c_str(), nullptr)) {
-        const HANDLE dir = ::CreateFileW(linkPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                         nullptr);
+        const HANDLE dir =
+            ::CreateFileW(linkPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (dir != INVALID_HANDLE_VALUE) {
             const std::wstring substitute = L"\\??\\" + targetPath;
             struct {
@@ -206,10 +214,10 @@ bool makeFolderLink(const std::string& folder, const std::string& target, const 
             point.printOffset = static_cast<WORD>(point.substituteLength + sizeof(wchar_t));
             point.printLength = static_cast<WORD>(targetPath.size() * sizeof(wchar_t));
             std::memcpy(point.names, substitute.data(), point.substituteLength);
-            std::memcpy(reinterpret_cast<char*>(point.names) + point.printOffset,
-                        targetPath.data(), point.printLength);
-            point.length = static_cast<WORD>(8 + point.printOffset + point.printLength +
-                                             sizeof(wchar_t));
+            std::memcpy(reinterpret_cast<char*>(point.names) + point.printOffset, targetPath.data(),
+                        point.printLength);
+            point.length =
+                static_cast<WORD>(8 + point.printOffset + point.printLength + sizeof(wchar_t));
             DWORD ignored = 0;
             ::DeviceIoControl(dir, FSCTL_SET_REPARSE_POINT, &point, 8 + point.length, nullptr, 0,
                               &ignored, nullptr);
@@ -223,7 +231,8 @@ bool makeFolderLink(const std::string& folder, const std::string& target, const 
     // that Wine starts as it starts any program. Wine lists it as a reparse point.
     runUnix(folder, L"Z:\\bin\\ln", L"-s " + wide(target) + L" " + wide(link));
     // Wine does not wait for a Unix program's end: look for its link a while.
-    for (int i = 0; i < 500 && !made(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !made(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return made();
 }
 
@@ -244,8 +253,8 @@ TEST(WindowsLayer, DirectoryLinksAndJunctionsArePassedOver) {
     // Marked system, so that no walk enters it: link loops cannot happen.
     const std::string entries = listing(tree.path("*"));
     EXPECT_NE(entries.find("link "), std::string::npos) << entries;
-    platform::WIN32_FIND_DATAA data;
-    ASSERT_TRUE(platform::findByName(tree.path("link").c_str(), data));
+    trawlet::platform::WIN32_FIND_DATAA data;
+    ASSERT_TRUE(trawlet::platform::findByName(tree.path("link").c_str(), data));
     EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) << std::hex << data.dwFileAttributes;
     EXPECT_EQ(rowsOf(tree.root(), tree.root(), "*.*", "dog"),
               "1 real/r.txt 1 1\n2 real/inner/i.txt 1 1\n");
@@ -257,8 +266,12 @@ TEST(WindowsLayer, DirectoryLinksAndJunctionsArePassedOver) {
 
 TEST(WindowsLayer, WindowsAttributeBitsDecideAsTheirNamesSay) {
     TempTree tree;
-    tree.add("hidden.txt", "dog\n").add("system.txt", "dog\n").add("plain.txt", "dog\n")
-        .add("hid/h.txt", "dog\n").add("sys/s.txt", "dog\n").add("ro/r.txt", "dog\n");
+    tree.add("hidden.txt", "dog\n")
+        .add("system.txt", "dog\n")
+        .add("plain.txt", "dog\n")
+        .add("hid/h.txt", "dog\n")
+        .add("sys/s.txt", "dog\n")
+        .add("ro/r.txt", "dog\n");
     const auto mark = [&](const char* name, DWORD bits) {
         ASSERT_TRUE(::SetFileAttributesW(wide(tree.path(name)).c_str(), bits));
     };
@@ -280,8 +293,8 @@ TEST(WindowsLayer, AFileHeldOpenForWritingIsRefusedWithCode32) {
     for (const DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{0}}) {
         SCOPED_TRACE(share);
         // Another program writing it, letting others read or not.
-        const HANDLE writer = ::CreateFileW(wide(tree.path("b.txt")).c_str(), GENERIC_WRITE,
-                                            share, nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE writer = ::CreateFileW(wide(tree.path("b.txt")).c_str(), GENERIC_WRITE, share,
+                                            nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(writer, INVALID_HANDLE_VALUE);
         FakeHost host;
         host.root = tree.root();
@@ -301,38 +314,40 @@ TEST(WindowsLayer, AFileHeldOpenForWritingIsRefusedWithCode32) {
 TEST(WindowsLayer, HandlesAreCheckedNotTrusted) {
     TempTree tree;
     tree.add("a.txt", "x");
-    platform::WIN32_FIND_DATAA data;
-    const HANDLE find = platform::FindFirstFileA(tree.path("*").c_str(), &data);
+    trawlet::platform::WIN32_FIND_DATAA data;
+    const HANDLE find = trawlet::platform::FindFirstFileA(tree.path("*").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     char byte;
     DWORD got = 0;
     // A find handle is no file handle, and a closed one is no handle at all.
-    EXPECT_FALSE(platform::ReadFile(find, &byte, 1, &got, nullptr));
-    EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
-    EXPECT_FALSE(platform::CloseHandle(find));
-    EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
-    EXPECT_TRUE(platform::FindClose(find));
-    EXPECT_FALSE(platform::FindClose(find));
-    EXPECT_FALSE(platform::FindNextFileA(find, &data));
-    EXPECT_EQ(platform::GetLastError(), ERROR_INVALID_HANDLE);
-    const HANDLE file = platform::CreateFileA(tree.path("a.txt").c_str(), GENERIC_READ,
-                                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_FALSE(trawlet::platform::ReadFile(find, &byte, 1, &got, nullptr));
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(trawlet::platform::CloseHandle(find));
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(trawlet::platform::FindClose(find));
+    EXPECT_FALSE(trawlet::platform::FindClose(find));
+    EXPECT_FALSE(trawlet::platform::FindNextFileA(find, &data));
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
+    const HANDLE file =
+        trawlet::platform::CreateFileA(tree.path("a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(platform::FindClose(file));
-    EXPECT_TRUE(platform::CloseHandle(file));
+    EXPECT_FALSE(trawlet::platform::FindClose(file));
+    EXPECT_TRUE(trawlet::platform::CloseHandle(file));
 }
 
 TEST(WindowsLayer, ModuleFileNameIsUtf8OfTheWideName) {
     wchar_t buffer[MAX_PATH * 4];
     const DWORD length = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH * 4);
-    const std::string expected = platform::windows::narrow(std::wstring_view(buffer, length));
+    const std::string expected =
+        trawlet::platform::windows::narrow(std::wstring_view(buffer, length));
     char name[MAX_PATH * 4];
-    EXPECT_EQ(platform::GetModuleFileNameA(nullptr, name, sizeof name), expected.size());
+    EXPECT_EQ(trawlet::platform::GetModuleFileNameA(nullptr, name, sizeof name), expected.size());
     EXPECT_EQ(name, expected);
     // Cut to fit, as Windows does.
     char small[8];
-    EXPECT_EQ(platform::GetModuleFileNameA(nullptr, small, sizeof small), 8u);
-    EXPECT_EQ(platform::GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(trawlet::platform::GetModuleFileNameA(nullptr, small, sizeof small), 8u);
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(std::string(small), expected.substr(0, 7));
 }
 
@@ -350,14 +365,14 @@ TEST(WideText, RoundTripsEveryNameAWindowsFolderMayHold) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(platform::windows::narrow(c.wide), c.utf8);
+        EXPECT_EQ(trawlet::platform::windows::narrow(c.wide), c.utf8);
         std::wstring back;
-        EXPECT_TRUE(platform::windows::widen(c.utf8, back));
+        EXPECT_TRUE(trawlet::platform::windows::widen(c.utf8, back));
         EXPECT_EQ(back, c.wide);
     }
     std::wstring ignored;
-    EXPECT_FALSE(platform::windows::widen("\xFF", ignored));  // no name holds that
-    EXPECT_FALSE(platform::windows::widen("\xC3", ignored));
+    EXPECT_FALSE(trawlet::platform::windows::widen("\xFF", ignored));  // no name holds that
+    EXPECT_FALSE(trawlet::platform::windows::widen("\xC3", ignored));
 }
 
 }  // namespace

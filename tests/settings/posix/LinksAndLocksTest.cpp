@@ -77,17 +77,10 @@ TEST(SettingsFile, FollowsOnlyAnOwnLinkToAnOwnFile) {
         const std::string link = tree.path("links/recent.ini");
         switch (c.leads) {
         case Leads::OwnFile:
-        case Leads::ForeignFile:
-            tree.add("target/recent.ini", stored);
-            break;
-        case Leads::Folder:
-            tree.addFolder("target/recent.ini");
-            break;
-        case Leads::Fifo:
-            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
-            break;
-        case Leads::Nowhere:
-            break;
+        case Leads::ForeignFile: tree.add("target/recent.ini", stored); break;
+        case Leads::Folder: tree.addFolder("target/recent.ini"); break;
+        case Leads::Fifo: ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); break;
+        case Leads::Nowhere: break;
         }
         if (c.leads == Leads::ForeignFile) {
             ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);

@@ -1,7 +1,7 @@
 #include "support/System.h"
 
-#include <malloc.h>
 #include <limits.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +26,8 @@ std::string withoutPermissionBits() {
 void setMode(const std::string& path, unsigned mode) { ::chmod(path.c_str(), mode); }
 
 std::string withoutAnyBytesInNames() { return {}; }
+
+int statusKilledByClosedPipe() { return 128 + SIGPIPE; }
 
 std::string withoutKilling() { return {}; }
 
@@ -67,10 +69,10 @@ void Aside::kill() {
 }
 
 void letListingsReuse(std::chrono::nanoseconds settled, std::chrono::nanoseconds maxAge) {
-    platform::posix::setListingReuse({.settled = settled, .maxAge = maxAge});
+    trawlet::platform::posix::setListingReuse({.settled = settled, .maxAge = maxAge});
 }
 
-void restoreListingReuse() { platform::posix::setListingReuse({}); }
+void restoreListingReuse() { trawlet::platform::posix::setListingReuse({}); }
 
 int deepTreeLevels(int levels) { return levels; }
 

@@ -1,5 +1,6 @@
 #include "support/RunProgram.h"
 
+#include <cwchar>
 #include <thread>
 
 #include "platform/win32.h"
@@ -38,7 +39,8 @@ std::string slurp(HANDLE pipe) {
     std::string all;
     char buffer[65536];
     DWORD got = 0;
-    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) all.append(buffer, got);
+    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        all.append(buffer, got);
     ::CloseHandle(pipe);
     return all;
 }
@@ -51,11 +53,11 @@ HANDLE outputHandle(const ProgramOutput& output) {
     switch (output.kind) {
     case ProgramOutput::Kind::File: {
         std::wstring path;
-        platform::windows::widen(output.file, path);
-        const HANDLE file = ::CreateFileW(
-            path.c_str(), output.append ? FILE_APPEND_DATA : GENERIC_WRITE,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, OPEN_EXISTING,
-            FILE_ATTRIBUTE_NORMAL, nullptr);
+        trawlet::platform::windows::widen(output.file, path);
+        const HANDLE file =
+            ::CreateFileW(path.c_str(), output.append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         return file;
     }
     case ProgramOutput::Kind::ClosedPipe: {
@@ -65,24 +67,56 @@ HANDLE outputHandle(const ProgramOutput& output) {
         return write;
     }
     case ProgramOutput::Kind::Full:
+    case ProgramOutput::Kind::Terminal:
     case ProgramOutput::Kind::Captured: break;
     }
     return INVALID_HANDLE_VALUE;
 }
 
+// This process's environment with the changes made, as CreateProcessW takes it.
+std::wstring environmentWith(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+    std::vector<std::wstring> variables;
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) variables.emplace_back(p);
+        ::FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [name, value] : changes) {
+        std::wstring key;
+        trawlet::platform::windows::widen(name + "=", key);
+        std::erase_if(variables, [&](const std::wstring& v) {
+            return v.size() >= key.size() && ::_wcsnicmp(v.c_str(), key.c_str(), key.size()) == 0;
+        });
+        if (value) {
+            std::wstring text;
+            trawlet::platform::windows::widen(*value, text);
+            variables.push_back(key + text);
+        }
+    }
+    std::wstring block;
+    for (const auto& v : variables) block.append(v) += L'\0';
+    block += L'\0';
+    return block;
+}
+
 }  // namespace
 
 std::string withoutOutput(ProgramOutput::Kind kind) {
-    return kind == ProgramOutput::Kind::Full ? "Windows has no device that is always full" : "";
+    switch (kind) {
+    case ProgramOutput::Kind::Full: return "Windows has no device that is always full";
+    case ProgramOutput::Kind::Terminal:
+        return "Windows has no terminal whose output a test can read back here";
+    default: return "";
+    }
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const ProgramOutput& output) {
+                      const ProgramStart& start) {
     std::wstring application, line, argument;
-    platform::windows::widen(program, application);
+    trawlet::platform::windows::widen(program, application);
     appendArgument(line, application);
     for (const auto& a : arguments) {
-        platform::windows::widen(a, argument);
+        trawlet::platform::windows::widen(a, argument);
         appendArgument(line, argument);
     }
 
@@ -94,7 +128,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     // Only the child's ends are handed down.
     ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE given = outputHandle(output);
+    const HANDLE given = outputHandle(start.output);
+    std::wstring environment = environmentWith(start.environment);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -104,7 +139,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
     const BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                          0, nullptr, nullptr, &startup, &process);
+                                          CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
+                                          &startup, &process);
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);
     if (given != INVALID_HANDLE_VALUE) ::CloseHandle(given);

@@ -22,15 +22,16 @@ std::string withoutSymbolicLinks() {
         TempTree tree;
         tree.add("target", "");
         std::wstring target, link;
-        platform::windows::widen(tree.path("target"), target);
-        platform::windows::widen(tree.path("link"), link);
+        trawlet::platform::windows::widen(tree.path("target"), target);
+        trawlet::platform::windows::widen(tree.path("link"), link);
         constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
         ::CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged);
         const DWORD attributes = ::GetFileAttributesW(link.c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
                    ? std::string()
-                   : std::string("this process cannot make symbolic links (Windows needs a "
-                                 "privilege or developer mode for them; Wine makes none)");
+                   : std::string(
+                         "this process cannot make symbolic links (Windows needs a "
+                         "privilege or developer mode for them; Wine makes none)");
     }();
     return why;
 }
@@ -41,7 +42,7 @@ std::string withoutPermissionBits() {
 
 void setMode(const std::string& path, unsigned mode) {
     std::wstring wide;
-    platform::windows::widen(path, wide);
+    trawlet::platform::windows::widen(path, wide);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
     ::SetFileAttributesW(wide.c_str(), (mode & 0200) ? attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}
@@ -49,8 +50,11 @@ void setMode(const std::string& path, unsigned mode) {
 }
 
 std::string withoutAnyBytesInNames() {
-    return "Windows names are UTF-16: they hold no bytes that are not UTF-8, nor \\ : * ? \" < > |";
+    return "Windows names are UTF-16: they hold no bytes that are not UTF-8, no control "
+           "characters, nor \\ : * ? \" < > |";
 }
+
+int statusKilledByClosedPipe() { return -1; }
 
 std::string withoutKilling() {
     return "Windows has no fork: the work runs in a thread, which cannot be killed";

@@ -3,25 +3,26 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
-namespace cli {
+namespace trawlet::cli {
 
-std::vector<std::string> startProcess(int argc, char** argv) {
-    // A closed pipe must come back as a failed write, not end the process unreported.
-    std::signal(SIGPIPE, SIG_IGN);
+std::vector<std::string> processArguments(int argc, char** argv) {
+    // SIGPIPE keeps the disposition it came with. By default a closed stdout ends the
+    // process at its next write, silently, as it does every tool in a pipeline; where the
+    // caller ignores the signal, the write fails with EPIPE and the run ends as silently.
     return std::vector<std::string>(argv, argv + argc);
 }
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-bool writeOut(std::string_view bytes, std::string& error) {
+bool writeOut(std::string_view bytes, OutputFailure& failure) {
     while (!bytes.empty()) {
         const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (wrote < 0) {
             if (errno == EINTR) continue;
-            error = std::strerror(errno);
+            failure.closed = errno == EPIPE;
+            failure.reason = std::strerror(errno);
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(wrote));
@@ -41,4 +42,4 @@ void writeMessage(std::string_view line) {
     }
 }
 
-}  // namespace cli
+}  // namespace trawlet::cli

@@ -5,7 +5,7 @@
 #include "platform/win32.h"
 #include "platform/windows/WideText.h"
 
-namespace cli {
+namespace trawlet::cli {
 
 namespace {
 
@@ -17,7 +17,7 @@ bool isConsole(HANDLE stream) {
 // A console shows UTF-16 whatever its code page; text that is no UTF-8 goes as its bytes.
 bool writeConsole(HANDLE console, std::string_view text) {
     std::wstring wide;
-    if (!platform::windows::widen(text, wide)) return false;
+    if (!trawlet::platform::windows::widen(text, wide)) return false;
     std::wstring_view left = wide;
     while (!left.empty()) {
         DWORD wrote = 0;
@@ -42,11 +42,11 @@ bool writeBytes(HANDLE stream, std::string_view bytes) {
 std::string systemMessage(DWORD code) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS,
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message;
-    if (length > 0 && text) message = platform::windows::narrow(std::wstring_view(text, length));
+    if (length > 0 && text)
+        message = trawlet::platform::windows::narrow(std::wstring_view(text, length));
     if (text) ::LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.'))
@@ -56,12 +56,13 @@ std::string systemMessage(DWORD code) {
 
 }  // namespace
 
-std::vector<std::string> startProcess(int, char**) {
+std::vector<std::string> processArguments(int, char**) {
     // The arguments as typed, in UTF-16: the narrow argv went through the ANSI code page.
     std::vector<std::string> arguments;
     int count = 0;
     if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
-        for (int i = 0; i < count; ++i) arguments.push_back(platform::windows::narrow(wide[i]));
+        for (int i = 0; i < count; ++i)
+            arguments.push_back(trawlet::platform::windows::narrow(wide[i]));
         ::LocalFree(wide);
     }
     return arguments;
@@ -69,12 +70,14 @@ std::vector<std::string> startProcess(int, char**) {
 
 bool stdoutIsTerminal() { return isConsole(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 
-bool writeOut(std::string_view bytes, std::string& error) {
+bool writeOut(std::string_view bytes, OutputFailure& failure) {
     // The handle itself, never the C library's stream: nothing turns LF into CR LF.
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (isConsole(out) && writeConsole(out, bytes)) return true;
     if (writeBytes(out, bytes)) return true;
-    error = systemMessage(::GetLastError());
+    const DWORD error = ::GetLastError();
+    failure.closed = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    failure.reason = systemMessage(error);
     return false;
 }
 
@@ -90,4 +93,4 @@ void writeMessage(std::string_view line) {
     writeBytes(err, text);
 }
 
-}  // namespace cli
+}  // namespace trawlet::cli

@@ -1,0 +1,37 @@
+#include "search/Listing.h"
+
+namespace trawlet::search {
+
+namespace {
+
+// The kinds of entry a listing passes over unless it asks for them.
+constexpr DWORD kFilteredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_VOLUME | FILE_ATTRIBUTE_DIRECTORY;
+
+}  // namespace
+
+Listing::Listing(const std::string& pattern, DWORD requested) : m_requested(requested) {
+    m_handle = platform::FindFirstFileA(pattern.c_str(), &m_entry);
+    m_pending = m_handle != INVALID_HANDLE_VALUE;
+}
+
+const platform::WIN32_FIND_DATAA* Listing::next() {
+    for (;;) {
+        if (!m_pending) {
+            if (m_handle == INVALID_HANDLE_VALUE || !platform::FindNextFileA(m_handle, &m_entry)) {
+                close();
+                return nullptr;
+            }
+        }
+        m_pending = false;
+        if ((m_entry.dwFileAttributes & kFilteredAttributes & ~m_requested) == 0) return &m_entry;
+    }
+}
+
+void Listing::close() {
+    if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+    m_pending = false;
+}
+
+}  // namespace trawlet::search
