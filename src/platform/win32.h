@@ -172,7 +172,9 @@ enum FINDEX_SEARCH_OPS {
 // FindExInfoStandard is FindFirstFileA. FindExInfoBasic gives every attribute bit but
 // read-only, exactly as FindFirstFileA does, and no sizes or times (zero): on Linux those
 // need a look at each entry of its own, which a regular file then does without, where
-// the directory itself tells the kind. (Windows fills them at either level.)
+// the directory itself tells the kind; such a file is taken to lie on its folder's file
+// system, so the one entry whose bits may differ is a file mounted over another file.
+// (Windows fills sizes and times at either level.)
 // FindExSearchLimitToDirectories is advice that may be ignored, as on Windows, and
 // FIND_FIRST_EX_LARGE_FETCH changes nothing here: a folder is read whole anyway.
 // lpSearchFilter must be null; FindExSearchLimitToDevices and a case-sensitive search

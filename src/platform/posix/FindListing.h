@@ -7,7 +7,8 @@
 // A walk lists every folder twice in a row (its files, then its sub-folders), so the
 // entries of the last folder read whole are kept as a shared, unchangeable snapshot, and
 // the next listing of the same folder takes them instead of reading the folder again
-// when the directory is provably unchanged (see ListingReuse).
+// when the directory is provably unchanged (see ListingReuse) and they hold the detail
+// that listing gives.
 #include <chrono>
 #include <cstdint>
 #include <memory>
