@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "platform/win32.h"
-#include "search/LiteralFinder.h"
+#include "search/VectorSearch.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define TRAWLET_FOLD_AVX2 1
+#if defined(TRAWLET_AVX2)
 #include <immintrin.h>
 #endif
 #if defined(__SSE2__)
@@ -53,8 +52,7 @@ std::size_t plainAsciiRun(char* to, const char* from, std::size_t size) {
         const std::uint64_t lower = lowerAsciiWord(w);
         std::memcpy(to + i, &lower, 8);
     }
-    for (; i < size && static_cast<unsigned char>(from[i]) < 0x80; ++i)
-        to[i] = lowerAscii(from[i]);
+    for (; i < size && static_cast<unsigned char>(from[i]) < 0x80; ++i) to[i] = lowerAscii(from[i]);
     return i;
 }
 
@@ -100,10 +98,10 @@ std::size_t sseRunEnd(const char* from, std::size_t at, std::size_t size) {
 
 #endif
 
-#if defined(TRAWLET_FOLD_AVX2)
+#if defined(TRAWLET_AVX2)
 
 __attribute__((target("avx2"))) std::size_t avx2AsciiRun(char* to, const char* from,
-                                                          std::size_t size) {
+                                                         std::size_t size) {
     const __m256i belowA = _mm256_set1_epi8('A' - 1);
     const __m256i aboveZ = _mm256_set1_epi8('Z' + 1);
     const __m256i caseBit = _mm256_set1_epi8(0x20);
@@ -121,7 +119,7 @@ __attribute__((target("avx2"))) std::size_t avx2AsciiRun(char* to, const char* f
 }
 
 __attribute__((target("avx2"))) std::size_t avx2RunEnd(const char* from, std::size_t at,
-                                                        std::size_t size) {
+                                                       std::size_t size) {
     std::size_t i = at + 1;
     while (size - i >= 32) {
         const auto high = static_cast<unsigned>(
@@ -134,7 +132,7 @@ __attribute__((target("avx2"))) std::size_t avx2RunEnd(const char* from, std::si
 
 #endif
 
-#if defined(TRAWLET_FOLD_AVX2)
+#if defined(TRAWLET_AVX2)
 bool processorHasAvx2() {
     static const bool has = [] {
         __builtin_cpu_init();
@@ -163,8 +161,7 @@ void foldedCopyWith(AsciiRun asciiRun, RunEnd runEnd, char* to, const char* from
 
 bool foldLoopsAvailable(FoldLoops loops) {
     switch (loops) {
-    case FoldLoops::Words:
-        return true;
+    case FoldLoops::Words: return true;
     case FoldLoops::Sse2:
 #if defined(__SSE2__)
         return true;
@@ -172,7 +169,7 @@ bool foldLoopsAvailable(FoldLoops loops) {
         return false;
 #endif
     case FoldLoops::Avx2:
-#if defined(TRAWLET_FOLD_AVX2)
+#if defined(TRAWLET_AVX2)
         return processorHasAvx2();
 #else
         return false;
@@ -183,22 +180,19 @@ bool foldLoopsAvailable(FoldLoops loops) {
 
 void foldedCopy(FoldLoops loops, char* to, const char* from, std::size_t size) {
     switch (loops) {
-#if defined(TRAWLET_FOLD_AVX2)
-    case FoldLoops::Avx2:
-        return foldedCopyWith(avx2AsciiRun, avx2RunEnd, to, from, size);
+#if defined(TRAWLET_AVX2)
+    case FoldLoops::Avx2: return foldedCopyWith(avx2AsciiRun, avx2RunEnd, to, from, size);
 #endif
 #if defined(__SSE2__)
-    case FoldLoops::Sse2:
-        return foldedCopyWith(sseAsciiRun, sseRunEnd, to, from, size);
+    case FoldLoops::Sse2: return foldedCopyWith(sseAsciiRun, sseRunEnd, to, from, size);
 #endif
-    default:
-        return foldedCopyWith(plainAsciiRun, plainRunEnd, to, from, size);
+    default: return foldedCopyWith(plainAsciiRun, plainRunEnd, to, from, size);
     }
 }
 
 void foldedCopy(char* to, const char* from, std::size_t size) {
-    // The widest loops there are, unless the vector search is turned off.
-    FoldLoops loops = LiteralFinder::vectorSearch() ? FoldLoops::Avx2 : FoldLoops::Sse2;
+    // The widest loops there are, unless the vector loops are turned off.
+    FoldLoops loops = vectorSearch() ? FoldLoops::Avx2 : FoldLoops::Sse2;
     if (!foldLoopsAvailable(loops)) loops = FoldLoops::Words;
     foldedCopy(loops, to, from, size);
 }

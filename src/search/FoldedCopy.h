@@ -9,7 +9,7 @@ namespace trawlet::search {
 // copied, 32 or 16 bytes at a time; only the stretches that hold bytes of 0x80 and above go
 // through CharLowerBuffA, cut where ASCII resumes (no character goes on across an ASCII
 // byte, so each stretch folds as it would within the whole). The two ranges must not
-// overlap. The vector width follows LiteralFinder's choice for this processor.
+// overlap. The vector width follows the search's choice for this processor (VectorSearch.h).
 void foldedCopy(char* to, const char* from, std::size_t size);
 
 // The loops foldedCopy may take: eight bytes at a time in a machine word (processors

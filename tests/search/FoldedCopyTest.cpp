@@ -52,14 +52,14 @@ TEST(FoldedCopy, CharactersBeyondAsciiWhereverTheyFall) {
     // Each piece put after every length of ASCII, across the edges of 8-, 16- and 32-byte
     // windows and of the range itself, with ASCII or more of the kind after it.
     const char* kPieces[] = {
-        "\xc3\x89",          // É, two bytes
-        "\xd0\x96\xd0\xaf",  // ЖЯ
-        "\xe2\x85\xab",      // Ⅻ, three bytes, lower form three bytes
-        "\xf0\x90\x90\x80",  // a four-byte letter with a four-byte lower form
+        "\xc3\x89",              // É, two bytes
+        "\xd0\x96\xd0\xaf",      // ЖЯ
+        "\xe2\x85\xab",          // Ⅻ, three bytes, lower form three bytes
+        "\xf0\x90\x90\x80",      // a four-byte letter with a four-byte lower form
         "\xc4\xb0\xe2\x84\xaa",  // İ and the Kelvin sign: lower forms of another length
-        "\x80\xbf",          // continuation bytes alone
-        "\xc3",              // a lead byte without its continuation
-        "\xe2\x85",          // a three-byte character cut short
+        "\x80\xbf",              // continuation bytes alone
+        "\xc3",                  // a lead byte without its continuation
+        "\xe2\x85",              // a three-byte character cut short
         "\xc0\x81\xed\xa0\x80\xf4\x90\x80\x80",  // overlong, surrogate, beyond U+10FFFF
     };
     everyWay([&](auto expectFolds) {
@@ -83,9 +83,22 @@ TEST(FoldedCopy, CharactersBeyondAsciiWhereverTheyFall) {
 
 TEST(FoldedCopy, RandomTextAndRandomRanges) {
     // From pure ASCII to nearly none, so that stretches of both kinds come long and short.
-    const std::vector<std::string> kPieces = {
-        "a", "Z", "Hello WORLD ", "\n", "\t", "\xc3\x89", "\xc3\xa9", "\xc5\x98", "\xd0\x96",
-        "\xe2\x85\xab", "\xf0\x90\x90\x80", "\xc4\xb0", "\x80", "\xff", "\xe2", "\0"};
+    const std::vector<std::string> kPieces = {"a",
+                                              "Z",
+                                              "Hello WORLD ",
+                                              "\n",
+                                              "\t",
+                                              "\xc3\x89",
+                                              "\xc3\xa9",
+                                              "\xc5\x98",
+                                              "\xd0\x96",
+                                              "\xe2\x85\xab",
+                                              "\xf0\x90\x90\x80",
+                                              "\xc4\xb0",
+                                              "\x80",
+                                              "\xff",
+                                              "\xe2",
+                                              "\0"};
     std::mt19937 random(2024);
     everyWay([&](auto expectFolds) {
         for (int round = 0; round < 400; ++round) {

@@ -1,5 +1,5 @@
-// FindFirstFileA, FindFirstFileExA, FindNextFileA, FindClose and platform::findByName over
-// FindListing and the handle table.
+// FindFirstFileA, FindFirstFileExA, FindNextFileA, FindClose and trawlet::platform::findByName
+// over FindListing and the handle table.
 #include <memory>
 #include <new>
 
@@ -7,21 +7,19 @@
 #include "platform/posix/HandleTable.h"
 #include "platform/win32.h"
 
-using platform::posix::FindListing;
-using platform::posix::HandleTable;
+using trawlet::platform::posix::FindListing;
+using trawlet::platform::posix::HandleTable;
 
 namespace {
 
-HANDLE findFirst(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData,
-                 FindListing::Detail detail) {
+HANDLE findFirst(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData, FindListing::Detail detail) {
     if (!lpFileName || !lpFindFileData) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     try {
         auto listing = std::make_unique<FindListing>();
-        if (const DWORD error =
-                listing->open(lpFileName, FindListing::Last::Pattern, detail)) {
+        if (const DWORD error = listing->open(lpFileName, FindListing::Last::Pattern, detail)) {
             SetLastError(error);
             return INVALID_HANDLE_VALUE;
         }
@@ -60,10 +58,9 @@ HANDLE WINAPI FindFirstFileExA(LPCSTR lpFileName, FINDEX_INFO_LEVELS fInfoLevelI
         SetLastError(ERROR_NOT_SUPPORTED);
         return INVALID_HANDLE_VALUE;
     }
-    return findFirst(lpFileName,
-                     static_cast<LPWIN32_FIND_DATAA>(lpFindFileData),
-                     fInfoLevelId == FindExInfoBasic ? FindListing::Detail::Kinds
-                                                     : FindListing::Detail::Full);
+    return findFirst(
+        lpFileName, static_cast<LPWIN32_FIND_DATAA>(lpFindFileData),
+        fInfoLevelId == FindExInfoBasic ? FindListing::Detail::Kinds : FindListing::Detail::Full);
 }
 
 BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
@@ -93,7 +90,7 @@ BOOL WINAPI FindClose(HANDLE hFindFile) {
     return TRUE;
 }
 
-bool platform::findByName(LPCSTR path, WIN32_FIND_DATAA& entry) {
+bool trawlet::platform::findByName(LPCSTR path, WIN32_FIND_DATAA& entry) {
     if (!path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;

@@ -18,7 +18,7 @@
 #include "platform/posix/KeptFolder.h"
 #include "platform/posix/NamePattern.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 namespace {
 
@@ -45,8 +45,7 @@ bool isPseudoFileSystem(long type) {
     case 0x19800202ul:  // mqueue
     case 0x6E736673ul:  // nsfs
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -63,8 +62,7 @@ bool keepsDirectoryTimes(long type) {
     case 0x794C7630ul:  // overlayfs
     case 0x2FC12FC1ul:  // zfs
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -157,7 +155,7 @@ struct FolderState {
     nlink_t links = 0;
 
     static FolderState of(const struct stat& st) {
-        return {st.st_dev, st.st_ino, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+        return {st.st_dev,  st.st_ino,  nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
                 st.st_size, st.st_nlink};
     }
     bool operator==(const FolderState&) const = default;
@@ -208,8 +206,8 @@ public:
 
     // A listing that hands out every detail takes only a snapshot that has them all.
     std::shared_ptr<const FindListing::Snapshot> take(const std::string& folder,
-                                                      const FolderState& state,
-                                                      std::int64_t now, bool full) {
+                                                      const FolderState& state, std::int64_t now,
+                                                      bool full) {
         std::lock_guard lock(m_mutex);
         if (!m_snapshot || m_folder != folder || m_snapshot->state != state ||
             now - m_snapshot->readAt > m_rules.maxAge.count() || (full && !m_snapshot->full))
@@ -279,8 +277,10 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     // The folder part is names only, whatever bytes they hold: on Linux `?` and `*` are
     // legal in a folder's name, and a folder is only ever opened by its name.
     std::string folder;
-    if (cut == std::string_view::npos) folder = ".";
-    else folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
+    if (cut == std::string_view::npos)
+        folder = ".";
+    else
+        folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
 
     const int fd = KeptFolder::openForListing(folder);
     if (fd < 0) {
@@ -354,9 +354,12 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
                 const std::string_view name(entry->d_name);
                 if (name.size() >= MAX_PATH) continue;
                 // The folder itself was looked at already.
-                if (name == ".") snapshot->add(fd, name, entry->d_type, &folderStat, devices);
-                else if (full) snapshot->add(fd, name, entry->d_type, nullptr, devices);
-                else snapshot->addKind(fd, name, entry->d_type, devices);
+                if (name == ".")
+                    snapshot->add(fd, name, entry->d_type, &folderStat, devices);
+                else if (full)
+                    snapshot->add(fd, name, entry->d_type, nullptr, devices);
+                else
+                    snapshot->addKind(fd, name, entry->d_type, devices);
             }
         }
         snapshot->full = full;
@@ -364,11 +367,13 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
         snapshot->state = state;
         snapshot->readAt = steadyStart;
         const ListingReuse rules = kept.rules();
-        snapshot->reusable = whole && keepsDirectoryTimes(devices.folderType()) &&
-                             std::max(state.modified, state.changed) <
-                                 wallStart - rules.settled.count();
-        if (snapshot->reusable) kept.keep(folder, snapshot);
-        else kept.drop();
+        snapshot->reusable =
+            whole && keepsDirectoryTimes(devices.folderType()) &&
+            std::max(state.modified, state.changed) < wallStart - rules.settled.count();
+        if (snapshot->reusable)
+            kept.keep(folder, snapshot);
+        else
+            kept.drop();
         m_snapshot = std::move(snapshot);
     }
 
@@ -440,8 +445,8 @@ void FindListing::Snapshot::add(int folderFd, std::string_view name, unsigned ch
     append(name, entry);
 }
 
-void FindListing::Snapshot::addKind(int folderFd, std::string_view name,
-                                    unsigned char direntType, DeviceKinds& devices) {
+void FindListing::Snapshot::addKind(int folderFd, std::string_view name, unsigned char direntType,
+                                    DeviceKinds& devices) {
     // Most entries of a tree are regular files, and for them the directory's word is
     // enough: a file that is no mount point lies on its folder's file system. A folder
     // may be a mount point (of proc, say), a link must be followed and an entry of
@@ -514,4 +519,4 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
     return true;
 }
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

@@ -8,7 +8,7 @@
 
 #include "platform/win32.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -107,4 +107,4 @@ std::string_view KeptFolder::folderOf(std::string_view path, std::string_view& n
     return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
 }
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 // The folder of one open listing, with its descriptor while that is kept. A listing owns
 // its KeptFolder; the thread that opened it finds it again by folder, for two jobs:
@@ -55,4 +55,4 @@ private:
     std::uint64_t m_lastUse = 0;
 };
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

@@ -1,0 +1,40 @@
+#include "search/Listing.h"
+
+namespace trawlet::search {
+
+namespace {
+
+// The kinds of entry a listing passes over unless it asks for them.
+constexpr DWORD kFilteredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_VOLUME | FILE_ATTRIBUTE_DIRECTORY;
+
+}  // namespace
+
+Listing::Listing(const std::string& pattern, DWORD requested) : m_requested(requested) {
+    // The walk needs only each entry's kind, never its read-only bit, size or times: the
+    // basic level spares a look at every file where the system would need one.
+    m_handle = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &m_entry, FindExSearchNameMatch,
+                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    m_pending = m_handle != INVALID_HANDLE_VALUE;
+}
+
+const WIN32_FIND_DATAA* Listing::next() {
+    for (;;) {
+        if (!m_pending) {
+            if (m_handle == INVALID_HANDLE_VALUE || !FindNextFileA(m_handle, &m_entry)) {
+                close();
+                return nullptr;
+            }
+        }
+        m_pending = false;
+        if ((m_entry.dwFileAttributes & kFilteredAttributes & ~m_requested) == 0) return &m_entry;
+    }
+}
+
+void Listing::close() {
+    if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+    m_pending = false;
+}
+
+}  // namespace trawlet::search
