@@ -162,6 +162,31 @@ struct BY_HANDLE_FILE_INFORMATION {
 using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
 
 HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
+
+// FindFirstFileExA: how much each entry tells, what it looks for, and how it reads.
+enum FINDEX_INFO_LEVELS { FindExInfoStandard, FindExInfoBasic, FindExInfoMaxInfoLevel };
+enum FINDEX_SEARCH_OPS {
+    FindExSearchNameMatch,
+    FindExSearchLimitToDirectories,
+    FindExSearchLimitToDevices,
+    FindExSearchMaxSearchOp
+};
+#define FIND_FIRST_EX_CASE_SENSITIVE 0x1u
+#define FIND_FIRST_EX_LARGE_FETCH 0x2u
+// FindFirstFileA with a level, for a walk that needs only the kind of each entry.
+// FindExInfoStandard is FindFirstFileA. FindExInfoBasic gives every attribute bit but
+// read-only, exactly as FindFirstFileA does, and no sizes or times (zero): on Linux those
+// need a look at each entry of its own, which a regular file then does without, where
+// the directory itself tells the kind; such a file is taken to lie on its folder's file
+// system, so the one entry whose bits may differ is a file mounted over another file.
+// (Windows fills sizes and times at either level.)
+// FindExSearchLimitToDirectories is advice that may be ignored, as on Windows, and
+// FIND_FIRST_EX_LARGE_FETCH changes nothing here: a folder is read whole anyway.
+// lpSearchFilter must be null; FindExSearchLimitToDevices and a case-sensitive search
+// are refused (ERROR_NOT_SUPPORTED); other levels and flags are ERROR_INVALID_PARAMETER.
+HANDLE WINAPI FindFirstFileExA(LPCSTR lpFileName, FINDEX_INFO_LEVELS fInfoLevelId,
+                               LPVOID lpFindFileData, FINDEX_SEARCH_OPS fSearchOp,
+                               LPVOID lpSearchFilter, DWORD dwAdditionalFlags);
 BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL WINAPI FindClose(HANDLE hFindFile);
 

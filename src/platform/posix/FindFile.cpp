@@ -1,5 +1,5 @@
-// FindFirstFileA, FindNextFileA, FindClose and trawlet::platform::findByName over FindListing and
-// the handle table.
+// FindFirstFileA, FindFirstFileExA, FindNextFileA, FindClose and trawlet::platform::findByName
+// over FindListing and the handle table.
 #include <memory>
 #include <new>
 
@@ -10,14 +10,16 @@
 using trawlet::platform::posix::FindListing;
 using trawlet::platform::posix::HandleTable;
 
-HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+namespace {
+
+HANDLE findFirst(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData, FindListing::Detail detail) {
     if (!lpFileName || !lpFindFileData) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     try {
         auto listing = std::make_unique<FindListing>();
-        if (const DWORD error = listing->open(lpFileName)) {
+        if (const DWORD error = listing->open(lpFileName, FindListing::Last::Pattern, detail)) {
             SetLastError(error);
             return INVALID_HANDLE_VALUE;
         }
@@ -32,6 +34,33 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
+}
+
+}  // namespace
+
+HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    return findFirst(lpFileName, lpFindFileData, FindListing::Detail::Full);
+}
+
+HANDLE WINAPI FindFirstFileExA(LPCSTR lpFileName, FINDEX_INFO_LEVELS fInfoLevelId,
+                               LPVOID lpFindFileData, FINDEX_SEARCH_OPS fSearchOp,
+                               LPVOID lpSearchFilter, DWORD dwAdditionalFlags) {
+    if ((fInfoLevelId != FindExInfoStandard && fInfoLevelId != FindExInfoBasic) ||
+        (fSearchOp != FindExSearchNameMatch && fSearchOp != FindExSearchLimitToDirectories &&
+         fSearchOp != FindExSearchLimitToDevices) ||
+        lpSearchFilter ||
+        (dwAdditionalFlags & ~(FIND_FIRST_EX_CASE_SENSITIVE | FIND_FIRST_EX_LARGE_FETCH))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (fSearchOp == FindExSearchLimitToDevices ||
+        (dwAdditionalFlags & FIND_FIRST_EX_CASE_SENSITIVE)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return findFirst(
+        lpFileName, static_cast<LPWIN32_FIND_DATAA>(lpFindFileData),
+        fInfoLevelId == FindExInfoBasic ? FindListing::Detail::Kinds : FindListing::Detail::Full);
 }
 
 BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
