@@ -44,6 +44,21 @@ struct WIN32_FIND_DATAA {
 using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
 
 HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
+// FindFirstFileA with a level, for a walk that needs only the kind of each entry.
+// FindExInfoStandard is FindFirstFileA. FindExInfoBasic gives every attribute bit but
+// read-only, exactly as FindFirstFileA does, and on Linux no sizes or times (zero): there
+// those need a look at each entry of its own, which a regular file then does without, where
+// the directory itself tells the kind; such a file is taken to lie on its folder's file
+// system, so the one entry whose bits may differ is a file mounted over another file.
+// (Windows fills sizes and times at either level, and the read-only bit too.)
+// FindExSearchLimitToDirectories is advice that may be ignored, as on Windows, and
+// FIND_FIRST_EX_LARGE_FETCH changes nothing: a folder is read whole anyway.
+// lpSearchFilter must be null; FindExSearchLimitToDevices and a case-sensitive search
+// are refused (ERROR_NOT_SUPPORTED); other levels and flags are ERROR_INVALID_PARAMETER.
+// lpFindFileData is a WIN32_FIND_DATAA of this namespace.
+HANDLE FindFirstFileExA(LPCSTR lpFileName, FINDEX_INFO_LEVELS fInfoLevelId, LPVOID lpFindFileData,
+                        FINDEX_SEARCH_OPS fSearchOp, LPVOID lpSearchFilter,
+                        DWORD dwAdditionalFlags);
 BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
 

@@ -11,7 +11,11 @@ constexpr DWORD kFilteredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYS
 }  // namespace
 
 Listing::Listing(const std::string& pattern, DWORD requested) : m_requested(requested) {
-    m_handle = platform::FindFirstFileA(pattern.c_str(), &m_entry);
+    // The walk needs only each entry's kind, never its read-only bit, size or times: the
+    // basic level spares a look at every file where the system would need one.
+    m_handle =
+        platform::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &m_entry,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     m_pending = m_handle != INVALID_HANDLE_VALUE;
 }
 

@@ -5,10 +5,11 @@
 
 namespace trawlet::search {
 
-// One open directory listing of the walk (FindFirstFileA with a pattern), handing out the
-// entries that pass its filter: hidden, system, volume and directory entries are passed over
-// unless the listing asks for that kind. Closed at its last entry or when it goes out of
-// scope, whichever comes first.
+// One open directory listing of the walk (FindFirstFileExA at the basic level, with a
+// pattern: each entry tells its kind, not its size or times), handing out the entries that
+// pass its filter: hidden, system, volume and directory entries are passed over unless the
+// listing asks for that kind. Closed at its last entry or when it goes out of scope,
+// whichever comes first.
 class Listing {
 public:
     // `pattern` is a folder and a name pattern; `requested` the attribute bits of the kinds

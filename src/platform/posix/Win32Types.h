@@ -55,6 +55,17 @@ using LPOVERLAPPED = OVERLAPPED*;
 #define FILE_SHARE_WRITE 0x02u
 #define OPEN_EXISTING 3u
 
+// FindFirstFileExA: how much each entry tells, what it looks for, and how it reads.
+enum FINDEX_INFO_LEVELS { FindExInfoStandard, FindExInfoBasic, FindExInfoMaxInfoLevel };
+enum FINDEX_SEARCH_OPS {
+    FindExSearchNameMatch,
+    FindExSearchLimitToDirectories,
+    FindExSearchLimitToDevices,
+    FindExSearchMaxSearchOp
+};
+#define FIND_FIRST_EX_CASE_SENSITIVE 0x1u
+#define FIND_FIRST_EX_LARGE_FETCH 0x2u
+
 // GetFileType: what an open handle reads from.
 #define FILE_TYPE_UNKNOWN 0x0000u
 #define FILE_TYPE_DISK 0x0001u  // a regular file

@@ -31,7 +31,7 @@ bool hasIllegalCharacter(std::wstring_view name) {
 
 }  // namespace
 
-DWORD FindListing::open(std::string_view path, Last last) {
+DWORD FindListing::open(std::string_view path, Last last, Detail) {
     m_names.clear();
     m_entries.clear();
     m_next = 0;

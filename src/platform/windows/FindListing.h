@@ -20,10 +20,14 @@ public:
         Name,     // trawlet::platform::findByName: one entry by its name
     };
 
+    // How much each entry tells (FindFirstFileExA's levels). Windows gives every entry its
+    // sizes, times and bits at either level, so both are the same here.
+    enum class Detail { Full, Kinds };
+
     // Reads the listing for `path` (folder part, separator, last component; `/` and `\` are
     // both separators). Returns 0 when at least one entry was found, else the code for
     // GetLastError.
-    DWORD open(std::string_view path, Last last = Last::Pattern);
+    DWORD open(std::string_view path, Last last = Last::Pattern, Detail detail = Detail::Full);
 
     // Fills `data` with the next entry and moves past it; false at the end.
     bool next(WIN32_FIND_DATAA& data);

@@ -175,6 +175,117 @@ TEST(Listing, KernelFileSystemEntriesAreSystem) {
     trawlet::platform::FindClose(find);
 }
 
+// A listing at one level of FindFirstFileExA, one "name attributes size write-time" line per
+// entry; with `basicView`, a standard listing as the basic level must give it: the same
+// entries and bits but read-only, and no sizes or times.
+std::string listingAt(const std::string& path, FINDEX_INFO_LEVELS level, bool basicView) {
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE find = trawlet::platform::FindFirstFileExA(
+        path.c_str(), level, &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return "error " + std::to_string(trawlet::platform::GetLastError());
+    std::string out;
+    do {
+        DWORD attributes = data.dwFileAttributes;
+        std::uint64_t size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+        std::uint64_t written = std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
+                                data.ftLastWriteTime.dwLowDateTime;
+        if (basicView) {
+            attributes &= ~FILE_ATTRIBUTE_READONLY;
+            size = written = 0;
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, " %02x %llu %llu\n", attributes,
+                      static_cast<unsigned long long>(size),
+                      static_cast<unsigned long long>(written));
+        out += data.cFileName + std::string(line);
+    } while (trawlet::platform::FindNextFileA(find, &data));
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(trawlet::platform::FindClose(find));
+    return out;
+}
+
+TEST(Listing, BasicLevelGivesEveryBitButReadOnlyAndNoSizesOrTimes) {
+    TempTree tree;
+    tree.add("file", "x").add(".hidden", "12").add("readonly", "123").addFolder("folder");
+    tree.addFolder(".hiddenfolder").add("folder/inner", "");
+    ::chmod(tree.path("readonly").c_str(), 0444);
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    for (const auto& [link, target] : {std::pair{"tofile", "readonly"},
+                                       {"tofolder", "folder"},
+                                       {"dangling", "missing"},
+                                       {"device", "/dev/null"},
+                                       {"toproc", "/proc/version"},
+                                       {".hiddenlink", "file"}})
+        ASSERT_EQ(::symlink(target, tree.path(link).c_str()), 0);
+
+    EXPECT_EQ(listingAt(tree.path("*"), FindExInfoBasic, false),
+              ". 10 0 0\n"
+              ".. 10 0 0\n"
+              ".hidden 22 0 0\n"
+              ".hiddenfolder 12 0 0\n"
+              ".hiddenlink 22 0 0\n"
+              "dangling 04 0 0\n"
+              "device 04 0 0\n"
+              "fifo 04 0 0\n"
+              "file 20 0 0\n"
+              "folder 10 0 0\n"
+              "readonly 20 0 0\n"
+              "tofile 20 0 0\n"
+              "tofolder 04 0 0\n"
+              "toproc 24 0 0\n");
+    // Wherever it lists, and whatever the pattern: kernel file systems, mount points (the
+    // root's proc and sys), a folder, one name.
+    for (const std::string& path :
+         {tree.path("*"), tree.path("*o*"), tree.path("readonly"), tree.path("folder/*"),
+          std::string("/*"), std::string("/proc/self/*"), std::string("/proc/version")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(listingAt(path, FindExInfoBasic, false),
+                  listingAt(path, FindExInfoStandard, true));
+    }
+}
+
+TEST(Listing, FindFirstFileExARefusesWhatItDoesNotDo) {
+    TempTree tree;
+    tree.add("a", "");
+    const std::string path = tree.path("*");
+    char filter = 0;
+    const struct {
+        const char* name;
+        FINDEX_INFO_LEVELS level;
+        FINDEX_SEARCH_OPS op;
+        void* filter;
+        DWORD flags;
+        DWORD error;
+    } kCases[] = {
+        {"unknown level", FindExInfoMaxInfoLevel, FindExSearchNameMatch, nullptr, 0,
+         ERROR_INVALID_PARAMETER},
+        {"unknown search", FindExInfoBasic, FindExSearchMaxSearchOp, nullptr, 0,
+         ERROR_INVALID_PARAMETER},
+        {"a search filter", FindExInfoBasic, FindExSearchNameMatch, &filter, 0,
+         ERROR_INVALID_PARAMETER},
+        {"unknown flag", FindExInfoBasic, FindExSearchNameMatch, nullptr, 0x100,
+         ERROR_INVALID_PARAMETER},
+        {"devices", FindExInfoBasic, FindExSearchLimitToDevices, nullptr, 0, ERROR_NOT_SUPPORTED},
+        {"case-sensitive", FindExInfoBasic, FindExSearchNameMatch, nullptr,
+         FIND_FIRST_EX_CASE_SENSITIVE, ERROR_NOT_SUPPORTED},
+    };
+    trawlet::platform::WIN32_FIND_DATAA data;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        trawlet::platform::SetLastError(0);
+        EXPECT_EQ(trawlet::platform::FindFirstFileExA(path.c_str(), c.level, &data, c.op, c.filter,
+                                                      c.flags),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(trawlet::platform::GetLastError(), c.error);
+    }
+    // Directories only is advice, and taken as such.
+    HANDLE find = trawlet::platform::FindFirstFileExA(path.c_str(), FindExInfoBasic, &data,
+                                                      FindExSearchLimitToDirectories, nullptr, 0);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    trawlet::platform::FindClose(find);
+}
+
 TEST(Listing, HandlesAreCheckedNotTrusted) {
     TempTree tree;
     tree.add("a", "");
@@ -393,6 +504,30 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
         c.change();
         EXPECT_EQ(entries(), c.expected);
     }
+}
+
+// The walk lists each folder at the basic level; a standard listing of the same folder
+// after it must not take the kept entries, which lack what it gives.
+TEST_F(ListingReuseTest, EachLevelGivesItsOwnFromKeptEntries) {
+    TempTree tree, other;
+    tree.add("a.txt", "123").add("b.txt", "4567");
+    ::chmod(tree.path("b.txt").c_str(), 0444);
+    other.add("c", "");
+    rest();
+    const std::string standard = listingAt(tree.path("*.txt"), FindExInfoStandard, false);
+    const std::string basic = listingAt(tree.path("*.txt"), FindExInfoStandard, true);
+    ASSERT_NE(standard.find("b.txt 21 4 "), std::string::npos) << standard;
+    const std::uint64_t reused = trawlet::platform::posix::reusedListings();
+    for (FINDEX_INFO_LEVELS first : {FindExInfoBasic, FindExInfoStandard}) {
+        names(other.path("*"));  // keeps another folder's entries
+        for (FINDEX_INFO_LEVELS level : {first, FindExInfoBasic, FindExInfoStandard}) {
+            SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(level));
+            EXPECT_EQ(listingAt(tree.path("*.txt"), level, false),
+                      level == FindExInfoBasic ? basic : standard);
+        }
+    }
+    if (trawlet::platform::posix::reusedListings() == reused)
+        GTEST_SKIP() << "this file system's folder times are not trusted; nothing is reused";
 }
 
 }  // namespace
