@@ -193,6 +193,9 @@ inline constexpr bool isFolderDelimiter(char c) { return c == '/'; }
 
 #endif
 
+#include <memory>
+#include <string_view>
+
 namespace platform {
 // One entry by its name, for the callers that need a given entry (the folder value's
 // look-ups) rather than a listing: every component of `path` is a name, the last one too,
@@ -202,4 +205,15 @@ namespace platform {
 // true; else returns false with the reason in GetLastError. Nothing stays open. (Where
 // names cannot hold `*` or `?`, this is FindFirstFileA followed by FindClose.)
 bool findByName(LPCSTR path, WIN32_FIND_DATAA& entry);
+
+// The folder of a listing open on this thread, held for opening its files on other threads
+// as this thread opens them: relative to the folder the listing read, so that a folder
+// swapped for a link since is never followed. `folder` is the folder part of the listing's
+// path, as the files' paths have it. Closed when the last holder lets go; null where the
+// layer keeps no such folder (none open, or a system that opens every file by its path).
+struct HeldFolder;
+std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder);
+// From now until the next call on this thread, CreateFileA opens the files directly in
+// `folder` relative to it; null ends that. Folders of this thread's own listings come first.
+void openFilesIn(std::shared_ptr<const HeldFolder> folder);
 }  // namespace platform

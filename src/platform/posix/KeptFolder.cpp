@@ -18,6 +18,8 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // listings' descriptors to them.
 thread_local std::vector<std::weak_ptr<KeptFolder>> t_folders;
 thread_local std::uint64_t t_uses = 0;
+// A folder held by another thread's listing, lent to this thread (platform::openFilesIn).
+thread_local std::shared_ptr<const platform::HeldFolder> t_borrowed;
 
 }  // namespace
 
@@ -94,6 +96,7 @@ int KeptFolder::fdOf(std::string_view folder) {
         kept->m_lastUse = ++t_uses;
         return kept->m_fd;
     }
+    if (t_borrowed && t_borrowed->folder == folder) return t_borrowed->fd;
     return -1;
 }
 
@@ -108,3 +111,19 @@ std::string_view KeptFolder::folderOf(std::string_view path, std::string_view& n
 }
 
 }  // namespace platform::posix
+
+platform::HeldFolder::~HeldFolder() { ::close(fd); }
+
+std::shared_ptr<const platform::HeldFolder> platform::holdListedFolder(std::string_view folder) {
+    const int fd = posix::KeptFolder::fdOf(folder);
+    if (fd < 0) return nullptr;
+    // A descriptor of its own: the kept one may be closed to make room, and only by this
+    // thread, while other threads still open files through this one.
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) return nullptr;
+    return std::make_shared<const HeldFolder>(std::string(folder), held);
+}
+
+void platform::openFilesIn(std::shared_ptr<const HeldFolder> folder) {
+    posix::t_borrowed = std::move(folder);
+}

@@ -6,6 +6,22 @@
 #include <string_view>
 #include <utility>
 
+namespace platform {
+
+// A duplicate of a kept folder's descriptor, for the threads that open the files of a
+// listing that another thread holds open (holdListedFolder in win32.h).
+struct HeldFolder {
+    HeldFolder(std::string folder, int fd) : folder(std::move(folder)), fd(fd) {}
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    const std::string folder;  // as KeptFolder names folders
+    const int fd;
+};
+
+}  // namespace platform
+
 namespace platform::posix {
 
 // The folder of one open listing, with its descriptor while that is kept. A listing owns
@@ -32,7 +48,8 @@ public:
     static int openForListing(const std::string& folder);
     // Takes over fd as the descriptor of `folder` for as long as the result lives.
     static std::shared_ptr<KeptFolder> keep(std::string folder, int fd);
-    // The kept descriptor of `folder` on this thread, else -1.
+    // The kept descriptor of `folder` on this thread, else that of the folder lent to this
+    // thread (platform::openFilesIn) when it is `folder`, else -1.
     static int fdOf(std::string_view folder);
     // The folder part of a path as a listing cuts it, and the name after it.
     static std::string_view folderOf(std::string_view path, std::string_view& name);
