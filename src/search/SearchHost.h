@@ -5,7 +5,7 @@
 
 namespace trawlet::search {
 
-class SearchedFile;
+class OpenedFile;
 
 // What the search needs from whoever runs it: the window, the command-line tool, a test.
 // Everything runs on the caller's thread; turn() is the only place other work may run, so
@@ -22,11 +22,10 @@ public:
     virtual void turn() = 0;  // let the event loop run once, without waiting
     // One hit: the file's path as walked, the 1-based byte position, the 1-based line.
     virtual void addResult(std::string_view file, std::int64_t position, std::int64_t line) = 0;
-    // Asked once for every regular file the search has opened, before any byte is read:
+    // Asked once for every regular file the search has opened, before any of its rows:
     // false passes it over, with no rows and no error (the command-line tool refuses its own
-    // output file). The default takes every file without looking at it, so a host that does
-    // not care pays nothing.
-    virtual bool acceptFile(std::string_view /*file*/, const SearchedFile& /*opened*/) {
+    // output file). The default takes every file without looking at it.
+    virtual bool acceptFile(std::string_view /*file*/, const OpenedFile& /*opened*/) {
         return true;
     }
 };

@@ -121,7 +121,7 @@ public:
     }
     // Rows written into a file of the searched tree would be found again as they are
     // written, and the file would grow until the disk is full.
-    bool acceptFile(std::string_view file, const trawlet::search::SearchedFile& opened) override {
+    bool acceptFile(std::string_view file, const trawlet::search::OpenedFile& opened) override {
         if (!m_output || opened.identity() != m_output) return true;
         notice("trawlet-cli: " + std::string(file) + ": input file is also the output");
         return false;
