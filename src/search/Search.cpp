@@ -7,6 +7,7 @@
 #include "search/EInOutError.h"
 #include "search/LineMatch.h"
 #include "search/LineReader.h"
+#include "search/ReadAhead.h"
 #include "search/SearchedFile.h"
 
 namespace trawlet::search {
@@ -203,7 +204,12 @@ void runSearch(SearchHost& host, std::string_view folderText, std::string_view m
     host.setStatus("Začínám hledat");
     const std::string folder = folderValue(folderText);
     // An empty folder value is refused before a run; never let it become the root.
-    if (!folder.empty()) Walker(host, options).findfiles(folder, mask);
+    if (!folder.empty()) {
+        if (const unsigned readers = readAheadReaders(options); readers > 1)
+            findfilesAhead(host, folder, mask, options, readers);
+        else
+            Walker(host, options).findfiles(folder, mask);
+    }
     host.setStatus("Hledání dokončeno");
     if (host.stopRequested()) host.setStatus("Hledání přerušeno");
 }

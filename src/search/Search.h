@@ -11,6 +11,9 @@ struct RunOptions {
     // A turn is given at a turn point only when this much work has passed since the last
     // one. Zero gives a turn at every turn point (tests use it to act at a chosen turn).
     std::chrono::nanoseconds turnInterval = std::chrono::milliseconds(10);
+    // Threads that list and scan ahead of the run (see ReadAhead.h): 0 gives one per
+    // processor, 1 runs everything on the host's thread. The rows are the same either way.
+    unsigned threads = 0;
 };
 
 // The folder the search walks: the folder edit's text with every component after the

@@ -14,8 +14,10 @@
 
 namespace trawlet::testing {
 
-// A turn at every turn point of the rules, so that a test can act at a chosen one.
-inline const trawlet::search::RunOptions kEveryTurn{.turnInterval = std::chrono::nanoseconds(0)};
+// A turn at every turn point of the rules, so that a test can act at a chosen one; on the
+// host's thread, line by line, which is what the turns are counted against.
+inline const trawlet::search::RunOptions kEveryTurn{.turnInterval = std::chrono::nanoseconds(0),
+                                                    .threads = 1};
 
 class FakeHost : public search::SearchHost {
 public:

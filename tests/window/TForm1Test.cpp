@@ -86,8 +86,10 @@ private:
 
     std::unique_ptr<TForm1> makeForm() {
         auto form = std::make_unique<TForm1>();
+        // A turn at every point, counted on the host's thread: the tests act at chosen turns.
         trawlet::search::RunOptions everyTurn;
         everyTurn.turnInterval = std::chrono::nanoseconds(0);
+        everyTurn.threads = 1;
         form->setRunOptions(everyTurn);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");

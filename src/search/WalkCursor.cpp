@@ -1,0 +1,196 @@
+#include "search/WalkCursor.h"
+
+#include <vector>
+
+namespace trawlet::search {
+
+namespace {
+
+constexpr DWORD kFilePassAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kFolderPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
+// The bits that exclude an entry unless the pass asks for them.
+constexpr DWORD kFilteredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_VOLUME | FILE_ATTRIBUTE_DIRECTORY;
+
+bool passes(const WIN32_FIND_DATAA& entry, DWORD requested) {
+    return (entry.dwFileAttributes & kFilteredAttributes & ~requested) == 0;
+}
+
+std::string_view namePart(std::string_view mask) {
+    for (std::size_t i = mask.size(); i > 0; --i)
+        if (platform::isFolderDelimiter(mask[i - 1])) return mask.substr(i);
+    return mask;
+}
+
+// The folder part of a listing's path, as the layer names the folder of a file's path.
+std::string_view folderPart(std::string_view path) {
+    const std::size_t cut = path.rfind(platform::kPathSeparator);
+    if (cut == std::string_view::npos) return ".";
+    return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
+}
+
+}  // namespace
+
+// One folder's walkable sub-folders, read when the sub-folder option said yes. The listing
+// stays open while they are walked, so that each is opened relative to this folder.
+class WalkCursor::SubfolderList {
+public:
+    explicit SubfolderList(const std::string& folder) {
+        WIN32_FIND_DATAA entry;
+        m_handle = FindFirstFileA((folder + "*.*").c_str(), &entry);
+        if (m_handle == INVALID_HANDLE_VALUE) return;
+        do {
+            if (!passes(entry, kFolderPassAttributes)) continue;
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            if (entry.cFileName[0] == '.') continue;
+            names.emplace_back(entry.cFileName);
+        } while (FindNextFileA(m_handle, &entry));
+    }
+    ~SubfolderList() {
+        if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
+    }
+    SubfolderList(const SubfolderList&) = delete;
+    SubfolderList& operator=(const SubfolderList&) = delete;
+
+    std::vector<std::string> names;
+
+private:
+    HANDLE m_handle;
+};
+
+struct WalkCursor::Level {
+    Position parent;
+    std::shared_ptr<const std::string> folder;  // ends in the separator
+    std::shared_ptr<const SubfolderList> subfolders;  // once the answer was yes
+    std::size_t next = 0;  // the sub-folder walked next
+};
+
+// The current folder's file pass, open while its entries are handed out.
+class WalkCursor::FileListing {
+public:
+    explicit FileListing(const std::string& pattern) {
+        m_handle = FindFirstFileA(pattern.c_str(), &m_entry);
+        m_pending = m_handle != INVALID_HANDLE_VALUE;
+    }
+    ~FileListing() {
+        if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
+    }
+    FileListing(const FileListing&) = delete;
+    FileListing& operator=(const FileListing&) = delete;
+
+    const WIN32_FIND_DATAA* next() {
+        for (;;) {
+            if (!m_pending) {
+                if (m_handle == INVALID_HANDLE_VALUE || !FindNextFileA(m_handle, &m_entry))
+                    return nullptr;
+            }
+            m_pending = false;
+            if (passes(m_entry, kFilePassAttributes)) {
+                ++m_handedOut;
+                return &m_entry;
+            }
+        }
+    }
+    bool first() const { return m_handedOut == 1; }
+
+private:
+    HANDLE m_handle;
+    WIN32_FIND_DATAA m_entry{};
+    bool m_pending = false;
+    std::size_t m_handedOut = 0;
+};
+
+WalkCursor::WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders)
+    : m_mask(mask), m_deeperMask(namePart(mask)),
+      m_maskFolder(mask.substr(0, mask.size() - m_deeperMask.size())), m_holdFolders(holdFolders) {
+    std::string top = folder;
+    if (top.empty() || top.back() != platform::kPathSeparator) top += platform::kPathSeparator;
+    auto level = std::make_shared<Level>();
+    level->folder = std::make_shared<const std::string>(std::move(top));
+    m_top = std::move(level);
+}
+
+WalkCursor::~WalkCursor() = default;
+
+bool WalkCursor::child() const { return m_top && m_top->parent; }
+
+WalkCursor::Step WalkCursor::next() {
+    for (;;) {
+        switch (m_phase) {
+        case Phase::Enter:
+            m_phase = Phase::Files;
+            m_path = *m_top->folder;
+            return Step::Folder;
+        case Phase::Files: {
+            const bool top = !m_top->parent;
+            const std::string& folder = *m_top->folder;
+            if (!m_files) {
+                m_files = std::make_unique<FileListing>(folder + (top ? m_mask : m_deeperMask));
+                m_held.reset();
+            }
+            if (const WIN32_FIND_DATAA* entry = m_files->next()) {
+                m_path.assign(folder);
+                if (top) m_path.append(m_maskFolder);
+                if (m_holdFolders && !m_held && m_files->first()) {
+                    // The listing's folder: a folder part of the mask chooses it at the top.
+                    m_held = platform::holdListedFolder(folderPart(m_path));
+                }
+                m_path.append(entry->cFileName);
+                return Step::File;
+            }
+            // Closed before the sub-folder option is read, as the recursive walk does.
+            m_files.reset();
+            m_held.reset();
+            m_phase = Phase::Answer;
+            return Step::Subfolders;
+        }
+        case Phase::Answer:
+            return Step::Subfolders;  // still waiting for answer()
+        case Phase::Folders: {
+            const Level& level = *m_top;
+            if (level.subfolders && level.next < level.subfolders->names.size()) {
+                // Levels are shared with the positions taken below them: a moved-on level is
+                // a new one, and those positions keep seeing where they were.
+                auto movedOn = std::make_shared<Level>(level);
+                ++movedOn->next;
+                auto below = std::make_shared<Level>();
+                below->folder = std::make_shared<const std::string>(
+                    *level.folder + level.subfolders->names[level.next] + platform::kPathSeparator);
+                below->parent = std::move(movedOn);
+                m_top = std::move(below);
+                m_phase = Phase::Enter;
+                continue;
+            }
+            m_top = level.parent;
+            if (!m_top) {
+                m_phase = Phase::Done;
+                return Step::Done;
+            }
+            continue;
+        }
+        case Phase::Done:
+            return Step::Done;
+        }
+    }
+}
+
+void WalkCursor::answer(bool subfolders) {
+    if (m_phase != Phase::Answer) return;
+    if (subfolders) {
+        auto listed = std::make_shared<Level>(*m_top);
+        listed->subfolders = std::make_shared<const SubfolderList>(*m_top->folder);
+        m_top = std::move(listed);
+    }
+    m_phase = Phase::Folders;
+}
+
+void WalkCursor::resume(Position at, bool subfolders) {
+    m_files.reset();
+    m_held.reset();
+    m_top = std::move(at);
+    m_phase = Phase::Answer;
+    answer(subfolders);
+}
+
+}  // namespace trawlet::search
