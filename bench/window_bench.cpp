@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     trawlet::window::startApplication();
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<trawlet::window::TForm1>();
     if (turnMs >= 0) {
         trawlet::search::RunOptions options;
         options.turnInterval = std::chrono::milliseconds(turnMs);
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
 
     control<QLineEdit>(form.get(), "sDirectoryEdit")->setText(QString::fromLocal8Bit(argv[first]));
     control<QComboBox>(form.get(), "sComboBoxMask")->setEditText(QStringLiteral("*.*"));
-    control<QComboBox>(form.get(), "sEditText")->setEditText(QString::fromLocal8Bit(argv[first + 1]));
+    control<QComboBox>(form.get(), "sEditText")
+        ->setEditText(QString::fromLocal8Bit(argv[first + 1]));
     control<QAbstractButton>(form.get(), "sCheckBoxSubDir")->setChecked(true);
     control<QAbstractButton>(form.get(), "sCheckBoxCaseSensitive")->setChecked(caseSensitive);
     control<QAbstractButton>(form.get(), "sCheckBoxWord")->setChecked(false);
@@ -140,8 +141,10 @@ int main(int argc, char** argv) {
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
 
     long rows = -1;
-    if (auto* grid = form->findChild<QTableView*>(QStringLiteral("StringGrid1")); grid && grid->model())
+    if (auto* grid = form->findChild<QTableView*>(QStringLiteral("StringGrid1"));
+        grid && grid->model())
         rows = grid->model()->rowCount() - 1;  // the list always ends with one empty row
-    std::printf("%.6f %ld %ld %s\n", seconds, rows, peakKiB(), statusText(status).toUtf8().constData());
+    std::printf("%.6f %ld %ld %s\n", seconds, rows, peakKiB(),
+                statusText(status).toUtf8().constData());
     return 0;
 }

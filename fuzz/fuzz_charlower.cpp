@@ -9,7 +9,7 @@
 #include "platform/posix/Utf8.h"
 #include "platform/win32.h"
 
-namespace utf8 = platform::posix::utf8;
+namespace utf8 = trawlet::platform::posix::utf8;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

@@ -1,6 +1,6 @@
 // Any file bytes, any search text and options: the block scanner finds exactly the hits of
-// the plain line-by-line rules, whatever its read size, and the line reader cuts exactly
-// the lines of 128-byte reads.
+// reading 128 bytes at a time and testing each line, whatever its read size, and the line
+// reader cuts exactly the lines of 128-byte reads.
 // Input: one byte of options, one byte of text length, the text, then the file's bytes.
 #include <unistd.h>
 
@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     const std::size_t textSize = std::min<std::size_t>(data[1] % 8, size - 2);
     const std::string text(reinterpret_cast<const char*>(data + 2), textSize);
-    const std::string file(reinterpret_cast<const char*>(data + 2 + textSize),
-                           size - 2 - textSize);
+    const std::string file(reinterpret_cast<const char*>(data + 2 + textSize), size - 2 - textSize);
     const bool caseSensitive = flags & 1;
     const bool wholeWord = flags & 2;
     static constexpr std::size_t kReadSizes[] = {1, 2, 3, 7, 64, 128, 129, 65536};

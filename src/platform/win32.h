@@ -1,20 +1,25 @@
 #pragma once
 // The operating-system calls Trawlet makes, by their Windows names and signatures.
 // On Windows this is <windows.h> itself. Elsewhere it declares only the subset the program
-// uses; src/platform/posix/ implements it on Linux as DESIGN.md of the project describes:
-// listing order, wildcard rules, attribute bits, error codes and case folding.
+// uses, and src/platform/posix/ implements it on Linux as Windows behaves: a listing hands
+// out "." and ".." first, then the names compared case-insensitively (ASCII letters), ties
+// by their bytes; names match `*`, `?` and `.*` patterns as on Windows; entries carry the
+// directory, hidden, read-only, archive and system bits (system for everything that must
+// never be read or walked: devices, FIFOs, links to folders, pseudo file systems); failures
+// set Windows error codes; case folding maps each UTF-8 character to its lower case of the
+// same length.
 // Everything above this layer (engine, settings, window) calls only what is declared here.
 
 #ifdef _WIN32
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
-namespace platform {
+namespace trawlet::platform {
 inline constexpr char kPathSeparator = '\\';
 // The characters that end a folder part in a path or a mask ("C:" names a drive).
 inline constexpr bool isFolderDelimiter(char c) { return c == '\\' || c == ':'; }
-}  // namespace platform
+}  // namespace trawlet::platform
 
 #else
 
@@ -161,9 +166,8 @@ BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL WINAPI FindClose(HANDLE hFindFile);
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                          LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
-                          HANDLE hTemplateFile);
+                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                          DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 // A read that fails after some bytes have arrived returns FALSE and still counts those
 // bytes in *lpNumberOfBytesRead: the caller takes them, then reports the failure. A read
 // that returns TRUE with fewer bytes than asked from a regular file has met its end.
@@ -183,20 +187,20 @@ DWORD WINAPI CharLowerBuffA(LPSTR lpsz, DWORD cchLength);
 
 DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
-HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile,
-                               LPCSTR lpParameters, LPCSTR lpDirectory, INT nShowCmd);
+HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
+                               LPCSTR lpDirectory, INT nShowCmd);
 
-namespace platform {
+namespace trawlet::platform {
 inline constexpr char kPathSeparator = '/';
 inline constexpr bool isFolderDelimiter(char c) { return c == '/'; }
-}  // namespace platform
+}  // namespace trawlet::platform
 
 #endif
 
 #include <memory>
 #include <string_view>
 
-namespace platform {
+namespace trawlet::platform {
 // One entry by its name, for the callers that need a given entry (the folder value's
 // look-ups) rather than a listing: every component of `path` is a name, the last one too,
 // so a folder called `What?` is never taken for `What!` where names may hold wildcards.
@@ -216,4 +220,4 @@ std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder);
 // From now until the next call on this thread, CreateFileA opens the files directly in
 // `folder` relative to it; null ends that. Folders of this thread's own listings come first.
 void openFilesIn(std::shared_ptr<const HeldFolder> folder);
-}  // namespace platform
+}  // namespace trawlet::platform

@@ -4,39 +4,17 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/Utf8Cut.h"
 #include "platform/win32.h"
+#include "search/LineBytes.h"
 #include "search/LiteralFinder.h"
 
 namespace trawlet::search {
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-constexpr std::uint64_t kCtrlZBlock = 128;
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 constexpr std::size_t kNone = static_cast<std::size_t>(-2);
-
-const char* findLastLineFeed(const char* p, std::size_t size) {
-#if defined(__GLIBC__)
-    return static_cast<const char*>(::memrchr(p, '\n', size));
-#else
-    for (std::size_t i = size; i > 0; --i)
-        if (p[i - 1] == '\n') return p + i - 1;
-    return nullptr;
-#endif
-}
-
-// Folding decodes UTF-8, so a block must not end inside a character. A cut in front of a
-// byte that is not a continuation byte is always safe: no character runs across it.
-std::size_t foldCut(const char* p, std::size_t size) {
-    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-        const auto c = static_cast<unsigned char>(p[size - back]);
-        if ((c & 0xC0) == 0x80) continue;
-        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > back ? size - back : size;
-    }
-    return size;
-}
 
 // Drops every CR of p[0, size); returns the new size.
 std::size_t dropCarriageReturns(char* p, std::size_t size) {
@@ -62,10 +40,9 @@ public:
     FileScan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
              TurnClock& clock, std::vector<char>& bytes, std::vector<char>& folded,
              LiteralFinder& finder, std::size_t readSize, const ScanStart& start)
-        : m_source(source), m_host(host), m_file(file), m_text(std::move(text)),
-          m_clock(clock), m_bytes(bytes), m_folded(folded), m_finder(finder),
-          m_readSize(readSize), m_textFolded(start.textFolded), m_lineNo(start.line),
-          m_rawOffset(start.offset) {}
+        : m_source(source), m_host(host), m_file(file), m_text(std::move(text)), m_clock(clock),
+          m_bytes(bytes), m_folded(folded), m_finder(finder), m_readSize(readSize),
+          m_textFolded(start.textFolded), m_lineNo(start.line), m_rawOffset(start.offset) {}
 
     void run() {
         applyOptions();
@@ -118,17 +95,23 @@ private:
             std::max(lineStart, end - static_cast<std::int64_t>(m_finder.needle().size()));
         std::int64_t from = std::max(lineStart, first - 1);
         from = std::clamp<std::int64_t>(from, 0, end);
-        if (m_startsWithText < 0 && lineStart < from) rememberLineStart();
+        if (lineStart < from) rememberLineStart();
         carryFrom = static_cast<std::size_t>(from);
         resume = static_cast<std::size_t>(std::max<std::int64_t>(first, from) - from);
     }
 
+    // Whether the current line begins with the text (where the whole-word rule wants no
+    // space in front of it), decided while the line's first bytes are still in the buffer
+    // and kept for the rest of the line.
     void rememberLineStart() {
-        if (lineStartIndex() < 0) return;  // remembered while the start was still here
+        if (m_startsWithText >= 0 || lineStartIndex() < 0) return;
         const auto start = static_cast<std::size_t>(lineStartIndex());
-        const char* d = data();
         m_startsWithText = !m_text.empty() && start + m_text.size() <= m_scanEnd &&
-                           std::memcmp(d + start, m_text.data(), m_text.size()) == 0;
+                           std::memcmp(data() + start, m_text.data(), m_text.size()) == 0;
+    }
+    bool lineStartsWithText() {
+        rememberLineStart();
+        return m_startsWithText > 0;
     }
 
     const char* data() const { return m_foldLine ? m_folded.data() : m_bytes.data(); }
@@ -179,7 +162,8 @@ private:
         }
         m_size = carry + got;
         m_final = m_inputEnded;
-        m_scanEnd = m_final ? m_size : foldCut(m_bytes.data(), m_size);
+        // Folding decodes UTF-8, so what is scanned must not end inside a character.
+        m_scanEnd = m_final ? m_size : platform::utf8Cut({m_bytes.data(), m_size}, m_size);
     }
 
     void ensureFolded(std::size_t from) {
@@ -191,11 +175,11 @@ private:
         m_foldHi = m_scanEnd;
     }
 
-    // A hit is recorded once its line has been read to its end, as the line-by-line rules
-    // do: a read that fails inside the line ends the scan without it.
+    // A hit is recorded once its line has been read to its end, as reading line by line
+    // does: a read that fails inside the line ends the scan without it.
     void recordPendingHit() {
         if (m_pendingPosition == 0) return;
-        m_host.addResult(m_file, m_pendingPosition, m_pendingLine);
+        m_host.append(m_file, m_pendingLine, m_pendingPosition);
         m_pendingPosition = 0;
     }
 
@@ -230,15 +214,6 @@ private:
         return true;
     }
 
-    bool lineStartsWithText(const char* d) {
-        if (m_startsWithText < 0 && lineStartIndex() >= 0) {
-            const auto start = static_cast<std::size_t>(lineStartIndex());
-            m_startsWithText = !m_text.empty() && start + m_text.size() <= m_scanEnd &&
-                               std::memcmp(d + start, m_text.data(), m_text.size()) == 0;
-        }
-        return m_startsWithText > 0;
-    }
-
     // The candidate at index at holds the candidate text; true when it is this line's hit,
     // which is then recorded at the line's end.
     bool evaluate(const char* d, std::size_t at) {
@@ -247,7 +222,7 @@ private:
         if (m_wholeWord && !m_text.empty()) {
             const std::size_t after = at + m_text.size();
             if (after >= m_scanEnd || d[after] != ' ') return false;
-            if (!lineStartsWithText(d)) {
+            if (!lineStartsWithText()) {
                 if (logical - 1 < m_lineStart || at == 0 || d[at - 1] != ' ') return false;
                 position -= 1;  // the leading space's position
             }
@@ -279,8 +254,8 @@ private:
             if (m_turnPending) {
                 if (m_lineEnd == kUnknown) {
                     const void* lf = std::memchr(d + m_pos, '\n', m_scanEnd - m_pos);
-                    m_lineEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d)
-                                   : kNone;
+                    m_lineEnd =
+                        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d) : kNone;
                 }
                 if (m_lineEnd != kNone) {
                     regionEnd = m_lineEnd;
@@ -339,7 +314,7 @@ private:
     std::int64_t m_lineStart = 0;
     std::int64_t m_lineNo = 1;
     int m_startsWithText = -1;
-    bool m_skipLine = false;          // the current line has its hit; only its end matters
+    bool m_skipLine = false;             // the current line has its hit; only its end matters
     std::int64_t m_pendingPosition = 0;  // that hit, until the line's end is read
     std::int64_t m_pendingLine = 0;
     bool m_turnPending = false;

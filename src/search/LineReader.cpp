@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "search/LineBytes.h"
+
 namespace trawlet::search {
 
 namespace {
 
-// Large reads keep the system calls few; the Ctrl-Z rule is applied by file offset, so the
-// lines are the same as those of the 128-byte blocks the rules are written for.
+// Large reads keep the system calls few. The Ctrl-Z block rule is applied by file offset,
+// so the lines are the same as those of reading the file 128 bytes at a time.
 constexpr std::size_t kReadSize = 64 * 1024;
-constexpr std::uint64_t kCtrlZBlock = 128;
-constexpr char kCtrlZ = 0x1A;
 
 }  // namespace
 

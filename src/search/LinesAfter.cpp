@@ -62,8 +62,6 @@ std::size_t LinesAfter::read(char* into, std::size_t size) {
     return m_source.read(into, size);
 }
 
-bool LinesAfter::ended() const {
-    return m_inputEnded || (m_next >= m_size && m_source.ended());
-}
+bool LinesAfter::ended() const { return m_inputEnded || (m_next >= m_size && m_source.ended()); }
 
 }  // namespace trawlet::search

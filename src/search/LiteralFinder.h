@@ -1,6 +1,5 @@
 #pragma once
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,8 +8,9 @@ namespace trawlet::search {
 // Finds the first occurrence of one byte string in blocks of bytes. Nearly every byte the
 // search reads passes through here, so on processors with AVX2 it compares 32 places at
 // once against two of the text's rarer bytes at their distance in the text, and checks
-// the whole text only where both agree; elsewhere, and wherever that keeps failing on an
-// unlucky input, it is the C library's memmem. Used by the block scanner, one per file.
+// the whole text only where both agree; elsewhere, when the plain loops are asked for
+// (allowVectorSearch), and wherever that keeps failing on an unlucky input, it is the C
+// library's memmem. Used by the block scanner, one per file.
 class LiteralFinder {
 public:
     LiteralFinder() = default;
@@ -22,21 +22,10 @@ public:
     // The first occurrence in hay[0, size), or nullptr. An empty needle is found nowhere.
     const char* find(const char* hay, std::size_t size) const;
 
-    // Whether the vector search is used on this processor (tests compare both ways).
-    static bool vectorSearch();
-    // For tests: false forces the plain search, true restores the processor's choice.
-    static void allowVectorSearch(bool allow);
-
 private:
     std::string m_needle;
     std::size_t m_first = 0;   // index of the first compared byte
     std::size_t m_second = 0;  // index of the second, after m_first (0 for 1-byte needles)
 };
-
-// The first CR or Ctrl-Z in p[0, size), or nullptr: the bytes the line rules treat apart.
-const char* findCarriageReturnOrCtrlZ(const char* p, std::size_t size);
-
-// The number of LFs in p[0, size).
-std::int64_t countLineFeeds(const char* p, std::size_t size);
 
 }  // namespace trawlet::search

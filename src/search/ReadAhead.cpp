@@ -16,6 +16,7 @@
 #include "search/EInOutError.h"
 #include "search/LinesAfter.h"
 #include "search/SearchedFile.h"
+#include "search/TurnClock.h"
 #include "search/WalkCursor.h"
 
 namespace trawlet::search {
@@ -230,8 +231,7 @@ private:
     // in batches, and waits while too many rows wait for the run.
     class RecordWriter final : public SearchHost {
     public:
-        RecordWriter(Pipeline& pipeline, Record& record)
-            : m_pipeline(pipeline), m_record(record) {}
+        RecordWriter(Pipeline& pipeline, Record& record) : m_pipeline(pipeline), m_record(record) {}
 
         std::string searchText() override { return m_record.options.text; }
         bool caseSensitive() override { return m_record.options.caseSensitive; }
@@ -240,7 +240,7 @@ private:
         bool stopRequested() override { return m_pipeline.abandoned(m_record); }
         void setStatus(std::string_view) override {}
         void turn() override {}
-        void addResult(std::string_view, std::int64_t position, std::int64_t line) override {
+        void append(std::string_view, std::int64_t line, std::int64_t position) override {
             m_rows.push_back({line, position});
             if (m_rows.size() >= kRowBatch) handOver();
         }
@@ -324,7 +324,7 @@ private:
     }
 
     // The file failed: the rows found before stay, then the failure.
-    void fail(Record& record, RecordWriter& writer, std::exception_ptr Record::* failure,
+    void fail(Record& record, RecordWriter& writer, std::exception_ptr Record::*failure,
               std::exception_ptr error) {
         std::unique_lock lock(m_mutex);
         handOver(lock, record, writer.m_rows);
@@ -416,15 +416,15 @@ private:
     // A reader thread: the files of the steps in walk order, one at a time.
     void read() {
         BlockScanner scanner(kReaderBlock);
-        TurnClock never(std::chrono::nanoseconds::max());
+        TurnClock never(TurnClock::kNever);
         for (;;) {
             std::shared_ptr<Record> record;
             {
                 std::unique_lock lock(m_mutex);
                 for (;;) {
                     // Nothing is scanned before the run has read the search text once.
-                    m_readerWakes.wait(lock,
-                                       [&] { return m_closing || (m_started && !m_scans.empty()); });
+                    m_readerWakes.wait(
+                        lock, [&] { return m_closing || (m_started && !m_scans.empty()); });
                     if (m_closing) return;
                     record = std::move(m_scans.front());
                     m_scans.pop_front();
@@ -477,10 +477,10 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_runWakes, m_walkerWakes, m_readerWakes, m_roomForRows;
-    std::deque<Step> m_steps;                    // listed, not yet taken by the run
+    std::deque<Step> m_steps;                     // listed, not yet taken by the run
     std::deque<std::shared_ptr<Record>> m_scans;  // their records for the readers, in order
-    std::size_t m_filesQueued = 0;               // File steps among m_steps
-    std::size_t m_rowBytes = 0;                  // rows held in records
+    std::size_t m_filesQueued = 0;                // File steps among m_steps
+    std::size_t m_rowBytes = 0;                   // rows held in records
     ScanOptions m_published;
     bool m_started = false;  // m_published holds what the run read
     bool m_publishedSubfolders = false;
@@ -497,12 +497,12 @@ private:
 class ReadAheadRun {
 public:
     ReadAheadRun(SearchHost& host, const RunOptions& options, Pipeline& pipeline)
-        : m_host(host), m_pipeline(pipeline), m_clock(options.turnInterval),
-          m_everyPoint(options.turnInterval.count() <= 0),
-          m_never(options.turnInterval == std::chrono::nanoseconds::max()),
-          m_longestWait(m_everyPoint ? kLongestWait
-                                     : std::min<std::chrono::nanoseconds>(options.turnInterval,
-                                                                          kLongestWait)) {}
+        : m_host(host), m_pipeline(pipeline), m_counts(options.counts),
+          m_never(options.turns == TurnPolicy::Never),
+          m_clock(m_never ? TurnClock::kNever : options.turnInterval),
+          m_longestWait(options.turnInterval.count() > 0
+                            ? std::min<std::chrono::nanoseconds>(options.turnInterval, kLongestWait)
+                            : kLongestWait) {}
 
     void run() {
         for (;;) {
@@ -511,7 +511,7 @@ public:
             switch (step.kind) {
             case WalkCursor::Step::Folder:
                 // A long stretch of folders without matching files still gives turns.
-                if (step.child && !m_everyPoint && !m_host.stopRequested()) turnIfDue();
+                if (step.child && !m_host.stopRequested()) turnIfDue();
                 if (m_host.stopRequested()) return;
                 break;
             case WalkCursor::Step::File:
@@ -519,8 +519,10 @@ public:
                 break;
             case WalkCursor::Step::Subfolders: {
                 const bool value = m_host.searchSubfolders();
-                if (value != step.assumed) m_pipeline.rewind(std::move(step.position), value);
-                else if (value != m_subfolders) m_pipeline.publishSubfolders(value);
+                if (value != step.assumed)
+                    m_pipeline.rewind(std::move(step.position), value);
+                else if (value != m_subfolders)
+                    m_pipeline.publishSubfolders(value);
                 m_subfolders = value;
                 break;
             }
@@ -627,6 +629,7 @@ private:
         OpenFilesIn folder(record.folder);
         SearchedFile file(record.path);
         if (file.regular() && m_host.acceptFile(record.path, file)) {
+            if (m_counts) ++m_counts->blockScans;
             // Read where the scan reads them first, for the work ahead.
             publish({text, m_host.caseSensitive(), m_host.wholeWord()});
             m_scanner.scan(file, m_host, record.path, std::move(text), m_clock);
@@ -639,6 +642,7 @@ private:
     void replay(Record& record, const std::string& text) {
         if (record.openFailure) std::rethrow_exception(record.openFailure);
         if (record.regular && m_host.acceptFile(record.path, ReadAheadFile(record.identity))) {
+            if (m_counts) ++m_counts->blockScans;
             if (optionsChanged(text, record)) {
                 rescan(record, text, 0);
                 return;
@@ -649,7 +653,9 @@ private:
                 bool all = false;
                 {
                     std::unique_lock lock(m_pipeline.mutex());
-                    if (waitFor(lock, [&] { return !record.rows.empty() || record.state == Record::State::Done; }))
+                    if (waitFor(lock, [&] {
+                            return !record.rows.empty() || record.state == Record::State::Done;
+                        }))
                         all = m_pipeline.takeRows(record, rows);
                 }
                 if (!all && rows.empty()) {
@@ -661,7 +667,7 @@ private:
                     continue;
                 }
                 for (const ScanRow& row : rows) {
-                    m_host.addResult(record.path, row.position, row.line);
+                    m_host.append(record.path, row.line, row.position);
                     line = row.line;
                     if (!m_clock.due()) continue;
                     const Turned turned = turnInFile(text, record);
@@ -713,9 +719,9 @@ private:
 
     SearchHost& m_host;
     Pipeline& m_pipeline;
-    TurnClock m_clock;
-    const bool m_everyPoint;
+    RunCounts* const m_counts;
     const bool m_never;
+    TurnClock m_clock;
     const std::chrono::nanoseconds m_longestWait;
     BlockScanner m_scanner;
     std::string m_status;
@@ -727,6 +733,7 @@ private:
 }  // namespace
 
 unsigned readAheadReaders(const RunOptions& options) {
+    if (options.turns == TurnPolicy::EveryPoint) return 1;
     unsigned threads = options.threads;
     if (threads == 0) threads = std::thread::hardware_concurrency();
     return std::min(threads, kMaxReaders);

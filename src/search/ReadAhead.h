@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/Search.h"
+#include "search/RunOptions.h"
 #include "search/SearchHost.h"
 
 namespace trawlet::search {

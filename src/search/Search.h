@@ -1,24 +1,11 @@
 #pragma once
-#include <chrono>
 #include <string>
 #include <string_view>
 
+#include "search/RunOptions.h"
 #include "search/SearchHost.h"
 
 namespace trawlet::search {
-
-struct RunOptions {
-    // A turn is given at a turn point only when this much work has passed since the last
-    // one. Zero gives a turn at every turn point (tests use it to act at a chosen turn).
-    std::chrono::nanoseconds turnInterval = std::chrono::milliseconds(10);
-    // Threads that list and scan ahead of the run (see ReadAhead.h): 0 gives one per
-    // processor, 1 runs everything on the host's thread. The rows are the same either way.
-    unsigned threads = 0;
-};
-
-// The folder the search walks: the folder edit's text with every component after the
-// first separator replaced by the name the file system stores for it.
-std::string folderValue(std::string_view editText);
 
 // The walk of one folder: its files that match the mask (as typed at this level), then,
 // when the host's sub-folder option is on after that, each sub-folder with the mask's name
@@ -27,7 +14,7 @@ void findfiles(SearchHost& host, const std::string& folder, std::string_view mas
                const RunOptions& options = {});
 
 // The scan of one file for the host's search text: every line that holds it becomes one
-// addResult call, in line order. Throws EInOutError when the file cannot be read.
+// append call, in line order. Throws EInOutError when the file cannot be read.
 void findtext(SearchHost& host, const std::string& file, const RunOptions& options = {});
 
 // The run from its first status text to its last: "Začínám hledat", the folder value of

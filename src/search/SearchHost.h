@@ -20,8 +20,8 @@ public:
     virtual bool stopRequested() = 0;
     virtual void setStatus(std::string_view text) = 0;
     virtual void turn() = 0;  // let the event loop run once, without waiting
-    // One hit: the file's path as walked, the 1-based byte position, the 1-based line.
-    virtual void addResult(std::string_view file, std::int64_t position, std::int64_t line) = 0;
+    // One hit: the file's path as walked, the 1-based line, the 1-based byte position.
+    virtual void append(std::string_view file, std::int64_t line, std::int64_t position) = 0;
     // Asked once for every regular file the search has opened, before any of its rows:
     // false passes it over, with no rows and no error (the command-line tool refuses its own
     // output file). The default takes every file without looking at it.

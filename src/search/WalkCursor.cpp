@@ -2,20 +2,11 @@
 
 #include <vector>
 
+#include "search/Listing.h"
+
 namespace trawlet::search {
 
 namespace {
-
-constexpr DWORD kFilePassAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
-constexpr DWORD kFolderPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
-// The bits that exclude an entry unless the pass asks for them.
-constexpr DWORD kFilteredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_VOLUME | FILE_ATTRIBUTE_DIRECTORY;
-
-bool passes(const WIN32_FIND_DATAA& entry, DWORD requested) {
-    return (entry.dwFileAttributes & kFilteredAttributes & ~requested) == 0;
-}
 
 std::string_view namePart(std::string_view mask) {
     for (std::size_t i = mask.size(); i > 0; --i)
@@ -41,7 +32,7 @@ public:
         m_handle = FindFirstFileA((folder + "*.*").c_str(), &entry);
         if (m_handle == INVALID_HANDLE_VALUE) return;
         do {
-            if (!passes(entry, kFolderPassAttributes)) continue;
+            if (!Listing::passes(entry, kFolderPassAttributes)) continue;
             if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             if (entry.cFileName[0] == '.') continue;
             names.emplace_back(entry.cFileName);
@@ -61,44 +52,9 @@ private:
 
 struct WalkCursor::Level {
     Position parent;
-    std::shared_ptr<const std::string> folder;  // ends in the separator
+    std::shared_ptr<const std::string> folder;        // ends in the separator
     std::shared_ptr<const SubfolderList> subfolders;  // once the answer was yes
-    std::size_t next = 0;  // the sub-folder walked next
-};
-
-// The current folder's file pass, open while its entries are handed out.
-class WalkCursor::FileListing {
-public:
-    explicit FileListing(const std::string& pattern) {
-        m_handle = FindFirstFileA(pattern.c_str(), &m_entry);
-        m_pending = m_handle != INVALID_HANDLE_VALUE;
-    }
-    ~FileListing() {
-        if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
-    }
-    FileListing(const FileListing&) = delete;
-    FileListing& operator=(const FileListing&) = delete;
-
-    const WIN32_FIND_DATAA* next() {
-        for (;;) {
-            if (!m_pending) {
-                if (m_handle == INVALID_HANDLE_VALUE || !FindNextFileA(m_handle, &m_entry))
-                    return nullptr;
-            }
-            m_pending = false;
-            if (passes(m_entry, kFilePassAttributes)) {
-                ++m_handedOut;
-                return &m_entry;
-            }
-        }
-    }
-    bool first() const { return m_handedOut == 1; }
-
-private:
-    HANDLE m_handle;
-    WIN32_FIND_DATAA m_entry{};
-    bool m_pending = false;
-    std::size_t m_handedOut = 0;
+    std::size_t next = 0;                             // the sub-folder walked next
 };
 
 WalkCursor::WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders)
@@ -126,13 +82,15 @@ WalkCursor::Step WalkCursor::next() {
             const bool top = !m_top->parent;
             const std::string& folder = *m_top->folder;
             if (!m_files) {
-                m_files = std::make_unique<FileListing>(folder + (top ? m_mask : m_deeperMask));
+                m_files = std::make_unique<Listing>(folder + (top ? m_mask : m_deeperMask),
+                                                    kFilePassAttributes);
+                m_filesHandedOut = 0;
                 m_held.reset();
             }
             if (const WIN32_FIND_DATAA* entry = m_files->next()) {
                 m_path.assign(folder);
                 if (top) m_path.append(m_maskFolder);
-                if (m_holdFolders && !m_held && m_files->first()) {
+                if (m_holdFolders && ++m_filesHandedOut == 1) {
                     // The listing's folder: a folder part of the mask chooses it at the top.
                     m_held = platform::holdListedFolder(folderPart(m_path));
                 }
@@ -145,8 +103,7 @@ WalkCursor::Step WalkCursor::next() {
             m_phase = Phase::Answer;
             return Step::Subfolders;
         }
-        case Phase::Answer:
-            return Step::Subfolders;  // still waiting for answer()
+        case Phase::Answer: return Step::Subfolders;  // still waiting for answer()
         case Phase::Folders: {
             const Level& level = *m_top;
             if (level.subfolders && level.next < level.subfolders->names.size()) {
@@ -169,8 +126,7 @@ WalkCursor::Step WalkCursor::next() {
             }
             continue;
         }
-        case Phase::Done:
-            return Step::Done;
+        case Phase::Done: return Step::Done;
         }
     }
 }

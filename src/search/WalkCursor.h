@@ -7,6 +7,8 @@
 
 namespace trawlet::search {
 
+class Listing;
+
 // The walk of one folder tree as a sequence of steps, in exactly the order of the recursive
 // walk (findfiles): a folder's start, its matching files, the point where the sub-folder
 // option is read, then each sub-folder in listing order, depth first. The caller does at
@@ -53,7 +55,6 @@ public:
     void resume(Position at, bool subfolders);
 
 private:
-    class FileListing;
     class SubfolderList;
     enum class Phase { Enter, Files, Answer, Folders, Done };
 
@@ -61,9 +62,10 @@ private:
     std::string m_deeperMask;  // its name part: listed below
     std::string m_maskFolder;  // its folder part: the top's files are named with it
     bool m_holdFolders;
-    Position m_top;            // the folder the walk is in; null when it has returned
+    Position m_top;  // the folder the walk is in; null when it has returned
     Phase m_phase = Phase::Enter;
-    std::unique_ptr<FileListing> m_files;  // while the current folder's files are handed out
+    std::unique_ptr<Listing> m_files;  // while the current folder's files are handed out
+    std::size_t m_filesHandedOut = 0;
     std::shared_ptr<const platform::HeldFolder> m_held;
     std::string m_path;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/Utf8Cut.h"
+
 namespace trawlet::settings {
 
 namespace {
@@ -60,10 +62,10 @@ void forEachLine(ByteInput& input, std::string& block, OnPiece&& onPiece, OnEnd&
     if (lineOpen) onEnd();
 }
 
-// What the rules need to know of one line, learnt as its pieces pass: whether it is blank,
-// whether it is a header and its section name, the key before its first equals sign and the
-// first bytes of its value. The line itself is never held; once nothing more can be learnt
-// from it, the rest of its bytes are not even looked at.
+// What reading and rewriting need to know of one line, learnt as its pieces pass: whether
+// it is blank, whether it is a header and its section name, the key before its first equals
+// sign and the first bytes of its value. The line itself is never held; once nothing more can be
+// learnt from it, the rest of its bytes are not even looked at.
 class LineShape {
 public:
     // firstLine: an editor may have put a byte order mark before the first header; it stays
@@ -156,11 +158,8 @@ private:
                     nameByte(c);
                 }
                 break;
-            case Part::Value:
-                valueBytes(piece.substr(i));
-                return;
-            case Part::Done:
-                return;
+            case Part::Value: valueBytes(piece.substr(i)); return;
+            case Part::Done: return;
             }
         }
     }
@@ -274,23 +273,7 @@ std::optional<std::uint64_t> walkSection(ByteInput& input, std::string_view sect
 
 std::string cutUtf8(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return std::string(text);
-    std::size_t end = maxBytes;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    if ((byte(end) & 0xC0) == 0x80) {
-        // Find the lead byte of the character the cut falls into (at most 3 bytes back).
-        std::size_t lead = end;
-        while (lead > 0 && end - lead < 3 && (byte(lead - 1) & 0xC0) == 0x80) --lead;
-        if (lead > 0) {
-            --lead;
-            const unsigned char b = byte(lead);
-            const std::size_t length = b >= 0xF0 && b <= 0xF4   ? 4
-                                       : b >= 0xE0 && b <= 0xEF ? 3
-                                       : b >= 0xC2 && b <= 0xDF ? 2
-                                                                : 0;
-            if (length > 0 && lead + length > end) end = lead;
-        }
-    }
-    return std::string(text.substr(0, end));
+    return std::string(text.substr(0, platform::utf8Cut(text, maxBytes)));
 }
 
 std::vector<std::optional<std::string>> IniFile::values(

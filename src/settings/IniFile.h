@@ -1,5 +1,5 @@
 #pragma once
-// An ini file read and rewritten by the rules recent.ini follows: section and key names match
+// An ini file as recent.ini is read and rewritten: section and key names match
 // without regard to ASCII letter case, blanks around a key or a value do not count, the first
 // of duplicate sections or keys wins, a value reads exactly as stored (no quotation marks
 // stripped) and is cut to its first 2047 bytes. Setting keys leaves every other line as it
@@ -52,7 +52,7 @@ private:
 };
 
 // Cuts text to at most maxBytes bytes, backing off to the start of a UTF-8 character that
-// the cut would split. Malformed bytes are cut like any other byte.
+// the cut would split (platform::utf8Cut). Malformed bytes are cut like any other byte.
 std::string cutUtf8(std::string_view text, std::size_t maxBytes);
 
 }  // namespace trawlet::settings

@@ -176,9 +176,8 @@ RecentState loadRecent(const std::string& iniPath) {
     RecentState state;
     try {
         std::vector<std::optional<std::string>> values;
-        const auto status = safefile::read(iniPath, [&](ByteInput& file) {
-            values = IniFile(file).values(kSection, kKeys);
-        });
+        const auto status = safefile::read(
+            iniPath, [&](ByteInput& file) { values = IniFile(file).values(kSection, kKeys); });
         if (status != safefile::ReadStatus::Ok) return state;
         const auto text = [&](std::string_view key) {
             const auto at = std::find(kKeys.begin(), kKeys.end(), key) - kKeys.begin();

@@ -321,9 +321,8 @@ ReadStatus read(const std::string& path, const std::function<void(ByteInput& fil
     const Target target = resolve(path);
     if (target.refused) return ReadStatus::Missing;
     if (!target.exists) {
-        return (target.lookError == ENOENT || target.lookError == ENOTDIR)
-                   ? ReadStatus::Missing
-                   : ReadStatus::Unreadable;
+        return (target.lookError == ENOENT || target.lookError == ENOTDIR) ? ReadStatus::Missing
+                                                                           : ReadStatus::Unreadable;
     }
     if (!target.regular) return ReadStatus::Unreadable;
     struct stat st {};
@@ -355,8 +354,8 @@ std::string userConfigFolder() {
         std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
         struct passwd entry {};
         struct passwd* found = nullptr;
-        if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-            found && found->pw_dir && found->pw_dir[0] == '/') {
+        if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+            found->pw_dir && found->pw_dir[0] == '/') {
             home = found->pw_dir;
         }
     }
@@ -546,15 +545,14 @@ int replace(const std::string& path,
     std::filesystem::create_directories(folderOf(path), ignored);
     const Handle lock(CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr));
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     OVERLAPPED whole{};
     bool locked = false;
     if (lock.valid()) {
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
         for (;;) {
-            locked = LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
-                                0, MAXDWORD, MAXDWORD, &whole);
+            locked = LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                MAXDWORD, MAXDWORD, &whole);
             if (locked || GetLastError() != ERROR_LOCK_VIOLATION) break;
             if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

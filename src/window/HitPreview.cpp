@@ -1,5 +1,6 @@
 #include "window/HitPreview.h"
 
+#include "platform/Utf8Cut.h"
 #include "platform/toolkit/BidiMarks.h"
 #include "platform/win32.h"
 #include "search/LineReader.h"
@@ -31,13 +32,7 @@ struct PaneLine {
 std::string_view capped(std::string_view bytes, bool& cut) {
     cut = bytes.size() > kPreviewLineCapacity;
     if (!cut) return bytes;
-    std::size_t end = kPreviewLineCapacity;
-    // Back off over continuation bytes (10xxxxxx), at most the three a character can have.
-    const auto continues = [&](std::size_t at) {
-        return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
-    };
-    for (int i = 0; i < 3 && end > 0 && continues(end); ++i) --end;
-    return bytes.substr(0, end);
+    return bytes.substr(0, platform::utf8Cut(bytes, kPreviewLineCapacity));
 }
 
 // The bytes as the pane shows them: UTF-8 decoded, malformed bytes as the replacement

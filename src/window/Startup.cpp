@@ -9,7 +9,7 @@ namespace trawlet::window {
 
 void startApplication() {
     Application->Initialize();
-    Application->setTitle(QStringLiteral("Trawlet 1.0"));
+    Application->setTitle(QString::fromUtf8(kProgramTitle));
     QApplication::setWindowIcon(programIcon());
 }
 

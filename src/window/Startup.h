@@ -2,8 +2,11 @@
 
 namespace trawlet::window {
 
+// Names the program in the title bar and captions its boxes.
+inline constexpr char kProgramTitle[] = "Trawlet 1.0";
+
 // The application object's start, before the window is made: Qt's dialogs in Czech, the
-// title "Trawlet 1.0" that names the program and captions its boxes, the program's icon.
+// program's title, the program's icon.
 // Needs the QApplication; main() and the window tests call it.
 void startApplication();
 

@@ -29,29 +29,30 @@
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "platform/win32.h"
+#include "search/EInOutError.h"
+#include "search/FolderValue.h"
+#include "search/Refusal.h"
+#include "search/Search.h"
 #include "settings/RecentSettings.h"
 #include "window/Glyphs.h"
 #include "window/HitPreview.h"
+#include "window/Startup.h"
 #include "window/WindowFont.h"
+
+namespace trawlet::window {
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-using trawlet::search::folderValue;
-namespace settings = trawlet::settings;
+using search::folderValue;
 
 // The maker of the program, as the link label names it, and the host of its product page.
 const QString kMakerCredit = QStringLiteral("© Vlečná síť software");
 constexpr char kMakerHost[] = "www.vlecnasit.cz";
 const std::string kProductPage = std::string("http://") + kMakerHost + "/trawlet/";
 
-const QString kRefusedFolder = QStringLiteral("Musíte nastavit adresář...");
-const QString kRefusedText = QStringLiteral("Musíte zadat text který chcete hledat...");
-
-std::string bytes(const QString& text) {
-    return text.toUtf8().toStdString();
-}
+std::string bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
 QString fromBytes(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -70,8 +71,6 @@ QStringList itemTexts(const std::vector<std::string>& items) {
     for (const std::string& item : items) out << fromBytes(item);
     return out;
 }
-
-using trawlet::window::windowFont;
 
 // The controls whose text is black rather than the desktop's text colour.
 void makeBlack(QWidget* control) {
@@ -97,7 +96,7 @@ TForm1::~TForm1() {
 
 void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Trawlet 1.0"));
+    setWindowTitle(QString::fromUtf8(kProgramTitle));
     // The skin's style sheet re-resolves the fonts of the controls it draws from the
     // application's font, so the window's font is made the application's as well; the
     // dialogs share it.
@@ -152,13 +151,13 @@ void TForm1::createControls() {
     sEditText = new TsComboBox(sPanel1);
     sPanel1->place(named(sEditText, "sEditText"), {48, 120, 337, 21});
     sSpeedButton2 = new TsSpeedButton(sPanel1);
-    sSpeedButton2->setGlyph(trawlet::window::searchGlyph());
+    sSpeedButton2->setGlyph(searchGlyph());
     sSpeedButton2->Blend = 40;
     sSpeedButton2->setToolTip(QStringLiteral("Hledat"));
     sSpeedButton2->setAccessibleName(QStringLiteral("Hledat"));
     sPanel1->place(named(sSpeedButton2, "sSpeedButton2"), {384, 120, 23, 22});
     sSpeedButton3 = new TsSpeedButton(sPanel1);
-    sSpeedButton3->setGlyph(trawlet::window::stopGlyph());
+    sSpeedButton3->setGlyph(stopGlyph());
     sSpeedButton3->Blend = 40;
     sSpeedButton3->setToolTip(QStringLiteral("Zastavit"));
     sSpeedButton3->setAccessibleName(QStringLiteral("Zastavit"));
@@ -171,8 +170,8 @@ void TForm1::createControls() {
     // Sized to its picture, and it has none.
     sPanel1->place(named(Image1, "Image1"), {528, 0, 0, 0}, akTop | akRight);
 
-    for (QWidget* black : std::initializer_list<QWidget*>{
-             sLabel1, sLabel2, sLabel3, sDirectoryEdit, sComboBoxMask, sEditText, sLabelFX1}) {
+    for (QWidget* black : std::initializer_list<QWidget*>{sLabel1, sLabel2, sLabel3, sDirectoryEdit,
+                                                          sComboBoxMask, sEditText, sLabelFX1}) {
         makeBlack(black);
     }
 
@@ -248,14 +247,17 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 template <typename Handler>
 void TForm1::handle(Handler&& handler) {
+    const auto showFailure = [](std::string_view message) {
+        Application->ShowException(fromBytes(search::errorBoxText(message)));
+    };
     try {
         handler();
     } catch (const std::bad_alloc&) {
-        Application->ShowException("Out of memory");
+        showFailure("Out of memory");
     } catch (const std::exception& failure) {
-        Application->ShowException(failure.what());
+        showFailure(failure.what());
     } catch (...) {
-        Application->ShowException("Neznámá chyba");
+        showFailure("Neznámá chyba");
     }
     // A close that came during a run is carried out once the run's handler is over.
     if (m_closeRequested && !m_searching) {
@@ -284,12 +286,9 @@ void TForm1::Button1Click(QObject*) {
     // A run hands out turns in which this command can arrive again; it must not nest.
     if (m_searching) return;
     const std::string folderText = sDirectoryEdit->path();
-    if (folderValue(folderText).empty()) {
-        Application->ShowMessage(kRefusedFolder);
-        return;
-    }
-    if (sEditText->currentText().isEmpty()) {
-        Application->ShowMessage(kRefusedText);
+    if (const std::string_view refused = search::refusal(folderText, searchText());
+        !refused.empty()) {
+        Application->ShowMessage(fromBytes(refused));
         return;
     }
     sDirectoryEditChange(this);
@@ -308,8 +307,7 @@ void TForm1::Button1Click(QObject*) {
     stop = false;
     sRichEdit1->clear();
     StringGrid1->reset();
-    trawlet::search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()),
-                               m_runOptions);
+    search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()), m_runOptions);
 }
 
 void TForm1::sDirectoryEditChange(QObject*) {
@@ -328,9 +326,7 @@ void TForm1::sDirectoryEditChange(QObject*) {
     settings::saveRecent(settings::recentIniPath(), state);
 }
 
-void TForm1::sSpeedButton3Click(QObject*) {
-    stop = true;
-}
+void TForm1::sSpeedButton3Click(QObject*) { stop = true; }
 
 void TForm1::sEditTextKeyPress(QObject*, char& Key) {
     if (Key == '\r') Button1Click(this);
@@ -341,11 +337,11 @@ void TForm1::StringGrid1Click(QObject*) {
     bool isNumber = false;
     std::int64_t line = StringGrid1->Cells(2, row).toLongLong(&isNumber);
     if (!isNumber) line = 0;
-    trawlet::window::showHitPreview(sRichEdit1, StringGrid1->fileBytes(row), line);
+    showHitPreview(sRichEdit1, StringGrid1->fileBytes(row), line);
 }
 
 void TForm1::StringGrid1DblClick(QObject*) {
-    trawlet::window::openHitFile(StringGrid1->fileBytes(StringGrid1->Row()));
+    openHitFile(StringGrid1->fileBytes(StringGrid1->Row()));
 }
 
 void TForm1::sLabelFX1MouseEnter(QObject*) {
@@ -365,25 +361,15 @@ void TForm1::sLabelFX1Click(QObject*) {
     ShellExecuteA(nullptr, "open", kProductPage.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::string TForm1::searchText() {
-    return bytes(sEditText->currentText());
-}
+std::string TForm1::searchText() { return bytes(sEditText->currentText()); }
 
-bool TForm1::caseSensitive() {
-    return sCheckBoxCaseSensitive->isChecked();
-}
+bool TForm1::caseSensitive() { return sCheckBoxCaseSensitive->isChecked(); }
 
-bool TForm1::wholeWord() {
-    return sCheckBoxWord->isChecked();
-}
+bool TForm1::wholeWord() { return sCheckBoxWord->isChecked(); }
 
-bool TForm1::searchSubfolders() {
-    return sCheckBoxSubDir->isChecked();
-}
+bool TForm1::searchSubfolders() { return sCheckBoxSubDir->isChecked(); }
 
-bool TForm1::stopRequested() {
-    return stop;
-}
+bool TForm1::stopRequested() { return stop; }
 
 void TForm1::setStatus(std::string_view text) {
     // Kept until the next turn: a status per file must not cost a repaint per file.
@@ -401,9 +387,10 @@ void TForm1::showStatus() {
 void TForm1::turn() {
     // Input is taken at every turn. New rows and the status text repaint the grid and the
     // bar, so they reach the screen at most every kShowIntervalMs during a run, which the eye
-    // cannot tell from every turn; a run that gives every turn (tests) shows them at each.
+    // cannot tell from every turn. A run that gives a turn at every point is one that a test
+    // steps through point by point, and it shows them at each.
     constexpr qint64 kShowIntervalMs = 40;
-    if (m_runOptions.turnInterval.count() == 0 || !m_shown.isValid() ||
+    if (m_runOptions.turns == search::TurnPolicy::EveryPoint || !m_shown.isValid() ||
         m_shown.hasExpired(kShowIntervalMs)) {
         StringGrid1->flushRows();
         showStatus();
@@ -412,8 +399,8 @@ void TForm1::turn() {
     Application->ProcessMessages();
 }
 
-void TForm1::addResult(std::string_view file, std::int64_t position, std::int64_t line) {
-    StringGrid1->addresult(file, position, line);
+void TForm1::append(std::string_view file, std::int64_t line, std::int64_t position) {
+    StringGrid1->addresult(file, line, position);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -425,3 +412,5 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     QWidget::closeEvent(event);
 }
+
+}  // namespace trawlet::window

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/Search.h"
+#include "search/RunOptions.h"
 #include "search/SearchHost.h"
 
 class TImage;
@@ -25,12 +25,14 @@ class TsSpeedButton;
 class TsSplitter;
 class TsStatusBar;
 
+namespace trawlet::window {
+
 // The program's one window: the folder, mask and text rows with their options, the result
 // list, the preview and the status line. It owns every control, runs the Search command and
 // is the search's host: the search reads the text box, the options and the stop flag from
 // it, and reports its status, its rows and its turns to it. Every handler that can fail
 // ends in the error box, after which the window is idle again.
-class TForm1 : public QWidget, public trawlet::search::SearchHost {
+class TForm1 : public QWidget, public search::SearchHost {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -71,8 +73,10 @@ public:
     void sLabelFX1MouseLeave(QObject* Sender);
     void sLabelFX1Click(QObject* Sender);
 
-    // How often the search hands the window a turn; tests and benchmarks change it.
-    void setRunOptions(const trawlet::search::RunOptions& options) { m_runOptions = options; }
+    // How the window's runs give their turns: time-sliced unless a test or a benchmark asks
+    // otherwise.
+    const search::RunOptions& runOptions() const { return m_runOptions; }
+    void setRunOptions(const search::RunOptions& options) { m_runOptions = options; }
     bool searching() const { return m_searching; }
 
     // The search's view of the window.
@@ -83,7 +87,7 @@ public:
     bool stopRequested() override;
     void setStatus(std::string_view text) override;
     void turn() override;
-    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override;
+    void append(std::string_view file, std::int64_t line, std::int64_t position) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,13 +100,15 @@ private:
     void handle(Handler&& handler);
     void showStatus();
 
-    trawlet::search::RunOptions m_runOptions;
+    search::RunOptions m_runOptions;
     bool m_searching = false;
     bool m_closeRequested = false;  // a close that waits for the run to return
     std::string m_status;           // the newest status text, shown at the next turn
     bool m_statusPending = false;
-    QElapsedTimer m_shown;          // since the rows and the status last reached the screen
+    QElapsedTimer m_shown;  // since the rows and the status last reached the screen
 };
 
 // The one window, for the parts of the program that reach it without being handed it.
 extern TForm1* Form1;
+
+}  // namespace trawlet::window

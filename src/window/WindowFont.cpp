@@ -17,9 +17,7 @@ constexpr int kPixelSize = 11;
 const QString kSample = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy");
 constexpr int kSampleWidth = 187;
 
-int sampleWidth(const QFont& font) {
-    return QFontMetrics(font).horizontalAdvance(kSample);
-}
+int sampleWidth(const QFont& font) { return QFontMetrics(font).horizontalAdvance(kSample); }
 
 }  // namespace
 

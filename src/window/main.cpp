@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     trawlet::window::startApplication();
-    TForm1 form;
+    trawlet::window::TForm1 form;
     form.show();
     app.exec();
     return 0;

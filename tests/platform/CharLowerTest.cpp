@@ -13,6 +13,7 @@ std::string lowered(std::string text, std::size_t length = std::string::npos) {
 }
 
 TEST(CharLower, FoldsLettersAndKeepsEverythingElse) {
+    // clang-format off
     const struct {
         const char* name;
         std::string text;
@@ -31,6 +32,7 @@ TEST(CharLower, FoldsLettersAndKeepsEverythingElse) {
         {"overlong, surrogate, beyond U+10FFFF", "\xC1\x81\xED\xA0\x80\xF4\x90\x80\x80",
          "\xC1\x81\xED\xA0\x80\xF4\x90\x80\x80"},
     };
+    // clang-format on
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lowered(c.text), c.expected);
@@ -46,8 +48,9 @@ TEST(CharLower, OnlyTheGivenLength) {
 
 TEST(CharLower, WholeBufferEqualsCharacterByCharacter) {
     // The word-at-a-time path against the one-character path, at every alignment.
-    const std::string sample = "The QUICK \u0158eck\u00DD Fox \u0414\u042F jumps \xC3 OVER "
-                               "\u1E9E 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\u0130z";
+    const std::string sample =
+        "The QUICK \u0158eck\u00DD Fox \u0414\u042F jumps \xC3 OVER "
+        "\u1E9E 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\u0130z";
     for (std::size_t shift = 0; shift < 16; ++shift) {
         SCOPED_TRACE(shift);
         const std::string text = std::string(shift, 'Q') + sample;
@@ -55,8 +58,10 @@ TEST(CharLower, WholeBufferEqualsCharacterByCharacter) {
         for (std::size_t i = 0; i < text.size();) {
             std::size_t length = 1;
             const auto lead = static_cast<unsigned char>(text[i]);
-            if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-            else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+            if (lead >= 0xC2 && lead <= 0xDF)
+                length = 2;
+            else if (lead >= 0xE0 && lead <= 0xEF)
+                length = 3;
             if (i + length > text.size() ||
                 (length > 1 && (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80))
                 length = 1;

@@ -75,8 +75,8 @@ TEST(FileIo, AReadThatFailsAfterSomeBytesCountsThemAndStillFails) {
         for (std::size_t read = 0; read < kCases[i].counts.size(); ++read) {
             DWORD got = 12345;
             SetLastError(0);
-            EXPECT_FALSE(ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got,
-                                  nullptr));
+            EXPECT_FALSE(
+                ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr));
             EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
             counts.push_back(got);
         }
@@ -121,8 +121,8 @@ TEST(FileIo, TheVolumeAndIndexTellTheSameFileUnderEveryName) {
     const auto identity = [](HANDLE file) {
         BY_HANDLE_FILE_INFORMATION info{};
         if (!GetFileInformationByHandle(file, &info)) return std::string("none");
-        return std::to_string(std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) +
-               "@" + std::to_string(info.dwVolumeSerialNumber);
+        return std::to_string(std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) + "@" +
+               std::to_string(info.dwVolumeSerialNumber);
     };
     const auto of = [&](const std::string& path) {
         HANDLE file = openForReading(path);

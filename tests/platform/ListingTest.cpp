@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/FindListing.h"
-#include "platform/posix/KeptFolder.h"
 #include "platform/win32.h"
 #include "support/TempTree.h"
 
@@ -61,8 +60,8 @@ TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
     EXPECT_EQ(names(tree.path("*")), ". .. # a Ab aZ a_ B b z _x \xC3\xA9");
     // Names alike in their first eight bytes, which decide most comparisons.
     TempTree alike;
-    for (const char* name : {"prefix12b", "PREFIX12", "prefix12", "Prefix12A", "prefix12_",
-                             "prefix1", "prefix12a"})
+    for (const char* name :
+         {"prefix12b", "PREFIX12", "prefix12", "Prefix12A", "prefix12_", "prefix1", "prefix12a"})
         alike.add(name, "");
     EXPECT_EQ(names(alike.path("*")),
               ". .. prefix1 PREFIX12 prefix12 Prefix12A prefix12a prefix12b prefix12_");
@@ -70,15 +69,16 @@ TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
 
 TEST(Listing, PatternsMatchAsOnWindows) {
     TempTree tree;
-    for (const char* name : {"abc", "abc.txt", "abc.txt.bak", "ABD.TXT", "notes", ".hidden",
-                             "x\xC3\xA9.c", "xy.c"})
+    for (const char* name :
+         {"abc", "abc.txt", "abc.txt.bak", "ABD.TXT", "notes", ".hidden", "x\xC3\xA9.c", "xy.c"})
         tree.add(name, "");
     const struct {
         const char* name;
         const char* pattern;
         const char* expected;
     } kCases[] = {
-        {"star takes all", "*", ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
+        {"star takes all", "*",
+         ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
         {"star dot star also takes names without a dot", "*.*",
          ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
         {"extension, any case", "*.TXT", "abc.txt ABD.TXT"},
@@ -128,15 +128,16 @@ TEST(Listing, PathsThatFindNothing) {
 // The name of the entry findByName finds for `path`, or "error N".
 std::string foundByName(const std::string& path) {
     WIN32_FIND_DATAA data;
-    if (!platform::findByName(path.c_str(), data)) return "error " + std::to_string(GetLastError());
+    if (!trawlet::platform::findByName(path.c_str(), data))
+        return "error " + std::to_string(GetLastError());
     return data.cFileName;
 }
 
 TEST(Listing, WildcardAndWindowsBytesInFolderPartsAndLookUpsAreThemselves) {
     TempTree tree;
     // "What!" sorts before "What?" and "stXr" after "st*r": a pattern would take them.
-    const char* const kNames[] = {"What!", "What?", "st*r", "stXr", "back\\slash", "co:lon",
-                                  "quo\"te", "<angle>", "pi|pe", "*"};
+    const char* const kNames[] = {"What!",  "What?",   "st*r",    "stXr",  "back\\slash",
+                                  "co:lon", "quo\"te", "<angle>", "pi|pe", "*"};
     for (const std::string name : kNames) tree.add(name + "/" + name + ".txt", "");
     for (const std::string name : kNames) {
         SCOPED_TRACE(name);
@@ -315,7 +316,7 @@ int descriptorsUnder(const std::string& root) {
 TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
     const struct {
         const char* name;
-        const char* target;  // of the link put in place of top/child
+        const char* target;    // of the link put in place of top/child
         const char* followed;  // top/child/* once nothing below top is listed
     } kCases[] = {
         {"a folder outside the tree", "../elsewhere", ". .. theirs.txt"},
@@ -341,8 +342,7 @@ TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
 }
 
 TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
-    using platform::posix::KeptFolder;
-    const std::size_t kDepth = KeptFolder::kMaxDescriptors + 8;
+    const std::size_t kDepth = 40;  // deeper than the 32 folder descriptors kept
     const struct {
         const char* name;
         bool swapped;  // top/d/d is a link to the elsewhere tree when the listing opens
@@ -367,7 +367,7 @@ TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
             open.push_back(FindFirstFileA((folder + "/*").c_str(), &data));
             ASSERT_NE(open.back(), INVALID_HANDLE_VALUE) << i;
         }
-        EXPECT_LE(descriptorsUnder(tree.root()), static_cast<int>(KeptFolder::kMaxDescriptors));
+        EXPECT_LE(descriptorsUnder(tree.root()), 32);
         // Back at top/d/d/d/d, whose descriptor went long ago to make room for deeper ones.
         while (open.size() > 4) {
             FindClose(open.back());
@@ -395,10 +395,10 @@ TEST(Listing, NamesAreRawBytes) {
 class ListingReuseTest : public ::testing::Test {
 protected:
     ListingReuseTest() {
-        platform::posix::setListingReuse(
+        trawlet::platform::posix::setListingReuse(
             {.settled = std::chrono::milliseconds(20), .maxAge = std::chrono::seconds(60)});
     }
-    ~ListingReuseTest() override { platform::posix::setListingReuse({}); }
+    ~ListingReuseTest() override { trawlet::platform::posix::setListingReuse({}); }
     // Lets the folder's last change fall well behind the next listing.
     static void rest() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 };
@@ -408,14 +408,14 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
     tree.add("a.txt", "1").add("b.c", "22").add("sub/x", "").add("gone/x", "");
     rest();
     const std::string before = listing(tree.path("*"));
-    const std::uint64_t reused = platform::posix::reusedListings();
+    const std::uint64_t reused = trawlet::platform::posix::reusedListings();
     // The same entries for every pattern, as a fresh read gives them.
     EXPECT_EQ(listing(tree.path("*.*")), before);
     EXPECT_EQ(names(tree.path("*.C")), "b.c");
     EXPECT_EQ(names(tree.path("*.zip")), "error 2");
-    if (platform::posix::reusedListings() == reused)
+    if (trawlet::platform::posix::reusedListings() == reused)
         GTEST_SKIP() << "this file system's folder times are not trusted; nothing is reused";
-    EXPECT_EQ(platform::posix::reusedListings(), reused + 3);
+    EXPECT_EQ(trawlet::platform::posix::reusedListings(), reused + 3);
 
     namespace fs = std::filesystem;
     // Entries other than the dots, as "name:attributes".
@@ -438,8 +438,10 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
         std::function<void()> change;
         const char* expected;
     } kChanges[] = {
-        {"file added", [&] { tree.add("new.txt", ""); }, "a.txt:20 b.c:20 gone:10 new.txt:20 sub:10"},
-        {"file removed", [&] { fs::remove(tree.path("new.txt")); }, "a.txt:20 b.c:20 gone:10 sub:10"},
+        {"file added", [&] { tree.add("new.txt", ""); },
+         "a.txt:20 b.c:20 gone:10 new.txt:20 sub:10"},
+        {"file removed", [&] { fs::remove(tree.path("new.txt")); },
+         "a.txt:20 b.c:20 gone:10 sub:10"},
         {"file renamed", [&] { fs::rename(tree.path("b.c"), tree.path("B.c")); },
          "a.txt:20 B.c:20 gone:10 sub:10"},
         {"file replaced by a folder of its name",

@@ -244,8 +244,8 @@ TEST_F(Cli, TheOutputFileIsNotSearchedWhereverItIsFound) {
     ::close(out);
     EXPECT_EQ(r.err, "trawlet-cli: " + tree.path("out.txt") +
                          ": input file is also the output\n"
-                         "trawlet-cli: " + tree.path("sub/link.txt") +
-                         ": input file is also the output\n");
+                         "trawlet-cli: " +
+                         tree.path("sub/link.txt") + ": input file is also the output\n");
     EXPECT_EQ(r.status, 0);
     std::ifstream written(tree.path("out.txt"), std::ios::binary);
     EXPECT_EQ(rows(std::string(std::istreambuf_iterator<char>(written), {})),

@@ -1,7 +1,6 @@
 #pragma once
 // A search host for tests: records rows as text, statuses and turns, and runs a scripted
 // action at a chosen turn (press Stop, change an option, delete a file).
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,15 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "search/Search.h"
+#include "search/RunOptions.h"
 #include "search/SearchHost.h"
 
 namespace trawlet::testing {
 
-// A turn at every turn point of the rules, so that a test can act at a chosen one; on the
-// host's thread, line by line, which is what the turns are counted against.
-inline const trawlet::search::RunOptions kEveryTurn{.turnInterval = std::chrono::nanoseconds(0),
-                                                    .threads = 1};
+// A turn at every point where a run may give one, so that a test can act at a chosen one.
+inline const search::RunOptions kEveryTurn{.turns = search::TurnPolicy::EveryPoint};
 
 class FakeHost : public search::SearchHost {
 public:
@@ -33,7 +30,7 @@ public:
     int turns = 0;
     int textReads = 0;
     int subfolderReads = 0;
-    std::map<int, std::function<void()>> atTurn;   // turn number (1-based) -> action
+    std::map<int, std::function<void()>> atTurn;     // turn number (1-based) -> action
     std::function<void(std::int64_t row)> onResult;  // after a row is recorded
 
     std::string searchText() override {
@@ -52,7 +49,7 @@ public:
         ++turns;
         if (auto it = atTurn.find(turns); it != atTurn.end()) it->second();
     }
-    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override {
+    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
         ++m_rowCount;
         rows += std::to_string(m_rowCount) + " " + relative(file) + " " + std::to_string(line) +
                 " " + std::to_string(position) + "\n";

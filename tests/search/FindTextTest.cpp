@@ -17,7 +17,6 @@ using trawlet::testing::TempTree;
 
 namespace {
 
-
 class FindText : public ::testing::Test {
 protected:
     FindText() { host.root = tree.root(); }
@@ -100,9 +99,11 @@ TEST_F(FindText, CaseInsensitiveWholeWordUsesTheFoldedLine) {
 }
 
 TEST_F(FindText, EveryTurnAndTimeSlicedGiveTheSameRows) {
+    // clang-format off
     const std::string bytes =
         "the dog runs\r\ndog\nDOG x\n\xef\xbb\xbf" "dog y\n" + std::string(3000, 'q') +
         " dog \n" + "\x1a" + "dog\n";
+    // clang-format on
     for (bool cs : {false, true}) {
         for (bool ww : {false, true}) {
             FakeHost plain, fast;

@@ -38,6 +38,7 @@ std::string filled(std::size_t n, std::initializer_list<std::pair<std::size_t, c
 }  // namespace
 
 TEST(LineReader, CutsLinesByTheRules) {
+    // clang-format off
     const struct {
         const char* name;
         std::string bytes;
@@ -68,6 +69,7 @@ TEST(LineReader, CutsLinesByTheRules) {
          std::string(1000, 'x') + "|y|"},
         {"bytes are not decoded", "\xef\xbb\xbf" "a\xff\n", "\xef\xbb\xbf" "a\xff|"},
     };
+    // clang-format on
     TempTree tree;
     int n = 0;
     for (const auto& c : kCases) {
@@ -108,7 +110,7 @@ TEST(LineReader, KeptAndSkippedLinesFollowTheSameRules) {
     // CRs dropped inside what is kept, a Ctrl-Z at a block start in the part not kept.
     const std::string bytes = "ab\r\ncd\ref\n\n" + std::string(1000, 'x') + "\n" +
                               filled(300, {{256, '\x1a'}}) + "\nhidden\n";
-    std::vector<std::string> lines;  // as the plain rules cut them
+    std::vector<std::string> lines;  // as the plain reference cuts them
     const std::string all = referenceLines(bytes);
     for (std::size_t from = 0, bar; (bar = all.find('|', from)) != std::string::npos;
          from = bar + 1)

@@ -5,23 +5,12 @@
 #include <random>
 #include <string>
 
-using trawlet::search::countLineFeeds;
-using trawlet::search::findCarriageReturnOrCtrlZ;
+#include "search/BothWays.h"
+
 using trawlet::search::LiteralFinder;
+using trawlet::testing::bothWays;
 
 namespace {
-
-// Runs `check` with the vector search and with the plain one (where the processor has the
-// vector search at all), restoring the processor's choice afterwards.
-template <typename Check>
-void bothWays(Check check) {
-    for (bool vector : {true, false}) {
-        LiteralFinder::allowVectorSearch(vector);
-        SCOPED_TRACE(vector && LiteralFinder::vectorSearch() ? "vector" : "plain");
-        check();
-    }
-    LiteralFinder::allowVectorSearch(true);
-}
 
 std::ptrdiff_t offsetOf(const char* hit, const std::string& hay) {
     return hit ? hit - hay.data() : -1;
@@ -89,25 +78,6 @@ TEST(LiteralFinder, EdgeCases) {
             const LiteralFinder finder(c.needle);
             EXPECT_EQ(offsetOf(finder.find(c.hay.data(), c.hay.size()), c.hay),
                       expectedOffset(c.hay, c.needle));
-        }
-    });
-}
-
-TEST(LiteralFinder, LineFeedsAndSpecialBytes) {
-    std::mt19937 random(11);
-    bothWays([&] {
-        for (int round = 0; round < 500; ++round) {
-            std::string bytes(random() % (round % 10 == 0 ? 20000 : 200), 'x');
-            for (char& c : bytes) {
-                const unsigned r = random() % 64;
-                c = r == 0 ? '\n' : r == 1 && round % 2 ? '\r' : r == 2 && round % 3 ? 0x1A : 'x';
-            }
-            std::int64_t lineFeeds = 0;
-            for (char c : bytes) lineFeeds += c == '\n';
-            ASSERT_EQ(countLineFeeds(bytes.data(), bytes.size()), lineFeeds);
-            const std::size_t special = bytes.find_first_of("\r\x1A");
-            ASSERT_EQ(offsetOf(findCarriageReturnOrCtrlZ(bytes.data(), bytes.size()), bytes),
-                      special == std::string::npos ? -1 : static_cast<std::ptrdiff_t>(special));
         }
     });
 }

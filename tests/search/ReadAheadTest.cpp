@@ -49,8 +49,8 @@ class ScriptedHost : public FakeHost {
 public:
     std::vector<Change> changes;
 
-    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override {
-        FakeHost::addResult(file, position, line);
+    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
+        FakeHost::append(file, line, position);
         arm(Change::After::Row, rowCount());
     }
     void setStatus(std::string_view status) override {
@@ -113,18 +113,28 @@ Outcome run(const Search& s, const std::vector<Change>& changes, const RunOption
     return out;
 }
 
-// A turn at every point in both: on one thread line by line, with readers after every row.
-const RunOptions kOneThread{.turnInterval = std::chrono::nanoseconds(0), .threads = 1};
+// A clock that is always due: a turn at every point each way of running has, so that a
+// change comes at the same moment in both.
+constexpr std::chrono::nanoseconds kAlwaysDue(0);
+const RunOptions kOneThread{.turnInterval = kAlwaysDue, .threads = 1};
 const struct Mode {
     const char* name;
     RunOptions options;
 } kAhead[] = {
-    {"2 readers", {.turnInterval = std::chrono::nanoseconds(0), .threads = 2}},
-    {"5 readers", {.turnInterval = std::chrono::nanoseconds(0), .threads = 5}},
+    {"2 readers", {.turnInterval = kAlwaysDue, .threads = 2}},
+    {"5 readers", {.turnInterval = kAlwaysDue, .threads = 5}},
 };
 
 void expectSameAsOneThread(const Search& s, const std::vector<Change>& changes) {
     const Outcome expected = run(s, changes, kOneThread);
+    {
+        // The reference is the one-thread run as the rules state it, line by line.
+        SCOPED_TRACE("line by line, " + describe(changes));
+        const Outcome lineByLine = run(s, changes, trawlet::testing::kEveryTurn);
+        EXPECT_EQ(lineByLine.error, expected.error);
+        EXPECT_EQ(lineByLine.rows, expected.rows);
+        EXPECT_EQ(lineByLine.statuses, expected.statuses);
+    }
     for (const Mode& mode : kAhead) {
         SCOPED_TRACE(std::string(mode.name) + ", " + describe(changes));
         const Outcome got = run(s, changes, mode.options);
@@ -194,7 +204,8 @@ TEST(ReadAhead, SameAsOneThreadOnATableOfTrees) {
         {"many tiny files",
          [](TempTree& t) {
              for (int i = 0; i < 1500; ++i)
-                 t.add("t" + std::to_string(i % 15) + "/" + std::to_string(i), i % 4 ? "dog\n" : "");
+                 t.add("t" + std::to_string(i % 15) + "/" + std::to_string(i),
+                       i % 4 ? "dog\n" : "");
          }},
         {"one big file",
          [](TempTree& t) {
@@ -213,7 +224,9 @@ TEST(ReadAhead, SameAsOneThreadOnATableOfTrees) {
              z[200] = 0x1A;
              z[384] = 0x1A;
              t.add("z.txt", z);
-             t.add("zz.txt", "dog\n\x1a" "dog\n");
+             t.add("zz.txt",
+                   "dog\n\x1a"
+                   "dog\n");
          }},
         {"hidden entries and a mask",
          [](TempTree& t) {
@@ -232,8 +245,8 @@ TEST(ReadAhead, SameAsOneThreadOnATableOfTrees) {
 }
 
 TEST(ReadAhead, SameAsOneThreadOnRandomTrees) {
-    const char* const kWords[] = {"dog", "Dog", "DOG", "cat", "hotdog", " ", "  ", "\r", "a",
-                                  "the dog runs"};
+    const char* const kWords[] = {"dog", "Dog", "DOG", "cat", "hotdog",
+                                  " ",   "  ",  "\r",  "a",   "the dog runs"};
     const char* const kTexts[] = {"dog", "Dog", "cat", "", "og d"};
     std::mt19937 random(20240613);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -247,8 +260,8 @@ TEST(ReadAhead, SameAsOneThreadOnRandomTrees) {
                     bytes += kWords[below(std::size(kWords))];
                     bytes += below(3) ? " " : "\n";
                 }
-                const std::string name = (below(8) ? "" : ".") + std::to_string(below(100)) +
-                                         (below(4) ? ".txt" : "");
+                const std::string name =
+                    (below(8) ? "" : ".") + std::to_string(below(100)) + (below(4) ? ".txt" : "");
                 t.add(at + name, bytes);
             }
             if (depth == 0) return;

@@ -1,7 +1,7 @@
 #pragma once
-// The line reader and the match rules written out plainly, the slow way the rules are
-// stated: 128-byte reads, lines collected in pieces of at most 255 bytes, two searches per
-// line. The fast scanner and the line reader must give exactly what this gives.
+// Cutting lines and testing them written out plainly and slowly: 128-byte reads, lines
+// collected in pieces of at most 255 bytes, two searches per line. The fast scanner and the
+// line reader must give exactly what this gives.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "search/BlockScanner.h"
 #include "search/EInOutError.h"
 #include "search/SearchHost.h"
+#include "search/TurnClock.h"
 
 namespace trawlet::testing {
 
@@ -161,7 +162,7 @@ inline std::string fastHits(std::string_view file, const std::string& text, bool
         bool stopRequested() override { return false; }
         void setStatus(std::string_view) override {}
         void turn() override {}
-        void addResult(std::string_view, std::int64_t position, std::int64_t line) override {
+        void append(std::string_view, std::int64_t line, std::int64_t position) override {
             out += std::to_string(line) + " " + std::to_string(position) + "\n";
         }
     } host;

@@ -27,15 +27,15 @@ TEST(MatchRules, HitPositions) {
         bool word;
         std::int64_t pos;
     } kCases[] = {
-        {"rule A", "dog", "the dog runs", false, 5},
-        {"rule C: the space in front", "dog", "the dog runs", true, 4},
-        {"rule B at the start", "dog", "dog runs", true, 1},
+        {"first occurrence", "dog", "the dog runs", false, 5},
+        {"whole word: the space in front", "dog", "the dog runs", true, 4},
+        {"whole word at the line start", "dog", "dog runs", true, 1},
         {"the text alone", "dog", "dog", true, 0},
         {"no space after the end", "dog", "the dog", true, 0},
         {"punctuation after", "dog", "the dog, and more", true, 0},
-        {"rule B: a later occurrence", "dog", "dog, the dog runs", true, 10},
-        {"rule B: inside a longer word", "dog", "dogma hotdog food", true, 10},
-        {"rule A inside a word", "dog", "hotdogs", false, 4},
+        {"line starts with the text: a later occurrence", "dog", "dog, the dog runs", true, 10},
+        {"line starts with the text: inside a longer word", "dog", "dogma hotdog food", true, 10},
+        {"first occurrence inside a word", "dog", "hotdogs", false, 4},
         {"a tab is no space", "dog", "the\tdog runs", true, 0},
         {"empty text, no whole word", "", "a  b", false, 0},
         {"empty text, whole word: two spaces", "", "a  b", true, 2},
@@ -50,7 +50,7 @@ TEST(MatchRules, HitPositions) {
 
 namespace {
 
-// Every read size and chunking the scanner can meet, against the plain rules.
+// Every read size and chunking the scanner can meet, against the plain reference.
 void expectSameAsReference(const std::string& bytes, const std::string& text) {
     for (bool cs : {false, true}) {
         for (bool ww : {false, true}) {
@@ -80,6 +80,7 @@ void expectSameAsReference(const std::string& bytes, const std::string& text) {
 
 TEST(BlockScanner, SameHitsAsThePlainRules) {
     const std::string longLine = std::string(700, 'x') + " dog " + std::string(300, 'y');
+    // clang-format off
     const struct {
         const char* name;
         std::string bytes;
@@ -103,6 +104,7 @@ TEST(BlockScanner, SameHitsAsThePlainRules) {
         {"byte-order mark", "\xef\xbb\xbf" "dog x\ndog x\n", "dog"},
         {"no final LF, ends in a split character", "ab \xc3\x89", "\xc3\xa9"},
     };
+    // clang-format on
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         expectSameAsReference(c.bytes, c.text);
@@ -111,8 +113,8 @@ TEST(BlockScanner, SameHitsAsThePlainRules) {
 
 TEST(BlockScanner, SameHitsAsThePlainRulesOnRandomInput) {
     // Few distinct pieces, so that texts, spaces, line ends and Ctrl-Z meet often.
-    const char* kPieces[] = {"a", "b", "ab", " ", " ", "\n", "\r", "\r\n", "\x1a", "A",
-                             "\xc3\x89", "\xc3\xa9", "\xc3", "\0"};
+    const char* kPieces[] = {"a",    "b",    "ab", " ",        " ",        "\n",   "\r",
+                             "\r\n", "\x1a", "A",  "\xc3\x89", "\xc3\xa9", "\xc3", "\0"};
     const char* kTexts[] = {"a", "ab", "ba", "b a", "\xc3\xa9", "A", "", "aa"};
     std::mt19937 random(12345);
     for (int round = 0; round < 300; ++round) {
@@ -130,7 +132,7 @@ TEST(BlockScanner, SameHitsAsThePlainRulesOnRandomInput) {
 }
 
 TEST(BlockScanner, AFailedReadEndsTheScanWithoutTheLineItCutsShort) {
-    // The line-by-line rules read a line whole before testing it: a line whose end lies
+    // Reading line by line reads a line whole before testing it: a line whose end lies
     // beyond the failure gives no hit, whatever the read size.
     const std::string bytes = "dog x\nthe dog\r\n" + std::string(300, 'q') + " dog \nend dog ";
     for (bool word : {false, true}) {
@@ -140,11 +142,11 @@ TEST(BlockScanner, AFailedReadEndsTheScanWithoutTheLineItCutsShort) {
             const std::string read = lf == std::string::npos ? "" : bytes.substr(0, lf + 1);
             const std::string expected = referenceHits(read, "dog", false, word) + "raised\n";
             for (std::size_t readSize : {1u, 7u, 128u, 4096u}) {
-                SCOPED_TRACE("word " + std::to_string(word) + " fail at " +
-                             std::to_string(failAt) + " read " + std::to_string(readSize));
-                ASSERT_EQ(fastHits(bytes, "dog", false, word, readSize, readSize, false, true,
-                                   failAt),
-                          expected);
+                SCOPED_TRACE("word " + std::to_string(word) + " fail at " + std::to_string(failAt) +
+                             " read " + std::to_string(readSize));
+                ASSERT_EQ(
+                    fastHits(bytes, "dog", false, word, readSize, readSize, false, true, failAt),
+                    expected);
             }
         }
     }
@@ -210,11 +212,12 @@ TEST(BlockScanner, AScanFromALineOnGivesTheRowsOfTheWholeScanAfterIt) {
             std::string expected;
             for (std::size_t at = 0, next; at < whole.size(); at = next + 1) {
                 next = whole.find('\n', at);
-                if (std::stoll(whole.substr(at)) > line) expected += whole.substr(at, next + 1 - at);
+                if (std::stoll(whole.substr(at)) > line)
+                    expected += whole.substr(at, next + 1 - at);
             }
             struct Host : FakeHost {
                 std::string out;
-                void addResult(std::string_view, std::int64_t position, std::int64_t line) override {
+                void append(std::string_view, std::int64_t line, std::int64_t position) override {
                     out += std::to_string(line) + " " + std::to_string(position) + "\n";
                 }
             } host;

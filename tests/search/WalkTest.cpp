@@ -11,6 +11,7 @@
 
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
+#include "search/FolderValue.h"
 #include "search/Search.h"
 #include "support/TempTree.h"
 
@@ -18,6 +19,7 @@ using trawlet::search::EInOutError;
 using trawlet::search::folderValue;
 using trawlet::search::RunOptions;
 using trawlet::search::runSearch;
+using trawlet::search::TurnPolicy;
 using trawlet::testing::FakeHost;
 using trawlet::testing::kEveryTurn;
 using trawlet::testing::TempTree;
@@ -26,7 +28,6 @@ namespace {
 
 // Time-sliced, everything on the host's thread: for runs whose tree changes under them.
 const RunOptions kOneThread{.threads = 1};
-
 
 struct RunRequest {
     std::string folder;
@@ -72,15 +73,22 @@ TEST_F(SearchRun, RowsAcrossFilesInWalkOrder) {
 }
 
 TEST_F(SearchRun, FilesFirstThenEachSubFolderDepthFirst) {
-    tree.add("z/1.txt", "").add("z/y/2.txt", "").add("B.txt", "").add("a.txt", "")
+    tree.add("z/1.txt", "")
+        .add("z/y/2.txt", "")
+        .add("B.txt", "")
+        .add("a.txt", "")
         .add("m/3.txt", "");
     run({.folder = tree.root(), .text = "x", .subfolders = true});
     EXPECT_EQ(scanned(), "a.txt\nB.txt\nm/3.txt\nz/1.txt\nz/y/2.txt\n");
 }
 
 TEST_F(SearchRun, WhichEntriesAreScannedAndWalked) {
-    tree.add("plain.txt", "").add(".hidden.txt", "").add(".git/in-git.txt", "")
-        .add(".hid/in-hidden.txt", "").add("ro/in-readonly.txt", "").add("real/r.txt", "");
+    tree.add("plain.txt", "")
+        .add(".hidden.txt", "")
+        .add(".git/in-git.txt", "")
+        .add(".hid/in-hidden.txt", "")
+        .add("ro/in-readonly.txt", "")
+        .add("real/r.txt", "");
     ::chmod(tree.path("ro").c_str(), 0555);
     std::filesystem::create_directory_symlink(tree.path("real"), tree.path("link-to-folder"));
     std::filesystem::create_symlink(tree.path("plain.txt"), tree.path("link-to-file.txt"));
@@ -92,7 +100,10 @@ TEST_F(SearchRun, WhichEntriesAreScannedAndWalked) {
 }
 
 TEST_F(SearchRun, MaskAtTheTopAndItsNamePartBelow) {
-    tree.add("a.txt", "").add("a.log", "").add("noext", "").add("sub/b.txt", "")
+    tree.add("a.txt", "")
+        .add("a.log", "")
+        .add("noext", "")
+        .add("sub/b.txt", "")
         .add("sub/c.log", "");
     const struct {
         const char* mask;
@@ -114,7 +125,9 @@ TEST_F(SearchRun, MaskAtTheTopAndItsNamePartBelow) {
 }
 
 TEST_F(SearchRun, SubFolderOptionReadOncePerFolderAfterItsFiles) {
-    tree.add("r.txt", "x\n").add("sub1/s.txt", "x\n").add("sub1/deep/d.txt", "x\n")
+    tree.add("r.txt", "x\n")
+        .add("sub1/s.txt", "x\n")
+        .add("sub1/deep/d.txt", "x\n")
         .add("sub2/t.txt", "x\n");
     // Each file: two turns for its line, one after it; turn 6 follows sub1/s.txt.
     host.atTurn[6] = [&] { host.subfoldersOn = false; };
@@ -155,7 +168,7 @@ TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {
     host.onResult = [&](std::int64_t) { std::remove(tree.path("b.txt").c_str()); };
     // One thread: readers ahead of the run may have read b.txt before it went.
     for (const RunOptions& options : {kEveryTurn, kOneThread}) {
-        SCOPED_TRACE(options.turnInterval.count());
+        SCOPED_TRACE(options.turns == TurnPolicy::EveryPoint ? "every point" : "time-sliced");
         host.rows.clear();
         host.statuses.clear();
         tree.add("b.txt", "x\n");
@@ -172,7 +185,7 @@ TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {
 TEST_F(SearchRun, AFolderMadeWhileTheFilesAreScannedIsWalked) {
     // The sub-folder pass may take the file pass's entries only while the folder is as it
     // was; let a folder at rest qualify, as a long-untouched one does outside tests.
-    platform::posix::setListingReuse(
+    trawlet::platform::posix::setListingReuse(
         {.settled = std::chrono::milliseconds(20), .maxAge = std::chrono::seconds(60)});
     for (const char* mask : {"*.*", "*.txt"}) {
         SCOPED_TRACE(mask);
@@ -189,7 +202,7 @@ TEST_F(SearchRun, AFolderMadeWhileTheFilesAreScannedIsWalked) {
         runSearch(fresh, local.root(), mask, kOneThread);
         EXPECT_EQ(fresh.rows, "1 a.txt 1 1\n2 new/c.txt 1 1\n3 old/b.txt 1 1\n");
     }
-    platform::posix::setListingReuse({});
+    trawlet::platform::posix::setListingReuse({});
 }
 
 TEST_F(SearchRun, ATreeAThousandFoldersDeep) {
@@ -202,8 +215,8 @@ TEST_F(SearchRun, ATreeAThousandFoldersDeep) {
 
 TEST_F(SearchRun, WildcardAndWindowsBytesInFolderAndFileNames) {
     // "What!" sorts before "What?": a pattern "What?" would take it first.
-    const char* const kNames[] = {"What!", "What?", "Really?", "st*r", "back\\slash", "co:lon",
-                                  "quo\"te", "<angle>", "pi|pe"};
+    const char* const kNames[] = {"What!",  "What?",   "Really?", "st*r", "back\\slash",
+                                  "co:lon", "quo\"te", "<angle>", "pi|pe"};
     for (const std::string name : kNames) tree.add(name + "/" + name + ".txt", "x\n");
     run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});
     EXPECT_EQ(host.rows,
@@ -245,8 +258,11 @@ TEST_F(SearchRun, ASubFolderSwappedForALinkDuringTheWalkIsPassedOver) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         TempTree local;
-        local.add("top/a/x.txt", "x\n").add("top/b/y.txt", "x\n").add("top/b/sub/z.txt", "x\n")
-            .add("elsewhere/theirs.txt", "x\n").add("elsewhere/deeper/theirs.txt", "x\n");
+        local.add("top/a/x.txt", "x\n")
+            .add("top/b/y.txt", "x\n")
+            .add("top/b/sub/z.txt", "x\n")
+            .add("elsewhere/theirs.txt", "x\n")
+            .add("elsewhere/deeper/theirs.txt", "x\n");
         FakeHost fresh;
         fresh.root = local.root();
         fresh.text = "x";
@@ -270,8 +286,11 @@ TEST_F(SearchRun, WorkersAheadNeverFollowASubFolderSwappedForALink) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         TempTree local;
-        local.add("top/a/x.txt", "x\n").add("top/b/y.txt", "x\n").add("top/b/sub/z.txt", "x\n")
-            .add("elsewhere/theirs.txt", "x\n").add("elsewhere/deeper/theirs.txt", "x\n");
+        local.add("top/a/x.txt", "x\n")
+            .add("top/b/y.txt", "x\n")
+            .add("top/b/sub/z.txt", "x\n")
+            .add("elsewhere/theirs.txt", "x\n")
+            .add("elsewhere/deeper/theirs.txt", "x\n");
         for (int i = 0; i < 50; ++i) local.add("top/b/more/" + std::to_string(i) + ".txt", "x\n");
         FakeHost fresh;
         fresh.root = local.root();

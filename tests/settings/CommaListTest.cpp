@@ -68,8 +68,20 @@ TEST(CommaList, Reads) {
 
 TEST(CommaList, ReadsBackWhatItWrites) {
     const Items kLists[] = {
-        {}, {""}, {"", ""}, {"", "", ""}, {"a", ""}, {"", "a"}, {" "}, {"\""}, {"\"\""},
-        {","}, {"\",\""}, {"a\"", "\"b"}, {"příliš žluťoučký", "kůň"}, {"\x7F", "\x80"},
+        {},
+        {""},
+        {"", ""},
+        {"", "", ""},
+        {"a", ""},
+        {"", "a"},
+        {" "},
+        {"\""},
+        {"\"\""},
+        {","},
+        {"\",\""},
+        {"a\"", "\"b"},
+        {"příliš žluťoučký", "kůň"},
+        {"\x7F", "\x80"},
     };
     for (const auto& items : kLists) {
         EXPECT_EQ(readCommaList(writeCommaList(items)), items) << writeCommaList(items);

@@ -29,14 +29,36 @@ TEST(ParseOption, WholeNumbersOtherThanZeroAreTrue) {
         const char* value;
         bool on;
     } kCases[] = {
-        {"1", true},           {"2", true},         {"-1", true},          {"+7", true},
-        {"0", false},          {"-0", false},       {"", false},           {"yes", false},
-        {"true", false},       {"1.0", false},      {"1x", false},         {"--1", false},
-        {"$1F", true},         {"$0", false},       {"x10", true},         {"X10", true},
-        {"0x1", true},         {"0X0", false},      {"0x", false},         {"$", false},
-        {"$g", false},         {"2147483647", true}, {"-2147483648", true}, {"2147483648", false},
-        {"-2147483649", false}, {"$FFFFFFFF", true}, {"$100000000", false}, {"0010", true},
-        {"$00000000001", true}, {"99999999999999999999999", false},
+        {"1", true},
+        {"2", true},
+        {"-1", true},
+        {"+7", true},
+        {"0", false},
+        {"-0", false},
+        {"", false},
+        {"yes", false},
+        {"true", false},
+        {"1.0", false},
+        {"1x", false},
+        {"--1", false},
+        {"$1F", true},
+        {"$0", false},
+        {"x10", true},
+        {"X10", true},
+        {"0x1", true},
+        {"0X0", false},
+        {"0x", false},
+        {"$", false},
+        {"$g", false},
+        {"2147483647", true},
+        {"-2147483648", true},
+        {"2147483648", false},
+        {"-2147483649", false},
+        {"$FFFFFFFF", true},
+        {"$100000000", false},
+        {"0010", true},
+        {"$00000000001", true},
+        {"99999999999999999999999", false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.value);
@@ -67,8 +89,7 @@ TEST(History, EqualItemsIgnoreLetterCaseIncludingCzech) {
     EXPECT_EQ(items, (Items{"Příliš Žluťoučký", "abc", "ĎÁBEL"}));
 
     for (const char* other : {"abc ", "Prilis Zlutoucky", ""}) updateHistory(items, other);
-    EXPECT_EQ(items,
-              (Items{"Příliš Žluťoučký", "abc", "ĎÁBEL", "abc ", "Prilis Zlutoucky", ""}));
+    EXPECT_EQ(items, (Items{"Příliš Žluťoučký", "abc", "ĎÁBEL", "abc ", "Prilis Zlutoucky", ""}));
 }
 
 TEST(History, LongItemsAreCutBeforeTheyEnter) {
@@ -79,7 +100,7 @@ TEST(History, LongItemsAreCutBeforeTheyEnter) {
     EXPECT_EQ(items[0], std::string(4094, 'x'));
     updateHistory(items, std::string(4094, 'X') + "Čtverec");  // the same once cut
     EXPECT_EQ(items.size(), 1u);
-    EXPECT_EQ(cutHistoryItem(std::string(5000, 'a')).size(), kMaxItemLength);
+    EXPECT_EQ(cutHistoryItem(std::string(5000, 'a')).size(), 4095u);
 }
 
 TEST(History, BothListsAtASearchStart) {
@@ -128,8 +149,8 @@ TEST(LoadRecent, ReadsTheKeysAsStored) {
     std::string masks, texts;
     for (const auto& m : forty) masks += m + ",";
     for (const auto& t : many) texts += t + ",";
-    big.add("recent.ini", "[recent]\r\nmask=" + masks.substr(0, masks.size() - 1) +
-                              "\r\ntext=" + texts + "\r\n");
+    big.add("recent.ini",
+            "[recent]\r\nmask=" + masks.substr(0, masks.size() - 1) + "\r\ntext=" + texts + "\r\n");
     const RecentState loaded = loadRecent(big.path("recent.ini"));
     EXPECT_EQ(loaded.masks, forty);
     const std::string stored = texts.substr(0, 2047);
@@ -145,10 +166,18 @@ TEST(SaveRecent, WritesTheSixKeysAndReadsThemBack) {
     EXPECT_EQ(loadRecent(path), kSample);
 
     const RecentState lists[] = {
-        {.path = "", .masks = {""}, .texts = {}, .subdir = false, .caseSensitive = false,
+        {.path = "",
+         .masks = {""},
+         .texts = {},
+         .subdir = false,
+         .caseSensitive = false,
          .word = false},
-        {.path = "/x", .masks = {"", ""}, .texts = {",", "\"", " a "}, .subdir = false,
-         .caseSensitive = true, .word = false},
+        {.path = "/x",
+         .masks = {"", ""},
+         .texts = {",", "\"", " a "},
+         .subdir = false,
+         .caseSensitive = true,
+         .word = false},
     };
     for (const auto& state : lists) {
         saveRecent(path, state);
@@ -327,8 +356,8 @@ TEST(SaveRecent, TwoWritersAtOnceLoseNothing) {
     const std::string now = slurp(path);
     EXPECT_TRUE(now == textA || now == textB) << now;
     // No temporary file is left behind.
-    EXPECT_EQ(names(tree.root()), (Items{"a.ini", "a.ini.lock", "b.ini", "b.ini.lock",
-                                         "recent.ini", "recent.ini.lock"}));
+    EXPECT_EQ(names(tree.root()), (Items{"a.ini", "a.ini.lock", "b.ini", "b.ini.lock", "recent.ini",
+                                         "recent.ini.lock"}));
 }
 
 // An installed executable keeps recent.ini in the configuration folder even where it could

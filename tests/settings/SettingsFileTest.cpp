@@ -80,8 +80,7 @@ TEST(SettingsFile, AFileOfAnySizeIsReadAndSavedInLittleMemory) {
     TempTree tree;
     const std::string path = tree.path("recent.ini");
     const std::string foreignKey = "big=" + std::string(4u << 20, 'v') + "\r\n";
-    const std::string before =
-        "[recent]\r\npath=/old\r\n" + foreignKey + "subdir=1\r\n\r\n";
+    const std::string before = "[recent]\r\npath=/old\r\n" + foreignKey + "subdir=1\r\n\r\n";
     writeBigFile(path, before);
     ASSERT_GT(std::filesystem::file_size(path), 24u << 20);
 
@@ -159,17 +158,10 @@ TEST(SettingsFile, FollowsOnlyAnOwnLinkToAnOwnFile) {
         const std::string link = tree.path("links/recent.ini");
         switch (c.leads) {
         case Leads::OwnFile:
-        case Leads::ForeignFile:
-            tree.add("target/recent.ini", stored);
-            break;
-        case Leads::Folder:
-            tree.addFolder("target/recent.ini");
-            break;
-        case Leads::Fifo:
-            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
-            break;
-        case Leads::Nowhere:
-            break;
+        case Leads::ForeignFile: tree.add("target/recent.ini", stored); break;
+        case Leads::Folder: tree.addFolder("target/recent.ini"); break;
+        case Leads::Fifo: ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); break;
+        case Leads::Nowhere: break;
         }
         if (c.leads == Leads::ForeignFile) {
             ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);

@@ -108,7 +108,11 @@ int main(int argc, char** argv) {
     ops.read = read;
     ops.release = release;
     // Foreground, one thread; ro so that nothing can write through the mount.
-    std::vector<char*> args{argv[0], argv[2], const_cast<char*>("-f"), const_cast<char*>("-s"),
-                            const_cast<char*>("-o"), const_cast<char*>("ro")};
+    std::vector<char*> args{argv[0],
+                            argv[2],
+                            const_cast<char*>("-f"),
+                            const_cast<char*>("-s"),
+                            const_cast<char*>("-o"),
+                            const_cast<char*>("ro")};
     return fuse_main(static_cast<int>(args.size()), args.data(), &ops, nullptr);
 }

@@ -93,8 +93,8 @@ public:
 private:
     bool mounted() const {
         struct stat point, parent;
-        return ::stat(root().c_str(), &point) == 0 &&
-               ::stat(m_tree.root().c_str(), &parent) == 0 && point.st_dev != parent.st_dev;
+        return ::stat(root().c_str(), &point) == 0 && ::stat(m_tree.root().c_str(), &parent) == 0 &&
+               point.st_dev != parent.st_dev;
     }
 
     TempTree m_tree;

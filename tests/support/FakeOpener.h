@@ -26,6 +26,7 @@ public:
 
     FakeOpener() {
         const std::string record = m_tree.path("record");
+        // clang-format off
         m_tree.add("bin/xdg-open",
                    "#!/bin/sh\n"
                    "sid=$(cut -d' ' -f6 /proc/$$/stat)\n"
@@ -33,6 +34,7 @@ public:
                    "{ echo $$; echo \"$sid\"; echo \"$out\"; echo $#;\n"
                    "  for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '" + record + ".part'\n"
                    "mv '" + record + ".part' '" + record + "'\n");
+        // clang-format on
         ::chmod(m_tree.path("bin/xdg-open").c_str(), 0755);
         const char* path = std::getenv("PATH");
         m_savedPath = path ? path : "";

@@ -36,7 +36,6 @@ using trawlet::testing::TempTree;
 using trawlet::window::openHitFile;
 using trawlet::window::showHitPreview;
 
-
 // Runs of one character longer than 16 as <count char>, so long lines compare readably.
 std::string squeezed(const QString& text) {
     std::string out;
@@ -101,7 +100,12 @@ protected:
 
 TEST_F(Preview, SevenLinesAroundTheHitWithTheHitInRedBold) {
     tree.add("ten.txt", numberedLines(10)).add("one.txt", "only line");
-    const struct { const char* name; const char* file; int line; const char* pane; } kCases[] = {
+    const struct {
+        const char* name;
+        const char* file;
+        int line;
+        const char* pane;
+    } kCases[] = {
         {"line 1", "ten.txt", 1, "[line 1]\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\n"},
         {"line 2", "ten.txt", 2, "line 1\n[line 2]\nline 3\nline 4\nline 5\nline 6\nline 7\n"},
         {"line 3", "ten.txt", 3, "line 1\nline 2\n[line 3]\nline 4\nline 5\nline 6\nline 7\n"},
@@ -123,7 +127,11 @@ TEST_F(Preview, SevenLinesAroundTheHitWithTheHitInRedBold) {
 TEST_F(Preview, FileErrorsLeaveSevenEmptyLinesSilently) {
     tree.add("gone.txt", numberedLines(10)).add("locked.txt", numberedLines(10));
     const std::string empty = "\n\n\n\n\n\n\n";
-    const struct { const char* name; std::string file; std::int64_t line; } kCases[] = {
+    const struct {
+        const char* name;
+        std::string file;
+        std::int64_t line;
+    } kCases[] = {
         {"trailing empty row", "", 0},
         {"deleted file", tree.path("gone.txt"), 5},
         {"a folder", tree.root(), 2},
@@ -162,7 +170,9 @@ TEST_F(Preview, OnlyTheFirst4096CharactersAreHighlighted) {
 }
 
 TEST_F(Preview, ControlBytesShowAsSymbolsAndTheLineStillHighlights) {
+    // clang-format off
     tree.add("a.txt", std::string("x\n", 2) + std::string("a\0b\x01" "c\x7f\td\x1b", 9) + "\n");
+    // clang-format on
     showHitPreview(&pane, tree.path("a.txt"), 2);
     EXPECT_EQ(paneAsText(pane), "x\n[a\u2400b\u2401c\u2421\td\u241b]\n\n\n\n\n\n");
 }
@@ -176,7 +186,7 @@ TEST_F(Preview, BytesAndNamesThatAreNotUtf8StillPreview) {
 
 TEST_F(Preview, AHugeLineIsCutWithAMarkAndAppearsAtOnce) {
     std::string huge(10 * 1024 * 1024, 'y');
-    huge.replace(trawlet::window::kPreviewLineCapacity - 1, 2, "\xc3\xa9");  // é across the cut
+    huge.replace(32767, 2, "\xc3\xa9");  // é across the cut at 32768 bytes
     tree.add("a.txt", "before\n" + huge + "\nafter\n");
     QElapsedTimer clock;  // reported, not asserted: speed is shown by the benchmarks
     clock.start();
@@ -184,9 +194,7 @@ TEST_F(Preview, AHugeLineIsCutWithAMarkAndAppearsAtOnce) {
     QApplication::processEvents();
     RecordProperty("preview_ms", static_cast<int>(clock.elapsed()));
     // The character across the capacity is left out whole, not cut into a bad byte.
-    const auto kept = std::to_string(trawlet::window::kPreviewLineCapacity - 1 - 4096);
-    EXPECT_EQ(paneAsText(pane),
-              "before\n[<4096 y>]<" + kept + " y> … [zkráceno]\nafter\n\n\n\n\n");
+    EXPECT_EQ(paneAsText(pane), "before\n[<4096 y>]<28671 y> … [zkráceno]\nafter\n\n\n\n\n");
 }
 
 TEST_F(Preview, WhatIsNoLongerARegularFileShowsAnEmptyPane) {
@@ -222,12 +230,11 @@ TEST_F(Preview, ALineOfHundredsOfMegabytesIsNeitherKeptNorHeld) {
     const long before = peakKiB();
 
     showHitPreview(&pane, tree.path("huge.txt"), 6);  // line 1 passed over
-    EXPECT_EQ(paneAsText(pane),
-              "line 3\nline 4\nline 5\n[line 6]\nline 7\nline 8\nline 9\n");
+    EXPECT_EQ(paneAsText(pane), "line 3\nline 4\nline 5\n[line 6]\nline 7\nline 8\nline 9\n");
     showHitPreview(&pane, tree.path("huge.txt"), 2);  // line 1 shown, as much as the pane holds
-    const auto capacity = std::to_string(trawlet::window::kPreviewLineCapacity);
-    EXPECT_EQ(paneAsText(pane), "<" + capacity + " \u2400> … [zkráceno]\n[line 2]\nline 3\n"
-                                "line 4\nline 5\nline 6\nline 7\n");
+    EXPECT_EQ(paneAsText(pane),
+              "<32768 \u2400> … [zkráceno]\n[line 2]\nline 3\n"
+              "line 4\nline 5\nline 6\nline 7\n");
     // A bound, not a timing: a line held whole would take the 300 MB at least.
     constexpr long kBoundKiB = 64 * 1024;
     EXPECT_LT(peakKiB() - before, kBoundKiB);
@@ -247,7 +254,11 @@ protected:
 };
 
 TEST_F(Opening, TheFileNameReachesTheOpenerAsOneArgumentUnchanged) {
-    const struct { const char* name; std::string file; std::string argument; } kCases[] = {
+    const struct {
+        const char* name;
+        std::string file;
+        std::string argument;
+    } kCases[] = {
         {"blanks", "a b  c.txt", tree.path("a b  c.txt")},
         {"quotation marks", "say \"hi\" 'there'.txt", tree.path("say \"hi\" 'there'.txt")},
         {"command substitution", "$(touch pwned).txt", tree.path("$(touch pwned).txt")},

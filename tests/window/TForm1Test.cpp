@@ -34,7 +34,9 @@
 #include "window/Startup.h"
 #include "window/TForm1.h"
 
+using trawlet::search::TurnPolicy;
 using trawlet::testing::TempTree;
+using trawlet::window::TForm1;
 
 namespace {
 
@@ -64,9 +66,7 @@ private:
     std::function<void()> m_action;
 };
 
-QString q(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
+QString q(const std::string& bytes) { return QString::fromStdString(bytes); }
 
 std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -84,13 +84,11 @@ private:
 
     std::string iniPath() const { return m_home->path("recent.ini"); }
 
-    std::unique_ptr<TForm1> makeForm() {
+    // The window with the turns users get, or with a turn at every point for a test that
+    // acts at a chosen turn (AtTurn).
+    std::unique_ptr<TForm1> makeForm(TurnPolicy turns = TurnPolicy::TimeSliced) {
         auto form = std::make_unique<TForm1>();
-        // A turn at every point, counted on the host's thread: the tests act at chosen turns.
-        trawlet::search::RunOptions everyTurn;
-        everyTurn.turnInterval = std::chrono::nanoseconds(0);
-        everyTurn.threads = 1;
-        form->setRunOptions(everyTurn);
+        if (turns != TurnPolicy::TimeSliced) form->setRunOptions({.turns = turns});
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
         return form;
@@ -109,23 +107,19 @@ private:
         return text;
     }
 
-    static void search(TForm1& form) {
-        QTest::mouseClick(form.sSpeedButton2, Qt::LeftButton);
-    }
+    static void search(TForm1& form) { QTest::mouseClick(form.sSpeedButton2, Qt::LeftButton); }
 
 private slots:
-    void initTestCase() {
-        trawlet::window::startApplication();
-    }
+    void initTestCase() { trawlet::window::startApplication(); }
 
     void init() {
         m_home = std::make_unique<TempTree>();
         trawlet::settings::setRecentIniPath(iniPath());
         m_boxes.clear();
-        Application->setBoxHook([this](TApplication::Box kind, const QString& caption,
-                                       const QString& text) {
-            m_boxes.push_back({kind, caption, text});
-        });
+        Application->setBoxHook(
+            [this](TApplication::Box kind, const QString& caption, const QString& text) {
+                m_boxes.push_back({kind, caption, text});
+            });
     }
 
     void cleanup() {
@@ -155,27 +149,20 @@ private slots:
         QVERIFY(!std::filesystem::exists(iniPath()));
     }
 
-    // Every control where the table puts it, in window coordinates, found by its name.
+    // Every control found by its name, at its place and size in window coordinates.
     void controlsByName() {
         auto form = makeForm();
         const struct {
             const char* name;
             QRect bounds;
         } kControls[] = {
-            {"sPanel1", {0, 0, 670, 153}},
-            {"sDirectoryEdit", {48, 16, 337, 21}},
-            {"sComboBoxMask", {48, 48, 337, 21}},
-            {"sCheckBoxSubDir", {48, 72, 136, 20}},
-            {"sCheckBoxWord", {232, 72, 133, 20}},
-            {"sCheckBoxCaseSensitive", {48, 92, 153, 20}},
-            {"sBevel1", {16, 112, 633, 9}},
-            {"sEditText", {48, 120, 337, 21}},
-            {"sSpeedButton2", {384, 120, 23, 22}},
-            {"sSpeedButton3", {408, 120, 23, 22}},
-            {"sLabelFX1", {480, 120, 176, 21}},
-            {"StringGrid1", {0, 153, 437, 234}},
-            {"sRichEdit1", {439, 153, 231, 234}},
-            {"sStatusBar1", {0, 387, 670, 19}},
+            {"sPanel1", {0, 0, 670, 153}},         {"sDirectoryEdit", {48, 16, 337, 21}},
+            {"sComboBoxMask", {48, 48, 337, 21}},  {"sCheckBoxSubDir", {48, 72, 136, 20}},
+            {"sCheckBoxWord", {232, 72, 133, 20}}, {"sCheckBoxCaseSensitive", {48, 92, 153, 20}},
+            {"sBevel1", {16, 112, 633, 9}},        {"sEditText", {48, 120, 337, 21}},
+            {"sSpeedButton2", {384, 120, 23, 22}}, {"sSpeedButton3", {408, 120, 23, 22}},
+            {"sLabelFX1", {480, 120, 176, 21}},    {"StringGrid1", {0, 153, 437, 234}},
+            {"sRichEdit1", {439, 153, 231, 234}},  {"sStatusBar1", {0, 387, 670, 19}},
         };
         for (const auto& c : kControls) {
             auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));
@@ -203,8 +190,8 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(visited, QStringList({"StringGrid1", "sDirectoryEdit", "sComboBoxMask",
-                                       "sCheckBoxSubDir", "sCheckBoxCaseSensitive",
-                                       "sCheckBoxWord", "sEditText", "sRichEdit1"}));
+                                       "sCheckBoxSubDir", "sCheckBoxCaseSensitive", "sCheckBoxWord",
+                                       "sEditText", "sRichEdit1"}));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->StringGrid1));
     }
 
@@ -279,7 +266,7 @@ private slots:
     void runFillsRowsAndPreviews() {
         TempTree tree;
         tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sCheckBoxSubDir->setChecked(true);
         form->sEditText->setEditText(QStringLiteral("dog"));
@@ -311,6 +298,35 @@ private slots:
         QVERIFY(form->sRichEdit1->toPlainText().contains(QStringLiteral("the dog runs")));
     }
 
+    // The window's own runs scan the files block by block with turns by the clock, as users
+    // get them, and find what a run with a turn at every point finds line by line.
+    void runsScanBlockByBlock() {
+        TempTree tree;
+        tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
+        tree.add("sub/c.txt", "cat\n");
+        const QString expected = QStringLiteral(
+            "1 a.txt 1 1\n"
+            "2 a.txt 2 5\n"
+            "3 sub/b.txt 1 4\n"
+            "   \n");
+        for (const TurnPolicy turns : {TurnPolicy::TimeSliced, TurnPolicy::EveryPoint}) {
+            const bool timeSliced = turns == TurnPolicy::TimeSliced;
+            auto form = makeForm(turns);
+            trawlet::search::RunCounts counts;
+            trawlet::search::RunOptions options = form->runOptions();
+            options.counts = &counts;
+            form->setRunOptions(options);
+            form->sDirectoryEdit->setText(q(tree.root()));
+            form->sCheckBoxSubDir->setChecked(true);
+            form->sEditText->setEditText(QStringLiteral("dog"));
+            search(*form);
+            QCOMPARE(rowsAsText(*form, tree), expected);
+            QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+            QCOMPARE(counts.blockScans, timeSliced ? 3 : 0);
+            QCOMPARE(counts.lineScans, timeSliced ? 0 : 3);
+        }
+    }
+
     // Bidirectional controls in a file's name or lines would reorder what is shown around
     // them; the list, the preview and the status line show each as a mark naming its code,
     // and the opener gets the name as it is. Right-to-left letters are left alone.
@@ -339,7 +355,7 @@ private slots:
         TempTree tree;
         const std::string name = "invoice" + character.toStdString() + "gnp.sh";
         tree.add(name, "dog " + character.toStdString() + "tail\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         QStringList statuses;
@@ -373,7 +389,7 @@ private slots:
     void stopKeepsRowsAndSearchDoesNotNest() {
         TempTree tree;
         for (int i = 0; i < 300; ++i) tree.add("f" + std::to_string(1000 + i) + ".txt", "dog\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         int rowsAtSecondSearch = -1;
@@ -410,7 +426,7 @@ private slots:
         TempTree tree;
         for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
         tree.add("later/hidden.txt", "dog hidden\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         TStringGrid* grid = form->StringGrid1;
@@ -424,7 +440,7 @@ private slots:
         std::string bytesAtEnd = "(not read)";
         AtTurn during(3, [&] {
             // A row the search found since the rows were last shown.
-            form->addResult(tree.path("later/hidden.txt"), 1, 1);
+            form->append(tree.path("later/hidden.txt"), 1, 1);
             shownRows = grid->model()->rowCount();
             QTest::keyClick(grid, Qt::Key_End);
             rowAtEnd = grid->Row();
@@ -464,7 +480,7 @@ private slots:
     void closeDuringRunWaitsForTheRun() {
         TempTree tree;
         for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         bool closedAtOnce = true;
@@ -482,7 +498,7 @@ private slots:
     void fileErrorEndsTheRunInTheErrorBox() {
         TempTree tree;
         tree.add("a.txt", "dog\n").add("b.txt", "dog\n");
-        auto form = makeForm();
+        auto form = makeForm(TurnPolicy::EveryPoint);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         AtTurn vanish(1, [&] { std::filesystem::remove(tree.path("b.txt")); });
@@ -670,16 +686,11 @@ private slots:
             const char* name;
             QRect bounds;
         } kControls[] = {
-            {"sPanel1", {0, 0, 900, 153}},
-            {"sDirectoryEdit", {48, 16, 337, 21}},
-            {"sComboBoxMask", {48, 48, 337, 21}},
-            {"sEditText", {48, 120, 337, 21}},
-            {"sSpeedButton3", {408, 120, 23, 22}},
-            {"sBevel1", {16, 112, 863, 9}},
-            {"sLabelFX1", {710, 120, 176, 21}},
-            {"Image1", {758, 0, 0, 0}},
-            {"StringGrid1", {0, 153, 667, 428}},
-            {"sRichEdit1", {669, 153, 231, 428}},
+            {"sPanel1", {0, 0, 900, 153}},         {"sDirectoryEdit", {48, 16, 337, 21}},
+            {"sComboBoxMask", {48, 48, 337, 21}},  {"sEditText", {48, 120, 337, 21}},
+            {"sSpeedButton3", {408, 120, 23, 22}}, {"sBevel1", {16, 112, 863, 9}},
+            {"sLabelFX1", {710, 120, 176, 21}},    {"Image1", {758, 0, 0, 0}},
+            {"StringGrid1", {0, 153, 667, 428}},   {"sRichEdit1", {669, 153, 231, 428}},
         };
         for (const auto& c : kControls) {
             auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));

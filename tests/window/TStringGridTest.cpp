@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // Every cell of every row, tab-separated, one row a line.
 std::string cellsAsText(const TStringGrid& grid) {
     std::string text;
@@ -41,7 +40,7 @@ protected:
     }
 
     void addHits(int count, const std::string& file = "/d/a.txt") {
-        for (int i = 1; i <= count; ++i) grid.addresult(file, 1, i);
+        for (int i = 1; i <= count; ++i) grid.addresult(file, i, 1);
         grid.flushRows();
     }
 
@@ -79,10 +78,10 @@ protected:
 TEST_F(Grid, RowsReadAsTheirCellsInColumnOrder) {
     const std::string empty = "\tjméno souboru\třádek\tpozice\n\t\t\t\n";
     EXPECT_EQ(cellsAsText(grid), empty);
-    grid.addresult("/d/a.txt", 7, 12);
-    grid.addresult("/d/a.txt", 1, 13);
-    grid.addresult("/d/b\xff.txt", 3, 2);
-    grid.addresult("/d/a.txt", 5, 40);
+    grid.addresult("/d/a.txt", 12, 7);
+    grid.addresult("/d/a.txt", 13, 1);
+    grid.addresult("/d/b\xff.txt", 2, 3);
+    grid.addresult("/d/a.txt", 40, 5);
 
     // Until the flush the rows are neither shown nor readable: the trailing empty row the
     // view shows is empty to every reader, so nothing can preview or open a hidden hit.
@@ -122,8 +121,8 @@ TEST_F(Grid, ResetAfterALongRunLeavesNothingOfIt) {
     EXPECT_EQ(grid.Row(), 1);
     EXPECT_EQ(grid.model()->rowCount(), 1);
     EXPECT_EQ(clicks.count(), 0);
-    grid.addresult("/new/a.txt", 2, 3);
-    grid.addresult("/new/a.txt", 4, 5);
+    grid.addresult("/new/a.txt", 3, 2);
+    grid.addresult("/new/a.txt", 5, 4);
     grid.flushRows();
     EXPECT_EQ(cellsAsText(grid),
               "\tjméno souboru\třádek\tpozice\n"
@@ -289,7 +288,11 @@ TEST_F(Grid, DoubleClickFiresAnywhereAndSelectsNothing) {
     const QHeaderView* header = grid.horizontalHeader();
     const QPoint boundary(header->sectionViewportPosition(2) - 1, 9);
     const QPoint below(100, grid.rowViewportPosition(5) + 18 + 20);
-    const struct { const char* name; QWidget* on; QPoint at; } kPlaces[] = {
+    const struct {
+        const char* name;
+        QWidget* on;
+        QPoint at;
+    } kPlaces[] = {
         {"header", header->viewport(), headerPoint(2)},
         {"column boundary", header->viewport(), boundary},
         {"running number", grid.viewport(), cell(0, 2)},

@@ -10,6 +10,7 @@
 #include "platform/toolkit/TApplication.h"
 #include "platform/toolkit/TsDirectoryEdit.h"
 #include "platform/toolkit/TsSpeedButton.h"
+#include "search/EInOutError.h"
 #include "window/Glyphs.h"
 #include "window/Startup.h"
 
@@ -17,13 +18,12 @@ class ToolkitTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        trawlet::window::startApplication();
-    }
+    void initTestCase() { trawlet::window::startApplication(); }
 
     // Both boxes are modal, captioned with the title, and have a single "OK"; only the
-    // error box has an icon, and only it gets the closing full stop. Their texts are plain:
-    // a name that looks like markup shows as its characters.
+    // error box has an icon, and only its text, made of a failure's message, gets the
+    // closing full stop. Their texts are plain: a name that looks like markup shows as its
+    // characters.
     void boxesAsShown_data() {
         QTest::addColumn<bool>("error");
         QTest::addColumn<QString>("text");
@@ -67,8 +67,12 @@ private slots:
             for (QAbstractButton* button : box->buttons()) buttons << button->text();
             box->buttons().first()->click();
         });
-        if (error) Application->ShowException(text.toStdString());
-        else Application->ShowMessage(text);
+        // The error box shows what the window makes of a failure's message.
+        if (error)
+            Application->ShowException(
+                QString::fromStdString(trawlet::search::errorBoxText(text.toStdString())));
+        else
+            Application->ShowMessage(text);
         QCOMPARE(caption, QStringLiteral("Trawlet 1.0"));
         QCOMPARE(labelText, shown);
         QCOMPARE(format, int(Qt::PlainText));

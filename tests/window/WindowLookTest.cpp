@@ -67,14 +67,15 @@ private slots:
     // A caption wider than its control is cut ("Prohledat podadresá"); one that reaches into
     // the next control is hidden under it.
     void everyCaptionFitsItsPlace() {
-        TForm1 form;
+        trawlet::window::TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QList<QWidget*> controls =
             form.sPanel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         int captions = 0;
         for (QWidget* control : controls) {
-            const bool caption = qobject_cast<QCheckBox*>(control) || qobject_cast<QLabel*>(control);
+            const bool caption =
+                qobject_cast<QCheckBox*>(control) || qobject_cast<QLabel*>(control);
             if (!caption || !control->isVisible() || captionOf(control).isEmpty()) continue;
             ++captions;
             const QString name = control->objectName();

@@ -14,6 +14,7 @@
 
 #include "platform/win32.h"
 #include "search/EInOutError.h"
+#include "search/Refusal.h"
 #include "search/Search.h"
 #include "search/SearchHost.h"
 #include "search/SearchedFile.h"
@@ -51,8 +52,7 @@ public:
     // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
     RowWriter() : m_eachRow(::isatty(STDOUT_FILENO) == 1) { m_buffer.reserve(kCapacity); }
 
-    void row(std::int64_t number, std::string_view path, std::int64_t line,
-             std::int64_t position) {
+    void row(std::int64_t number, std::string_view path, std::int64_t line, std::int64_t position) {
         if (m_buffer.size() + path.size() + 80 > kCapacity) flush();
         appendNumber(number);
         m_buffer.push_back('\t');
@@ -103,8 +103,7 @@ void notice(std::string_view message) {
 // Fixed options, no event loop, rows straight to the writer.
 class CliHost : public trawlet::search::SearchHost {
 public:
-    CliHost(std::string text, bool subfolders, bool caseSensitive, bool wholeWord,
-            RowWriter& out)
+    CliHost(std::string text, bool subfolders, bool caseSensitive, bool wholeWord, RowWriter& out)
         : m_text(std::move(text)), m_subfolders(subfolders), m_caseSensitive(caseSensitive),
           m_wholeWord(wholeWord), m_out(out),
           m_output(trawlet::search::regularFileIdentity(GetStdHandle(STD_OUTPUT_HANDLE))) {}
@@ -116,7 +115,7 @@ public:
     bool stopRequested() override { return false; }
     void setStatus(std::string_view) override {}
     void turn() override {}
-    void addResult(std::string_view file, std::int64_t position, std::int64_t line) override {
+    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
         m_out.row(++m_rows, file, line, position);
     }
     // Rows written into a file of the searched tree would be found again as they are
@@ -181,13 +180,13 @@ int main(int argc, char** argv) {
     const std::string& text = operands[2];
 
     // The window's refusals, checked before any file is touched.
-    if (trawlet::search::folderValue(folder).empty()) return fail("Musíte nastavit adresář...");
-    if (text.empty()) return fail("Musíte zadat text který chcete hledat...");
+    if (const std::string_view refused = trawlet::search::refusal(folder, text); !refused.empty())
+        return fail(refused);
 
     RowWriter out;
     CliHost host(text, subfolders, caseSensitive, wholeWord, out);
-    trawlet::search::RunOptions options;
-    options.turnInterval = std::chrono::nanoseconds::max();  // no event loop to serve
+    // No event loop to serve.
+    const trawlet::search::RunOptions options{.turns = trawlet::search::TurnPolicy::Never};
     try {
         try {
             trawlet::search::runSearch(host, folder, mask, options);

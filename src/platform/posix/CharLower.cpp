@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace utf8 = platform::posix::utf8;
+namespace utf8 = trawlet::platform::posix::utf8;
 
 constexpr std::array<unsigned char, 256> makeAsciiLower() {
     std::array<unsigned char, 256> table{};

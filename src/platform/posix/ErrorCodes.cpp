@@ -7,7 +7,7 @@ namespace {
 thread_local DWORD tLastError = ERROR_SUCCESS;
 }  // namespace
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 DWORD winErrorFromErrno(int error) {
     switch (error) {
@@ -43,7 +43,7 @@ DWORD winErrorFromErrno(int error) {
 
 void setLastErrorFromErrno(int error) { tLastError = winErrorFromErrno(error); }
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix
 
 DWORD WINAPI GetLastError() { return tLastError; }
 

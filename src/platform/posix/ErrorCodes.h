@@ -3,11 +3,11 @@
 // of the POSIX layer so that the same failure always gives the same code.
 #include "platform/win32.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 DWORD winErrorFromErrno(int error);
 
 // Records the Windows code for `error` as the thread's last error.
 void setLastErrorFromErrno(int error);
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

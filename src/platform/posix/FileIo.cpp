@@ -15,10 +15,10 @@
 #include "platform/posix/KeptFolder.h"
 #include "platform/win32.h"
 
-using platform::posix::HandleTable;
-using platform::posix::KeptFolder;
-using platform::posix::OpenFile;
-using platform::posix::setLastErrorFromErrno;
+using trawlet::platform::posix::FileRecord;
+using trawlet::platform::posix::HandleTable;
+using trawlet::platform::posix::KeptFolder;
+using trawlet::platform::posix::setLastErrorFromErrno;
 
 namespace {
 // read() moves at most this much at once on Linux.
@@ -72,7 +72,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
         if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
 
-    OpenFile file;
+    FileRecord file;
     file.fd = fd;
     file.regular = S_ISREG(st.st_mode);
     if (file.regular) file.size = static_cast<std::uint64_t>(st.st_size);
@@ -88,7 +88,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                      LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-    OpenFile file;
+    FileRecord file;
     if (!HandleTable::instance().file(hFile, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -132,7 +132,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
-    OpenFile file;
+    FileRecord file;
     if (!HandleTable::instance().removeFile(hObject, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -146,7 +146,7 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
 }
 
 DWORD WINAPI GetFileType(HANDLE hFile) {
-    OpenFile file;
+    FileRecord file;
     if (!HandleTable::instance().file(hFile, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FILE_TYPE_UNKNOWN;
@@ -179,7 +179,7 @@ FILETIME fileTime(const struct timespec& t) {
 
 BOOL WINAPI GetFileInformationByHandle(HANDLE hFile,
                                        LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
-    OpenFile file;
+    FileRecord file;
     if (!HandleTable::instance().file(hFile, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -236,7 +236,7 @@ HANDLE WINAPI GetStdHandle(DWORD nStdHandle) {
     if (handles[fd]) return handles[fd];
     struct stat st;
     if (::fstat(fd, &st) != 0) return nullptr;  // no such stream: as on Windows, no handle
-    OpenFile file;
+    FileRecord file;
     file.fd = fd;
     // Not marked regular: a stream is read one read() at a time, whatever it leads to.
     handles[fd] = HandleTable::instance().addFile(file);

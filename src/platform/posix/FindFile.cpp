@@ -1,4 +1,4 @@
-// FindFirstFileA, FindNextFileA, FindClose and platform::findByName over FindListing and
+// FindFirstFileA, FindNextFileA, FindClose and trawlet::platform::findByName over FindListing and
 // the handle table.
 #include <memory>
 #include <new>
@@ -7,8 +7,8 @@
 #include "platform/posix/HandleTable.h"
 #include "platform/win32.h"
 
-using platform::posix::FindListing;
-using platform::posix::HandleTable;
+using trawlet::platform::posix::FindListing;
+using trawlet::platform::posix::HandleTable;
 
 HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     if (!lpFileName || !lpFindFileData) {
@@ -61,7 +61,7 @@ BOOL WINAPI FindClose(HANDLE hFindFile) {
     return TRUE;
 }
 
-bool platform::findByName(LPCSTR path, WIN32_FIND_DATAA& entry) {
+bool trawlet::platform::findByName(LPCSTR path, WIN32_FIND_DATAA& entry) {
     if (!path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;

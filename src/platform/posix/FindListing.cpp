@@ -18,7 +18,7 @@
 #include "platform/posix/KeptFolder.h"
 #include "platform/posix/NamePattern.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 namespace {
 
@@ -45,8 +45,7 @@ bool isPseudoFileSystem(long type) {
     case 0x19800202ul:  // mqueue
     case 0x6E736673ul:  // nsfs
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -63,8 +62,7 @@ bool keepsDirectoryTimes(long type) {
     case 0x794C7630ul:  // overlayfs
     case 0x2FC12FC1ul:  // zfs
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -154,7 +152,7 @@ struct FolderState {
     nlink_t links = 0;
 
     static FolderState of(const struct stat& st) {
-        return {st.st_dev, st.st_ino, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+        return {st.st_dev,  st.st_ino,  nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
                 st.st_size, st.st_nlink};
     }
     bool operator==(const FolderState&) const = default;
@@ -198,8 +196,7 @@ public:
     }
 
     std::shared_ptr<const FindListing::Snapshot> take(const std::string& folder,
-                                                      const FolderState& state,
-                                                      std::int64_t now) {
+                                                      const FolderState& state, std::int64_t now) {
         std::lock_guard lock(m_mutex);
         if (!m_snapshot || m_folder != folder || m_snapshot->state != state ||
             now - m_snapshot->readAt > m_rules.maxAge.count())
@@ -267,8 +264,10 @@ DWORD FindListing::open(std::string_view path, Last last) {
     // The folder part is names only, whatever bytes they hold: on Linux `?` and `*` are
     // legal in a folder's name, and a folder is only ever opened by its name.
     std::string folder;
-    if (cut == std::string_view::npos) folder = ".";
-    else folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
+    if (cut == std::string_view::npos)
+        folder = ".";
+    else
+        folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
 
     const int fd = KeptFolder::openForListing(folder);
     if (fd < 0) {
@@ -350,11 +349,13 @@ DWORD FindListing::open(std::string_view path, Last last) {
         snapshot->state = state;
         snapshot->readAt = steadyStart;
         const ListingReuse rules = kept.rules();
-        snapshot->reusable = whole && keepsDirectoryTimes(devices.folderType()) &&
-                             std::max(state.modified, state.changed) <
-                                 wallStart - rules.settled.count();
-        if (snapshot->reusable) kept.keep(folder, snapshot);
-        else kept.drop();
+        snapshot->reusable =
+            whole && keepsDirectoryTimes(devices.folderType()) &&
+            std::max(state.modified, state.changed) < wallStart - rules.settled.count();
+        if (snapshot->reusable)
+            kept.keep(folder, snapshot);
+        else
+            kept.drop();
         m_snapshot = std::move(snapshot);
     }
 
@@ -476,4 +477,4 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
     return true;
 }
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

@@ -17,7 +17,7 @@
 
 #include "platform/win32.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 // When a listing may take the entries of the one before it instead of reading the folder.
 // The directory must be the same one with the same change times, size and link count,
@@ -41,7 +41,7 @@ public:
     // How the last component of a listing path is taken. Every other component is a name.
     enum class Last {
         Pattern,  // FindFirstFileA: `*` and `?` are wildcards
-        Name,     // platform::findByName: the one entry of that name, `*` and `?` as bytes
+        Name,     // trawlet::platform::findByName: the one entry of that name, `*` and `?` as bytes
     };
 
     FindListing();
@@ -80,4 +80,4 @@ private:
     std::shared_ptr<KeptFolder> m_folder;  // this listing's folder, while the listing is open
 };
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

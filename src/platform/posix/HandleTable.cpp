@@ -4,7 +4,7 @@
 
 #include "platform/posix/FindListing.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 namespace {
 // Handle value: generation | slot index | kind, from the top bit down. The top bit stays
@@ -22,13 +22,13 @@ HandleTable& HandleTable::instance() {
     return *table;
 }
 
-HANDLE HandleTable::addFile(OpenFile file) { return add(Kind::File, file, nullptr); }
+HANDLE HandleTable::addFile(FileRecord file) { return add(Kind::File, file, nullptr); }
 
 HANDLE HandleTable::addListing(std::unique_ptr<FindListing> listing) {
     return add(Kind::Listing, {}, std::move(listing));
 }
 
-HANDLE HandleTable::add(Kind kind, OpenFile file, std::unique_ptr<FindListing> listing) {
+HANDLE HandleTable::add(Kind kind, FileRecord file, std::unique_ptr<FindListing> listing) {
     std::lock_guard lock(m_mutex);
     std::size_t index;
     if (!m_free.empty()) {
@@ -68,7 +68,7 @@ void HandleTable::release(std::size_t index) {
     m_free.push_back(static_cast<std::uint32_t>(index));
 }
 
-bool HandleTable::file(HANDLE handle, OpenFile& out) {
+bool HandleTable::file(HANDLE handle, FileRecord& out) {
     std::lock_guard lock(m_mutex);
     Slot* slot = lookup(handle, Kind::File);
     if (!slot) return false;
@@ -81,7 +81,7 @@ void HandleTable::advance(HANDLE handle, std::uint64_t bytes) {
     if (Slot* slot = lookup(handle, Kind::File)) slot->file.offset += bytes;
 }
 
-bool HandleTable::removeFile(HANDLE handle, OpenFile& out) {
+bool HandleTable::removeFile(HANDLE handle, FileRecord& out) {
     std::lock_guard lock(m_mutex);
     Slot* slot = lookup(handle, Kind::File);
     if (!slot) return false;
@@ -99,4 +99,4 @@ std::unique_ptr<FindListing> HandleTable::removeListing(HANDLE handle) {
     return listing;
 }
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

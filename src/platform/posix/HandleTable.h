@@ -12,13 +12,14 @@
 
 #include "platform/win32.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 class FindListing;
 
-struct OpenFile {
+// What the table keeps for one open file handle.
+struct FileRecord {
     int fd = -1;
-    bool regular = false;      // a regular file: a short read is its end (see ReadFile)
+    bool regular = false;      // a regular file: a read shorter than asked is its end
     std::uint64_t size = 0;    // bytes of a regular file when it was opened
     std::uint64_t offset = 0;  // bytes read so far
 };
@@ -28,13 +29,13 @@ public:
     static HandleTable& instance();
 
     // Both return nullptr when no slot is free (the caller reports too many open files).
-    HANDLE addFile(OpenFile file);
+    HANDLE addFile(FileRecord file);
     HANDLE addListing(std::unique_ptr<FindListing> listing);
 
-    bool file(HANDLE handle, OpenFile& out);
+    bool file(HANDLE handle, FileRecord& out);
     // Counts `bytes` more as read from the file behind `handle`.
     void advance(HANDLE handle, std::uint64_t bytes);
-    bool removeFile(HANDLE handle, OpenFile& out);
+    bool removeFile(HANDLE handle, FileRecord& out);
     std::unique_ptr<FindListing> removeListing(HANDLE handle);
 
     // Runs `use` on the listing behind `handle` under the table's lock; false when the
@@ -53,11 +54,11 @@ private:
     struct Slot {
         std::uintptr_t generation = 0;
         Kind kind = Kind::Free;
-        OpenFile file;
+        FileRecord file;
         std::unique_ptr<FindListing> listing;
     };
 
-    HANDLE add(Kind kind, OpenFile file, std::unique_ptr<FindListing> listing);
+    HANDLE add(Kind kind, FileRecord file, std::unique_ptr<FindListing> listing);
     Slot* lookup(HANDLE handle, Kind kind);
     void release(std::size_t index);
 
@@ -66,4 +67,4 @@ private:
     std::vector<std::uint32_t> m_free;
 };
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

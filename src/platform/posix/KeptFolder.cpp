@@ -8,7 +8,7 @@
 
 #include "platform/win32.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -110,11 +110,13 @@ std::string_view KeptFolder::folderOf(std::string_view path, std::string_view& n
     return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
 }
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix
 
-platform::HeldFolder::~HeldFolder() { ::close(fd); }
+namespace trawlet::platform {
 
-std::shared_ptr<const platform::HeldFolder> platform::holdListedFolder(std::string_view folder) {
+HeldFolder::~HeldFolder() { ::close(fd); }
+
+std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder) {
     const int fd = posix::KeptFolder::fdOf(folder);
     if (fd < 0) return nullptr;
     // A descriptor of its own: the kept one may be closed to make room, and only by this
@@ -124,6 +126,8 @@ std::shared_ptr<const platform::HeldFolder> platform::holdListedFolder(std::stri
     return std::make_shared<const HeldFolder>(std::string(folder), held);
 }
 
-void platform::openFilesIn(std::shared_ptr<const HeldFolder> folder) {
+void openFilesIn(std::shared_ptr<const HeldFolder> folder) {
     posix::t_borrowed = std::move(folder);
 }
+
+}  // namespace trawlet::platform

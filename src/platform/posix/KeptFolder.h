@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace platform {
+namespace trawlet::platform {
 
 // A duplicate of a kept folder's descriptor, for the threads that open the files of a
 // listing that another thread holds open (holdListedFolder in win32.h).
@@ -20,9 +20,9 @@ struct HeldFolder {
     const int fd;
 };
 
-}  // namespace platform
+}  // namespace trawlet::platform
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 // The folder of one open listing, with its descriptor while that is kept. A listing owns
 // its KeptFolder; the thread that opened it finds it again by folder, for two jobs:
@@ -72,4 +72,4 @@ private:
     std::uint64_t m_lastUse = 0;
 };
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

@@ -18,7 +18,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
     for (;;) {
         const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
         if (length < 0) {
-            platform::posix::setLastErrorFromErrno(errno);
+            trawlet::platform::posix::setLastErrorFromErrno(errno);
             return 0;
         }
         if (static_cast<std::size_t>(length) < path.size()) {

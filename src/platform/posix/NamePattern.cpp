@@ -4,7 +4,7 @@
 
 #include "platform/posix/Utf8.h"
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 namespace {
 
@@ -33,7 +33,8 @@ bool globMatch(std::string_view pattern, std::string_view name) {
                 ++p;
                 continue;
             }
-            if (upper(static_cast<unsigned char>(c)) == upper(static_cast<unsigned char>(name[n]))) {
+            if (upper(static_cast<unsigned char>(c)) ==
+                upper(static_cast<unsigned char>(name[n]))) {
                 ++p;
                 ++n;
                 continue;
@@ -99,4 +100,4 @@ bool NamePattern::listedBefore(std::string_view a, std::string_view b) {
     return std::memcmp(a.data(), b.data(), a.size()) < 0;
 }
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::posix {
+namespace trawlet::platform::posix {
 
 class NamePattern {
 public:
@@ -36,4 +36,4 @@ private:
     bool m_noDot = false;  // a trailing "." was taken off: names with a dot do not match
 };
 
-}  // namespace platform::posix
+}  // namespace trawlet::platform::posix

@@ -76,11 +76,12 @@ HINSTANCE WINAPI ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile,
     std::string target(lpFile);
     const bool hasDirectory = lpDirectory && *lpDirectory;
     const bool relative = target[0] != '/';
-    std::string onDisk = relative && hasDirectory ? std::string(lpDirectory) + '/' + target : target;
+    std::string onDisk =
+        relative && hasDirectory ? std::string(lpDirectory) + '/' + target : target;
     struct stat st;
     const bool exists = ::stat(onDisk.c_str(), &st) == 0;
     if (!exists && !hasUrlScheme(target)) {
-        return failure(platform::posix::winErrorFromErrno(errno));
+        return failure(trawlet::platform::posix::winErrorFromErrno(errno));
     }
     // A relative name that the opener would take for an option or an address.
     if (exists && relative && (target[0] == '-' || hasUrlScheme(target))) target = "./" + target;
@@ -101,9 +102,9 @@ HINSTANCE WINAPI ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile,
     char program[] = "xdg-open";
     char* argv[] = {program, target.data(), nullptr};
     pid_t pid;
-    if (const int error = posix_spawnp(&pid, program, &spawn.actions, &spawn.attributes, argv,
-                                       environ)) {
-        return failure(platform::posix::winErrorFromErrno(error));
+    if (const int error =
+            posix_spawnp(&pid, program, &spawn.actions, &spawn.attributes, argv, environ)) {
+        return failure(trawlet::platform::posix::winErrorFromErrno(error));
     }
     try {
         std::thread([pid] {

@@ -4,7 +4,7 @@
 // beyond U+10FFFF included) counts as one character of its own.
 #include <cstddef>
 
-namespace platform::posix::utf8 {
+namespace trawlet::platform::posix::utf8 {
 
 inline bool isContinuation(unsigned char c) { return (c & 0xC0u) == 0x80u; }
 
@@ -25,8 +25,7 @@ inline int decode(const unsigned char* p, std::size_t available, char32_t& codeP
         if (available < 3 || !isContinuation(p[1]) || !isContinuation(p[2])) return 0;
         if (lead == 0xE0u && p[1] < 0xA0u) return 0;  // overlong
         if (lead == 0xEDu && p[1] > 0x9Fu) return 0;  // surrogate
-        codePoint = (char32_t(lead & 0x0Fu) << 12) | (char32_t(p[1] & 0x3Fu) << 6) |
-                    (p[2] & 0x3Fu);
+        codePoint = (char32_t(lead & 0x0Fu) << 12) | (char32_t(p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
         return 3;
     }
     if (lead >= 0xF0u && lead <= 0xF4u) {
@@ -78,4 +77,4 @@ inline void encode(char32_t c, int length, unsigned char* out) {
     }
 }
 
-}  // namespace platform::posix::utf8
+}  // namespace trawlet::platform::posix::utf8

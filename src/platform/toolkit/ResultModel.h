@@ -48,8 +48,8 @@ private:
         std::int64_t position;
     };
 
-    std::string m_names;                   // every distinct consecutive file name, back to back
+    std::string m_names;                     // every distinct consecutive file name, back to back
     std::vector<std::uint64_t> m_fileStart;  // where each name starts in m_names
     std::vector<Row> m_rows;
-    std::size_t m_published = 0;           // rows the view knows about
+    std::size_t m_published = 0;  // rows the view knows about
 };

@@ -6,8 +6,6 @@
 #include <QPushButton>
 #include <QTranslator>
 
-#include "search/EInOutError.h"
-
 namespace {
 TApplication theApplication;
 }
@@ -34,18 +32,11 @@ void TApplication::setTitle(const QString& title) {
     QGuiApplication::setApplicationDisplayName(title);
 }
 
-void TApplication::ProcessMessages() {
-    QCoreApplication::processEvents();
-}
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TApplication::ShowMessage(const QString& text) {
-    showBox(Box::Message, text);
-}
+void TApplication::ShowMessage(const QString& text) { showBox(Box::Message, text); }
 
-void TApplication::ShowException(std::string_view message) {
-    const std::string text = trawlet::search::errorBoxText(message);
-    showBox(Box::Error, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
+void TApplication::ShowException(const QString& text) { showBox(Box::Error, text); }
 
 void TApplication::showBox(Box kind, const QString& text) {
     if (m_hook) {
@@ -53,8 +44,8 @@ void TApplication::showBox(Box kind, const QString& text) {
         return;
     }
     // No parent: the box is centred on the screen and blocks the whole application.
-    QMessageBox box(kind == Box::Error ? QMessageBox::Critical : QMessageBox::NoIcon, m_title,
-                    text, QMessageBox::NoButton);
+    QMessageBox box(kind == Box::Error ? QMessageBox::Critical : QMessageBox::NoIcon, m_title, text,
+                    QMessageBox::NoButton);
     // The texts carry names from outside (folders, files): a name that looks like markup
     // must show as the characters it is made of.
     box.setTextFormat(Qt::PlainText);

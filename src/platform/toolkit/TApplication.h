@@ -2,7 +2,6 @@
 #include <QString>
 
 #include <functional>
-#include <string_view>
 
 // The application object the window is written against: the title that captions the
 // program's boxes, the event-loop turn, the modal message dialog and the error box for a
@@ -27,9 +26,9 @@ public:
     // The modal message for a refused input: the title as caption, the text (plain, never
     // markup), one "OK", no icon, centred on the screen. Returns when it has been closed.
     void ShowMessage(const QString& text);
-    // The error box for a failure that left a handler: the message (UTF-8 bytes, shown as
-    // plain text) with its closing full stop, the title as caption, the stop icon, one "OK".
-    void ShowException(std::string_view message);
+    // The error box for a failure that left a handler: the text as the caller made it of the
+    // failure (plain, never markup), the title as caption, the stop icon, one "OK".
+    void ShowException(const QString& text);
 
     void setBoxHook(BoxHook hook) { m_hook = std::move(hook); }
 

@@ -16,16 +16,16 @@
 
 namespace {
 
-constexpr int kRowHeight = 18;   // every row, the header included
-constexpr int kTextInset = 2;    // text starts this far from a cell's left and top edge
+constexpr int kRowHeight = 18;  // every row, the header included
+constexpr int kTextInset = 2;   // text starts this far from a cell's left and top edge
 constexpr int kColumnWidths[ResultModel::kColumns] = {30, 300, 50, 50};
 constexpr int kWheelStep = 120;  // one notch of a mouse wheel, in eighths of a degree
 
 QColor gridLineColor(const QWidget* grid) {
     QStyleOption option;
     option.initFrom(grid);
-    return QColor::fromRgba(static_cast<QRgb>(
-        grid->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, grid)));
+    return QColor::fromRgba(
+        static_cast<QRgb>(grid->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, grid)));
 }
 
 // Cells drawn the grid's own way: text at a fixed inset, clipped, left and top aligned, the
@@ -42,10 +42,10 @@ public:
         const QPalette& palette = option.palette;
         // The selected rows stay marked while the grid has no focus, as the current row is
         // what a click or a double-click acts on.
-        painter->fillRect(option.rect, fixed      ? palette.button()
-                                       : selected ? palette.brush(QPalette::Active,
-                                                                  QPalette::Highlight)
-                                                  : palette.base());
+        painter->fillRect(option.rect, fixed ? palette.button()
+                                       : selected
+                                           ? palette.brush(QPalette::Active, QPalette::Highlight)
+                                           : palette.base());
         painter->save();
         painter->setClipRect(option.rect);
         painter->setFont(option.font);
@@ -190,7 +190,7 @@ void TStringGrid::reset() {
     moveCurrent(0, false);
 }
 
-void TStringGrid::addresult(std::string_view file, std::int64_t position, std::int64_t line) {
+void TStringGrid::addresult(std::string_view file, std::int64_t line, std::int64_t position) {
     m_model->append(file, line, position);
 }
 
@@ -379,9 +379,7 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     }
     case Qt::Key_Home: target = 0; break;
     case Qt::Key_End: target = lastModelRow(); break;
-    default:
-        QTableView::keyPressEvent(event);
-        return;
+    default: QTableView::keyPressEvent(event); return;
     }
     event->accept();
     target = std::clamp(target, 0, lastModelRow());

@@ -12,9 +12,9 @@ class ResultModel;
 // (addresult) and the window hands them to the view at each event-loop turn (flushRows),
 // so nothing is repainted per row. The grid is what the view shows: a row appended but not
 // yet flushed is not in its cells, its row count or its file names, so the trailing empty
-// row stays empty to whoever reads it. Click and double-click fire as the result list's rules
-// say (a press and release on a normal cell, a key or wheel step that moves the current
-// row); changes the program makes fire nothing.
+// row stays empty to whoever reads it. Click fires on a press and release on a normal cell
+// and on a key or wheel step that moves the current row; double-click fires on a double
+// press anywhere on the grid, its header too; changes the program makes fire nothing.
 class TStringGrid : public QTableView {
     Q_OBJECT
 public:
@@ -27,13 +27,13 @@ public:
     void reset() override;
     // One hit row: number, file (raw bytes), line, position; in the grid from the next
     // flushRows() on.
-    void addresult(std::string_view file, std::int64_t position, std::int64_t line);
+    void addresult(std::string_view file, std::int64_t line, std::int64_t position);
     void flushRows();  // tell the view about the rows added since the last call
 
-    QString Cells(int column, int row) const;      // as displayed
-    std::string fileBytes(int row) const;          // column 1 as raw bytes
-    int RowCount() const;                          // hits shown + 2, never below 2
-    int Row() const;                               // the current row, 1-based as shown
+    QString Cells(int column, int row) const;  // as displayed
+    std::string fileBytes(int row) const;      // column 1 as raw bytes
+    int RowCount() const;                      // hits shown + 2, never below 2
+    int Row() const;                           // the current row, 1-based as shown
     int ColWidths(int column) const;
 
     QModelIndex indexAt(const QPoint& point) const override;
@@ -64,11 +64,11 @@ private:
     void paintFixedColumn();
 
     ResultModel* m_model;
-    bool m_ready = false;         // constructed: Qt's own reset() calls go to the view
-    bool m_clearing = false;      // inside the model's reset
-    int m_anchor = 0;             // model row where a Shift range begins
-    bool m_pressed = false;       // a press on a normal cell waits for its release
+    bool m_ready = false;     // constructed: Qt's own reset() calls go to the view
+    bool m_clearing = false;  // inside the model's reset
+    int m_anchor = 0;         // model row where a Shift range begins
+    bool m_pressed = false;   // a press on a normal cell waits for its release
     int m_pressRow = 0;
     bool m_swallowRelease = false;  // the release that ends a double-click
-    int m_wheelRemainder = 0;     // wheel angle not yet worth a whole step
+    int m_wheelRemainder = 0;       // wheel angle not yet worth a whole step
 };

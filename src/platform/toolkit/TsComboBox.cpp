@@ -17,8 +17,7 @@ public:
 
     QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
                           Qt::MatchFlags flags) const override {
-        return QStandardItemModel::match(start, role, value, hits,
-                                         flags | Qt::MatchCaseSensitive);
+        return QStandardItemModel::match(start, role, value, hits, flags | Qt::MatchCaseSensitive);
     }
 };
 

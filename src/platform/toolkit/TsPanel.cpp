@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 TsPanel::TsPanel(QWidget* parent) : QFrame(parent) {
     setProperty("skinSection", QStringLiteral("PANEL"));
     setFrameShape(QFrame::NoFrame);
@@ -20,12 +19,16 @@ void TsPanel::apply(const Placed& placed) const {
     const int dh = height() - placed.parentSize.height();
     QRect r = placed.bounds;
     if (placed.anchors & akRight) {
-        if (placed.anchors & akLeft) r.setWidth(std::max(0, r.width() + dw));
-        else r.moveLeft(r.left() + dw);
+        if (placed.anchors & akLeft)
+            r.setWidth(std::max(0, r.width() + dw));
+        else
+            r.moveLeft(r.left() + dw);
     }
     if (placed.anchors & akBottom) {
-        if (placed.anchors & akTop) r.setHeight(std::max(0, r.height() + dh));
-        else r.moveTop(r.top() + dh);
+        if (placed.anchors & akTop)
+            r.setHeight(std::max(0, r.height() + dh));
+        else
+            r.moveTop(r.top() + dh);
     }
     placed.control->setGeometry(r);
 }

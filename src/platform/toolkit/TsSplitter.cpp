@@ -47,9 +47,7 @@ TsSplitter::TsSplitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
     setChildrenCollapsible(true);
 }
 
-QSplitterHandle* TsSplitter::createHandle() {
-    return new Handle(this);
-}
+QSplitterHandle* TsSplitter::createHandle() { return new Handle(this); }
 
 void TsSplitter::dragTo(int x) {
     if (count() != 2) return;

@@ -12,8 +12,8 @@ public:
 
     int MinSize = 30;
 
-    // Moves the drag bar so that the left pane is `x` pixels wide, under the rules above;
-    // the handle calls it while it is dragged.
+    // Moves the drag bar so that the left pane is `x` pixels wide, neither pane below
+    // MinSize, the right one shut at MinSize or less; the handle calls it while it is dragged.
     void dragTo(int x);
 
 protected:

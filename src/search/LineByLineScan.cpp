@@ -1,0 +1,41 @@
+#include "search/LineByLineScan.h"
+
+#include <cstdint>
+
+#include "platform/win32.h"
+#include "search/LineMatch.h"
+#include "search/LineReader.h"
+
+namespace trawlet::search {
+
+void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text) {
+    LineReader reader(source);
+    std::int64_t lineNo = 0;
+    bool textFolded = false;
+    std::string folded;
+    for (;;) {
+        if (reader.atEnd()) break;
+        host.turn();
+        ++lineNo;
+        std::string_view line = reader.readLine();
+        if (host.stopRequested()) break;
+        if (!host.caseSensitive()) {
+            if (!textFolded) {
+                CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+                textFolded = true;
+            }
+            folded.assign(line);
+            CharLowerBuffA(folded.data(), static_cast<DWORD>(folded.size()));
+            line = folded;
+        }
+        if (host.stopRequested()) break;
+        const bool wholeWord = host.wholeWord();
+        const std::int64_t position = hitPosition(text, line, wholeWord);
+        if (wholeWord && needsLeadingSpace(text, line)) host.turn();
+        if (host.stopRequested()) break;
+        if (position > 0) host.append(file, lineNo, position);
+        host.turn();
+    }
+}
+
+}  // namespace trawlet::search

@@ -1,0 +1,41 @@
+#include "search/Listing.h"
+
+namespace trawlet::search {
+
+namespace {
+
+// The kinds of entry a listing passes over unless it asks for them.
+constexpr DWORD kFilteredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_VOLUME | FILE_ATTRIBUTE_DIRECTORY;
+
+}  // namespace
+
+Listing::Listing(const std::string& pattern, DWORD requested) : m_requested(requested) {
+    m_handle = FindFirstFileA(pattern.c_str(), &m_entry);
+    m_pending = m_handle != INVALID_HANDLE_VALUE;
+}
+
+const WIN32_FIND_DATAA* Listing::next() {
+    for (;;) {
+        if (!m_pending) {
+            if (m_handle == INVALID_HANDLE_VALUE || !FindNextFileA(m_handle, &m_entry)) {
+                close();
+                return nullptr;
+            }
+        }
+        m_pending = false;
+        if (passes(m_entry, m_requested)) return &m_entry;
+    }
+}
+
+bool Listing::passes(const WIN32_FIND_DATAA& entry, DWORD requested) {
+    return (entry.dwFileAttributes & kFilteredAttributes & ~requested) == 0;
+}
+
+void Listing::close() {
+    if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+    m_pending = false;
+}
+
+}  // namespace trawlet::search

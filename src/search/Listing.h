@@ -1,0 +1,42 @@
+#pragma once
+#include <string>
+
+#include "platform/win32.h"
+
+namespace trawlet::search {
+
+// The attribute bits each pass of the walk asks for: the file pass takes hidden files too,
+// the folder pass takes directories; neither takes system entries.
+inline constexpr DWORD kFilePassAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+inline constexpr DWORD kFolderPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
+
+// One open directory listing of the walk (FindFirstFileA with a pattern), handing out the
+// entries that pass its filter: hidden, system, volume and directory entries are passed over
+// unless the listing asks for that kind. Closed at its last entry or when it goes out of
+// scope, whichever comes first.
+class Listing {
+public:
+    // `pattern` is a folder and a name pattern; `requested` the attribute bits of the kinds
+    // of entry that this listing takes although the filter would pass over them.
+    Listing(const std::string& pattern, DWORD requested);
+    ~Listing() { close(); }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    // The next entry that passes the filter, valid until the next call; nullptr when the
+    // listing has no more (or could not be opened: a missing folder lists nothing).
+    const WIN32_FIND_DATAA* next();
+    void close();
+
+    // Whether a listing that asks for `requested` hands out this entry.
+    static bool passes(const WIN32_FIND_DATAA& entry, DWORD requested);
+
+private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAA m_entry{};
+    DWORD m_requested;
+    bool m_pending = false;  // m_entry holds an entry not yet handed out
+};
+
+}  // namespace trawlet::search

@@ -1,0 +1,37 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+namespace trawlet::search {
+
+// Where a run gives the event loop its turns. The points where it may give one are fixed:
+// between lines, after a file, between folders during a long walk, and between read blocks
+// inside a long line; the policy picks at which of them it does.
+enum class TurnPolicy {
+    // At a point only once RunOptions::turnInterval of work has passed since the last turn;
+    // files are scanned block by block. What the window runs with.
+    TimeSliced,
+    // At every point, files scanned one line at a time: for a test that acts at a chosen turn.
+    EveryPoint,
+    // At none: for a host without an event loop (the command-line tool).
+    Never,
+};
+
+// What a run did, for a caller that wants to see which way its files were scanned.
+struct RunCounts {
+    std::int64_t blockScans = 0;  // files scanned block by block
+    std::int64_t lineScans = 0;   // files scanned one line at a time
+};
+
+// How one run goes about its work; the results are the same whatever these say.
+struct RunOptions {
+    TurnPolicy turns = TurnPolicy::TimeSliced;
+    std::chrono::nanoseconds turnInterval = std::chrono::milliseconds(10);  // TimeSliced only
+    RunCounts* counts = nullptr;  // when set, the run adds what it did
+    // Readers working ahead of a TimeSliced or Never run (ReadAhead.h): 0 gives one per
+    // processor, 1 none, so that everything runs on the host's thread. EveryPoint runs there
+    // always: its turns are counted against the line-by-line scan.
+    unsigned threads = 0;
+};
+
+}  // namespace trawlet::search

@@ -1,0 +1,2 @@
+// Must not compile: the engine and the settings code are built without Qt.
+#include <QWidget>
