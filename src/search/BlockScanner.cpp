@@ -39,10 +39,12 @@ class FileScan {
 public:
     FileScan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
              TurnClock& clock, std::vector<char>& bytes, std::vector<char>& folded,
-             LiteralFinder& finder, std::size_t readSize, const ScanStart& start)
+             LiteralFinder& finder, std::string& lineText, std::size_t readSize,
+             const ScanStart& start)
         : m_source(source), m_host(host), m_file(file), m_text(std::move(text)), m_clock(clock),
-          m_bytes(bytes), m_folded(folded), m_finder(finder), m_readSize(readSize),
-          m_textFolded(start.textFolded), m_lineNo(start.line), m_rawOffset(start.offset) {}
+          m_bytes(bytes), m_folded(folded), m_finder(finder), m_lineText(lineText),
+          m_readSize(readSize), m_wantText(host.wantsLineText()), m_textFolded(start.textFolded),
+          m_lineNo(start.line), m_rawOffset(start.offset) {}
 
     void run() {
         applyOptions();
@@ -51,9 +53,10 @@ public:
             std::size_t resume = 0;
             if (m_filled) {
                 if (m_final) {
-                    recordPendingHit();  // the input's end ends its last line
+                    recordPendingHit(m_size);  // the input's end ends its last line
                     return;
                 }
+                if (m_wantText) keepLineText(m_size);
                 planCarry(carryFrom, resume);
             }
             refill(carryFrom);
@@ -176,15 +179,38 @@ private:
     }
 
     // A hit is recorded once its line has been read to its end, as reading line by line
-    // does: a read that fails inside the line ends the scan without it.
-    void recordPendingHit() {
+    // does: a read that fails inside the line ends the scan without it. The line's bytes end
+    // at index lineEnd.
+    void recordPendingHit(std::size_t lineEnd) {
         if (m_pendingPosition == 0) return;
-        m_host.append(m_file, m_pendingLine, m_pendingPosition);
+        if (m_wantText) {
+            keepLineText(lineEnd);
+            m_host.appendWithText(m_file, m_pendingLine, m_pendingPosition, m_lineText);
+        } else {
+            m_host.append(m_file, m_pendingLine, m_pendingPosition);
+        }
         m_pendingPosition = 0;
     }
 
+    // For a host that shows hit lines: the current line's first bytes, up to the limit,
+    // collected up to index end. A line longer than a block keeps only a tail in the buffer,
+    // so this runs before every refill as well: whatever the buffer lets go of the line's
+    // first bytes is kept here first. Whether the line is a hit may be known only later.
+    void keepLineText(std::size_t end) {
+        if (m_lineTextStart != m_lineStart) {
+            m_lineText.clear();
+            m_lineTextStart = m_lineStart;
+        }
+        if (m_lineText.size() >= kLineTextLimit) return;
+        // Every byte before this one is kept already, so it is still in the buffer.
+        const auto from = static_cast<std::size_t>(
+            m_lineStart + static_cast<std::int64_t>(m_lineText.size()) - m_bufLogical);
+        const std::size_t to = std::min(end, from + (kLineTextLimit - m_lineText.size()));
+        if (from < to) m_lineText.append(m_bytes.data() + from, to - from);
+    }
+
     void startLine(std::size_t at) {
-        recordPendingHit();
+        recordPendingHit(at - 1);  // at is just past the line's LF
         ++m_lineNo;
         m_lineStart = m_bufLogical + static_cast<std::int64_t>(at);
         m_startsWithText = -1;
@@ -295,7 +321,10 @@ private:
     std::vector<char>& m_bytes;
     std::vector<char>& m_folded;
     LiteralFinder& m_finder;  // the candidate text: the search text, or two spaces
+    std::string& m_lineText;  // the current line's first bytes, for a host that wants them
     std::size_t m_readSize;
+    bool m_wantText;
+    std::int64_t m_lineTextStart = -1;  // the logical start of the line m_lineText holds
 
     bool m_textFolded = false;
     bool m_foldLine = false;
@@ -329,8 +358,8 @@ BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size
 
 void BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
                         std::string text, TurnClock& clock, const ScanStart& start) {
-    FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder, m_readSize,
-             start)
+    FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder, m_lineText,
+             m_readSize, start)
         .run();
 }
 

@@ -35,7 +35,8 @@ public:
 
     // Scans the source with `text` as the held search text. Returns at the end of the
     // input, or after a turn when the host asks to stop. Hits go to host.append(file, ...),
-    // each once its line has been read to its end. Throws what the source throws.
+    // each once its line has been read to its end, or to host.appendWithText with the
+    // line's first bytes when the host wants them. Throws what the source throws.
     void scan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
               TurnClock& clock, const ScanStart& start = {});
 
@@ -44,6 +45,7 @@ private:
     std::vector<char> m_bytes;   // the carried tail of the current line, then new bytes
     std::vector<char> m_folded;  // the same bytes folded to lower case, where needed
     LiteralFinder m_finder;      // prepared for the last file's text; most runs keep one
+    std::string m_lineText;      // a hit line's first bytes, only for a host that wants them
 };
 
 }  // namespace trawlet::search

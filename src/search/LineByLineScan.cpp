@@ -10,6 +10,7 @@ namespace trawlet::search {
 
 void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text) {
     LineReader reader(source);
+    const bool wantText = host.wantsLineText();
     std::int64_t lineNo = 0;
     bool textFolded = false;
     std::string folded;
@@ -18,6 +19,7 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
         host.turn();
         ++lineNo;
         std::string_view line = reader.readLine();
+        const std::string_view unfolded = line;
         if (host.stopRequested()) break;
         if (!host.caseSensitive()) {
             if (!textFolded) {
@@ -33,7 +35,10 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
         const std::int64_t position = hitPosition(text, line, wholeWord);
         if (wholeWord && needsLeadingSpace(text, line)) host.turn();
         if (host.stopRequested()) break;
-        if (position > 0) host.append(file, lineNo, position);
+        if (position > 0 && wantText)
+            host.appendWithText(file, lineNo, position, unfolded.substr(0, kLineTextLimit));
+        else if (position > 0)
+            host.append(file, lineNo, position);
         host.turn();
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -6,6 +7,9 @@
 namespace trawlet::search {
 
 class OpenedFile;
+
+// The most of a hit line that the search hands to a host that asks for the line's bytes.
+inline constexpr std::size_t kLineTextLimit = 4096;
 
 // What the search needs from whoever runs it: the window, the command-line tool, a test.
 // Everything runs on the caller's thread; turn() is the only place other work may run, so
@@ -27,6 +31,18 @@ public:
     // output file). The default takes every file without looking at it.
     virtual bool acceptFile(std::string_view /*file*/, const OpenedFile& /*opened*/) {
         return true;
+    }
+    // A host that shows the hit lines themselves (the command-line tool's grep format) says
+    // so here; it is asked once per file, before the file's first byte is read. The search
+    // then reports that file's hits through appendWithText instead of append. The default
+    // says no, and then no byte of any line is kept or copied for the host.
+    virtual bool wantsLineText() const { return false; }
+    // One hit as append has it, with the hit line as the line reader gives it (every CR
+    // dropped, no line end, not folded), cut to its first kLineTextLimit bytes; the bytes are
+    // valid only during the call. Called only for a host whose wantsLineText() says yes.
+    virtual void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
+                                std::string_view /*lineText*/) {
+        append(file, line, position);
     }
 };
 

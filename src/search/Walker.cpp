@@ -1,6 +1,7 @@
 #include "search/Walker.h"
 
 #include "platform/win32.h"
+#include "search/EInOutError.h"
 #include "search/LineByLineScan.h"
 #include "search/Listing.h"
 #include "search/SearchedFile.h"
@@ -63,19 +64,24 @@ void Walker::findfiles(const std::string& folderText, std::string_view mask) {
 void Walker::findtext(const std::string& path) {
     std::string text = m_host.searchText();
     if (m_host.stopRequested()) return;
-    SearchedFile file(path);
-    // What is no longer a regular file is passed over as the walk passes over FIFOs and
-    // devices; what the host refuses (its own output) is passed over too.
-    if (file.regular() && m_host.acceptFile(path, file)) {
-        if (m_policy == TurnPolicy::EveryPoint) {
-            if (m_counts) ++m_counts->lineScans;
-            scanLineByLine(file, m_host, path, std::move(text));
-        } else {
-            if (m_counts) ++m_counts->blockScans;
-            m_scanner.scan(file, m_host, path, std::move(text), m_clock);
+    try {
+        SearchedFile file(path);
+        // What is no longer a regular file is passed over as the walk passes over FIFOs and
+        // devices; what the host refuses (its own output) is passed over too.
+        if (file.regular() && m_host.acceptFile(path, file)) {
+            if (m_policy == TurnPolicy::EveryPoint) {
+                if (m_counts) ++m_counts->lineScans;
+                scanLineByLine(file, m_host, path, std::move(text));
+            } else {
+                if (m_counts) ++m_counts->blockScans;
+                m_scanner.scan(file, m_host, path, std::move(text), m_clock);
+            }
         }
+        file.close();
+    } catch (EInOutError& failure) {
+        failure.setFile(path);
+        throw;
     }
-    file.close();
 }
 
 void Walker::turnPoint() {

@@ -27,12 +27,13 @@ struct PaneLine {
     bool cut = false;  // the file line went on beyond the capacity
 };
 
-// Keeps at most the capacity of a line, cut at a character boundary so that no replacement
-// character appears where the bytes were whole.
-std::string_view capped(std::string_view bytes, bool& cut) {
-    cut = bytes.size() > kPreviewLineCapacity;
+// Keeps at most `capacity` bytes of a line, cut at a character boundary so that no
+// replacement character appears where the bytes were whole.
+std::string_view capped(std::string_view bytes, bool& cut,
+                        std::size_t capacity = kPreviewLineCapacity) {
+    cut = bytes.size() > capacity;
     if (!cut) return bytes;
-    return bytes.substr(0, platform::utf8Cut(bytes, kPreviewLineCapacity));
+    return bytes.substr(0, platform::utf8Cut(bytes, capacity));
 }
 
 // The bytes as the pane shows them: UTF-8 decoded, malformed bytes as the replacement
@@ -136,6 +137,48 @@ void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t hitLi
 
 void openHitFile(const std::string& file) {
     ShellExecuteA(nullptr, nullptr, file.c_str(), "", "", SW_SHOWNORMAL);
+}
+
+std::string folderOf(const std::string& file) {
+    std::size_t last = file.size();
+    while (last > 0 && !platform::isFolderDelimiter(file[last - 1])) --last;
+    if (last == 0) return {};
+    --last;
+    // "/" and "C:\" are folders themselves; without their separator they would not be.
+    const bool root = last == 0 || file[last] == ':' || file[last - 1] == ':';
+    return file.substr(0, root ? last + 1 : last);
+}
+
+void openHitFolder(const std::string& file) { openHitFile(folderOf(file)); }
+
+QString hitLineText(const std::string& file, std::int64_t line, int maxCharacters) {
+    if (file.empty() || line < 1 || maxCharacters < 1) return {};
+    // Bytes enough for that many characters however they are encoded, and one more to tell
+    // that the line goes on.
+    const std::size_t keep = static_cast<std::size_t>(maxCharacters) * 4;
+    QString text;
+    bool cut = false;
+    try {
+        search::SearchedFile source(file);
+        search::LineReader reader(source);
+        for (std::int64_t skip = line - 1; skip > 0 && !reader.atEnd(); --skip) reader.skipLine();
+        if (reader.atEnd()) return {};
+        text = paneText(capped(reader.readLine(keep + 1), cut, keep));
+        source.close();
+    } catch (const std::exception&) {
+        return {};
+    }
+    qsizetype start = 0;
+    while (start < text.size() && (text[start] == u' ' || text[start] == u'\t')) ++start;
+    text.remove(0, start);
+    if (text.size() > maxCharacters) {
+        qsizetype end = maxCharacters;
+        if (text[end - 1].isHighSurrogate()) --end;  // do not split a character in two
+        text.truncate(end);
+        cut = true;
+    }
+    if (cut) text += QChar(0x2026);
+    return text;
 }
 
 }  // namespace trawlet::window

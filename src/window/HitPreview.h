@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+class QString;
 class QTextEdit;
 
 namespace trawlet::window {
@@ -22,5 +23,14 @@ void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t line)
 
 // Opens `file` with the application the desktop associates with it; every outcome is ignored.
 void openHitFile(const std::string& file);
+// Opens the folder that holds `file` the same way (the desktop's file manager).
+void openHitFolder(const std::string& file);
+// The folder part of `file`: everything before its last separator, the root kept whole.
+std::string folderOf(const std::string& file);
+
+// The text of the 1-based line `line` of `file` as the preview shows it (the same reader,
+// the same visible marks), without its indentation, cut to `maxCharacters` with "…" after
+// it when longer. Empty when the file or the line cannot be read; errors are dropped.
+QString hitLineText(const std::string& file, std::int64_t line, int maxCharacters);
 
 }  // namespace trawlet::window

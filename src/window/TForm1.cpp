@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,6 +39,7 @@
 #include "settings/RecentSettings.h"
 #include "window/Glyphs.h"
 #include "window/HitPreview.h"
+#include "window/ResultExport.h"
 #include "window/Startup.h"
 #include "window/WindowFont.h"
 
@@ -153,14 +157,12 @@ void TForm1::createControls() {
     sSpeedButton2 = new TsSpeedButton(sPanel1);
     sSpeedButton2->setGlyph(searchGlyph());
     sSpeedButton2->Blend = 40;
-    sSpeedButton2->setToolTip(QStringLiteral("Hledat"));
-    sSpeedButton2->setAccessibleName(QStringLiteral("Hledat"));
+    sSpeedButton2->setToolTip(QStringLiteral("Hledat (Enter v poli Text)"));
     sPanel1->place(named(sSpeedButton2, "sSpeedButton2"), {384, 120, 23, 22});
     sSpeedButton3 = new TsSpeedButton(sPanel1);
     sSpeedButton3->setGlyph(stopGlyph());
     sSpeedButton3->Blend = 40;
-    sSpeedButton3->setToolTip(QStringLiteral("Zastavit"));
-    sSpeedButton3->setAccessibleName(QStringLiteral("Zastavit"));
+    sSpeedButton3->setToolTip(QStringLiteral("Zastavit (Esc)"));
     sPanel1->place(named(sSpeedButton3, "sSpeedButton3"), {408, 120, 23, 22});
     sLabelFX1 = new TsLabelFX(kMakerCredit, sPanel1);
     sLabelFX1->setToolTip(QString::fromStdString(kProductPage));
@@ -212,6 +214,52 @@ void TForm1::createControls() {
     QWidget::setTabOrder(sCheckBoxWord, sEditText);
     QWidget::setTabOrder(sEditText, sRichEdit1);
     StringGrid1->setFocus();
+    nameControls();
+    placeOnScreen();
+}
+
+void TForm1::nameControls() {
+    // What a screen reader says for each control: a field is named by its label's caption
+    // (and the label points at it), a button by what it does.
+    const struct {
+        TsLabel* label;
+        QWidget* field;
+    } kFields[] = {
+        {sLabel1, sDirectoryEdit},
+        {sLabel2, sComboBoxMask},
+        {sLabel3, sEditText},
+    };
+    for (const auto& f : kFields) {
+        f.label->setBuddy(f.field);
+        QString caption = f.label->text();
+        if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+        f.field->setAccessibleName(caption);
+    }
+    sSpeedButton2->setAccessibleName(QStringLiteral("Hledat"));
+    sSpeedButton3->setAccessibleName(QStringLiteral("Zastavit"));
+    StringGrid1->setAccessibleName(QStringLiteral("Výsledky"));
+    sRichEdit1->setAccessibleName(QStringLiteral("Náhled"));
+    sStatusBar1->setAccessibleName(QStringLiteral("Stav hledání"));
+}
+
+void TForm1::placeOnScreen() {
+    // The window opens at its own place when its frame fits the screen's free area (which a
+    // small or scaled screen may not give); otherwise it is moved, and if need be shrunk,
+    // into that area. The frame is not known before the window is shown: it is taken as the
+    // usual one, 4 pixels at the sides and the bottom and a 30-pixel title bar.
+    const QPoint wanted(247, 141);
+    const QMargins frame(4, 30, 4, 4);
+    QScreen* screen = QGuiApplication::screenAt(wanted);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer = size().grownBy(frame).boundedTo(area.size());
+    const int right = area.left() + area.width() - outer.width();
+    const int bottom = area.top() + area.height() - outer.height();
+    const QPoint at(std::clamp(wanted.x(), area.left(), right),
+                    std::clamp(wanted.y(), area.top(), bottom));
+    resize(outer.shrunkBy(frame));
+    move(at);
 }
 
 void TForm1::connectEvents() {
@@ -229,6 +277,24 @@ void TForm1::connectEvents() {
             [this] { handle([&] { sLabelFX1MouseLeave(sLabelFX1); }); });
     connect(sLabelFX1, &TsLabelFX::OnClick, this,
             [this] { handle([&] { sLabelFX1Click(sLabelFX1); }); });
+    // Enter on the list opens as a double-click does; Ctrl+C copies the rows marked.
+    connect(StringGrid1, &TStringGrid::OnReturn, this,
+            [this] { handle([&] { StringGrid1DblClick(StringGrid1); }); });
+    connect(StringGrid1, &TStringGrid::OnCopy, this,
+            [this] { handle([&] { copyRows(*StringGrid1, StringGrid1->SelectedRows()); }); });
+    connect(StringGrid1, &TStringGrid::OnContextMenu, this,
+            [this](int row, const QPoint& at) { handle([&] { showResultMenu(row, at); }); });
+    // The hit line of a row, in the tooltip of its line and position cells.
+    StringGrid1->setHitLineText([](const std::string& file, std::int64_t line) {
+        constexpr int kHintCharacters = 200;
+        return hitLineText(file, line, kHintCharacters);
+    });
+    // Esc is Stop while a run is going, and nothing at any other time.
+    m_stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopKey->setContext(Qt::WindowShortcut);
+    m_stopKey->setEnabled(false);
+    connect(m_stopKey, &QShortcut::activated, this,
+            [this] { handle([&] { sSpeedButton3Click(sSpeedButton3); }); });
     // The box forwards the keys its line edit does not take, Enter among them, to itself.
     sEditText->installEventFilter(this);
 }
@@ -297,16 +363,19 @@ void TForm1::Button1Click(QObject*) {
     struct Running {
         TForm1& form;
         ~Running() {
-            form.StringGrid1->flushRows();
+            form.showRows();
             form.showStatus();
             form.m_searching = false;
+            form.m_stopKey->setEnabled(false);
         }
     } running{*this};
     m_searching = true;
+    m_stopKey->setEnabled(true);
     m_shown.invalidate();
     stop = false;
     sRichEdit1->clear();
     StringGrid1->reset();
+    showRows();
     search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()), m_runOptions);
 }
 
@@ -384,6 +453,43 @@ void TForm1::showStatus() {
     sStatusBar1->setSimpleText(withBidiMarks(fromBytes(m_status)));
 }
 
+void TForm1::showRows() {
+    StringGrid1->flushRows();
+    const QString count = QStringLiteral("Nalezeno řádků: %1, souborů: %2")
+                              .arg(StringGrid1->RowCount() - 2)
+                              .arg(StringGrid1->FileCount());
+    if (sStatusBar1->toolTip() != count) sStatusBar1->setToolTip(count);
+}
+
+void TForm1::showResultMenu(int row, const QPoint& global) {
+    // A row's own actions act on the row the menu was opened on, which need not be the
+    // current row; the copy takes the marked rows when that row is one of them.
+    const std::string file = StringGrid1->fileBytes(row);
+    QList<int> rows = StringGrid1->SelectedRows();
+    if (!file.empty() && !rows.contains(row)) rows = {row};
+
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [&](const QString& text, bool enabled, auto action) {
+        QAction* item = menu->addAction(text);
+        item->setEnabled(enabled);
+        connect(item, &QAction::triggered, this, [this, action] { handle(action); });
+        return item;
+    };
+    add(QStringLiteral("Otevřít"), !file.empty(), [file] { openHitFile(file); });
+    add(QStringLiteral("Otevřít složku"), !file.empty(), [file] { openHitFolder(file); });
+    menu->addSeparator();
+    add(QStringLiteral("Kopírovat cestu"), !file.empty(), [file] { copyPath(file); });
+    QAction* copy = add(QStringLiteral("Kopírovat řádky"), !rows.isEmpty(),
+                        [this, rows] { copyRows(*StringGrid1, rows); });
+    copy->setShortcut(QKeySequence::Copy);
+    menu->addSeparator();
+    add(QStringLiteral("Uložit výsledky…"), StringGrid1->RowCount() > 2,
+        [this] { saveResults(*StringGrid1, this); });
+    // Not exec(): a run goes on while the menu is open, as it does under the mouse.
+    menu->popup(global);
+}
+
 void TForm1::turn() {
     // Input is taken at every turn. New rows and the status text repaint the grid and the
     // bar, so they reach the screen at most every kShowIntervalMs during a run, which the eye
@@ -392,7 +498,7 @@ void TForm1::turn() {
     constexpr qint64 kShowIntervalMs = 40;
     if (m_runOptions.turns == search::TurnPolicy::EveryPoint || !m_shown.isValid() ||
         m_shown.hasExpired(kShowIntervalMs)) {
-        StringGrid1->flushRows();
+        showRows();
         showStatus();
         m_shown.start();
     }

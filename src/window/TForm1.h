@@ -9,6 +9,7 @@
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
 
+class QShortcut;
 class TImage;
 class TStringGrid;
 class TsBevel;
@@ -95,17 +96,22 @@ protected:
 
 private:
     void createControls();
+    void nameControls();
+    void placeOnScreen();
     void connectEvents();
     template <typename Handler>
     void handle(Handler&& handler);
     void showStatus();
+    void showRows();  // the rows found so far, and their count in the status bar's tooltip
+    void showResultMenu(int row, const QPoint& global);
 
     search::RunOptions m_runOptions;
     bool m_searching = false;
     bool m_closeRequested = false;  // a close that waits for the run to return
     std::string m_status;           // the newest status text, shown at the next turn
     bool m_statusPending = false;
-    QElapsedTimer m_shown;  // since the rows and the status last reached the screen
+    QElapsedTimer m_shown;           // since the rows and the status last reached the screen
+    QShortcut* m_stopKey = nullptr;  // Esc, while a run is going
 };
 
 // The one window, for the parts of the program that reach it without being handed it.

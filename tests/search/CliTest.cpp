@@ -1,13 +1,19 @@
 // trawlet-cli run as a child process: its rows, messages, exit status and peak memory.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +22,7 @@
 #include "support/FailingMount.h"
 #include "support/TempTree.h"
 
+using namespace std::string_literals;
 using trawlet::testing::FailingMount;
 using trawlet::testing::TempTree;
 
@@ -36,16 +43,32 @@ std::string slurp(int fd) {
     return all;
 }
 
-// Runs the tool; stdoutFd replaces the captured stdout when given (/dev/full, a closed pipe).
-Result cli(const std::vector<std::string>& args, int stdoutFd = -1) {
+// How the child starts: where its stdout goes (the captured pipe unless stdoutFd is
+// given), SIGPIPE as the caller left it or ignored, and the TERM it sees (unset when null).
+struct Start {
+    int stdoutFd = -1;
+    bool ignoreSigpipe = false;
+    const char* term = nullptr;
+};
+
+// Runs the tool and waits for it; reading stdout to its end first cannot deadlock, since
+// stderr stays small.
+Result cli(const std::vector<std::string>& args, const Start& start = {}) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(stdoutFd >= 0 ? stdoutFd : out[1], STDOUT_FILENO);
+        ::dup2(start.stdoutFd >= 0 ? start.stdoutFd : out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         ::close(out[0]);
         ::close(err[0]);
+        // The test runner's own SIGPIPE disposition must not decide the case.
+        std::signal(SIGPIPE, start.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+        ::unsetenv("POSIXLY_CORRECT");  // options after the operands are part of the cases
+        if (start.term)
+            ::setenv("TERM", start.term, 1);
+        else
+            ::unsetenv("TERM");
         // The unprivileged run starts a copy of the tool that its user can reach.
         const char* tool = std::getenv("TRAWLET_CLI") ? std::getenv("TRAWLET_CLI") : TRAWLET_CLI;
         std::vector<char*> argv{const_cast<char*>(tool)};
@@ -57,7 +80,6 @@ Result cli(const std::vector<std::string>& args, int stdoutFd = -1) {
     ::close(out[1]);
     ::close(err[1]);
     Result r;
-    // Stderr is small; reading stdout to its end first cannot deadlock.
     r.out = slurp(out[0]);
     r.err = slurp(err[0]);
     int status = 0;
@@ -68,103 +90,308 @@ Result cli(const std::vector<std::string>& args, int stdoutFd = -1) {
     return r;
 }
 
+// The tool with a pseudo-terminal as its stdout, in raw mode so that the bytes arrive as
+// written (no LF turned into CR LF); what it wrote there comes back as Result::out. Its
+// few rows wait in the terminal's buffer until the tool has ended.
+Result cliOnTerminal(const std::vector<std::string>& args, const char* term) {
+    int master = -1, slave = -1;
+    termios raw{};
+    ::cfmakeraw(&raw);
+    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+        return {};
+    }
+    Start start;
+    start.stdoutFd = slave;
+    start.term = term;
+    Result r = cli(args, start);
+    ::close(slave);
+    r.out = slurp(master);  // ends with EIO once no process holds the other side
+    return r;
+}
+
+// Rows name full paths; the tests compare them below the root of what they searched.
+std::string below(const std::string& root, std::string text) {
+    const std::string prefix = root + "/";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(prefix, from)) != std::string::npos;) {
+        out.append(text, from, at - from);
+        from = at + prefix.size();
+    }
+    return out.append(text, from);
+}
+
+// grep's colours as the tool writes them.
+std::string paint(const char* sgr, const std::string& bytes) {
+    return std::string("\33[") + sgr + "m\33[K" + bytes + "\33[m\33[K";
+}
+std::string path(const std::string& p) { return paint("35", p); }
+std::string num(const std::string& n) { return paint("32", n); }
+std::string hit(const std::string& h) { return paint("01;31", h); }
+const std::string kSep = paint("36", ":");
+
 class Cli : public ::testing::Test {
 protected:
-    std::string rows(std::string text) { return rowsBelow(tree.root(), text); }
-    // Rows name full paths; the tests compare them below the root of what they searched.
-    static std::string rowsBelow(const std::string& root, std::string text) {
-        const std::string prefix = root + "/";
-        std::string out;
-        std::size_t from = 0;
-        for (std::size_t at; (at = text.find(prefix, from)) != std::string::npos;) {
-            out.append(text, from, at - from);
-            from = at + prefix.size();
-        }
-        return out.append(text, from);
-    }
+    std::string rows(std::string text) { return below(tree.root(), text); }
     TempTree tree;
 };
 
 }  // namespace
 
-TEST_F(Cli, PrintsRowsAndOptionsApply) {
-    tree.add("a.txt", "Dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\n");
-    const struct {
-        const char* name;
-        std::vector<std::string> options;
-        const char* rows;
-    } kCases[] = {
-        {"defaults", {}, "1\ta.txt\t1\t1\n2\ta.txt\t2\t5\n"},
-        {"sub-folders", {"--subdirs"}, "1\ta.txt\t1\t1\n2\ta.txt\t2\t5\n3\tsub/b.txt\t1\t4\n"},
-        {"case", {"--case-sensitive"}, "1\ta.txt\t2\t5\n"},
-        {"whole word", {"--whole-word", "--subdirs"}, "1\ta.txt\t2\t4\n"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.options;
-        args.insert(args.end(), {tree.root(), "*.*", "dog"});
-        const Result r = cli(args);
-        EXPECT_EQ(rows(r.out), c.rows);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-    }
-}
-
-TEST_F(Cli, ExitStatusesAndMessages) {
-    tree.add("a.txt", "dog\n");
+TEST_F(Cli, ArgumentsToStatusRowsAndMessages) {
+    tree.add("a.txt", "Dog\nthe dog runs\n-r flag\n").add("sub/b.txt", "hotdogs\n");
+    const std::string root = tree.root();
+    const std::string kDefault = "1\ta.txt\t1\t1\n2\ta.txt\t2\t5\n";
+    const std::string kSubdirs = kDefault + "3\tsub/b.txt\t1\t4\n";
+    const std::string kHelp = " (see trawlet-cli --help)\n";
+    const std::string kRefusedFolder = "trawlet-cli: Musíte nastavit adresář...\n";
+    // clang-format off
     const struct {
         const char* name;
         std::vector<std::string> args;
         int status;
-        const char* err;  // start of stderr
+        std::string out;
+        std::string err;
     } kCases[] = {
-        {"no row", {tree.root(), "*.*", "cat"}, 1, ""},
-        {"empty folder", {"", "*.*", "dog"}, 2, "Musíte nastavit adresář...\n"},
-        {"empty text", {tree.root(), "*.*", ""}, 2, "Musíte zadat text který chcete hledat...\n"},
-        {"unknown option", {"--fast", tree.root(), "*.*", "dog"}, 2, "trawlet-cli: unknown option"},
-        {"too few arguments", {tree.root(), "dog"}, 2, "trawlet-cli: expected FOLDER MASK TEXT"},
-        {"too many arguments", {tree.root(), "*.*", "a", "b"}, 2, "trawlet-cli: expected"},
-        {"-- ends the options", {"--", tree.root(), "*.*", "--subdirs"}, 1, ""},
+        {"defaults", {root, "*.*", "dog"}, 0, kDefault, ""},
+        {"no row", {root, "*.*", "cat"}, 1, "", ""},
+        {"-r", {"-r", root, "*.*", "dog"}, 0, kSubdirs, ""},
+        {"--subdirs", {"--subdirs", root, "*.*", "dog"}, 0, kSubdirs, ""},
+        {"an unambiguous abbreviation", {"--sub", root, "*.*", "dog"}, 0, kSubdirs, ""},
+        {"-s", {"-s", root, "*.*", "Dog"}, 0, "1\ta.txt\t1\t1\n", ""},
+        {"--case-sensitive", {"--case-sensitive", root, "*.*", "dog"}, 0,
+         "1\ta.txt\t2\t5\n", ""},
+        {"-w", {"-w", root, "*.*", "dog"}, 0, "1\ta.txt\t2\t4\n", ""},
+        {"clustered -rsw", {"-rsw", root, "*.*", "hotdogs"}, 1, "", ""},
+        {"clustered -rs", {"-rs", root, "*.*", "hotdogs"}, 0, "1\tsub/b.txt\t1\t1\n", ""},
+        {"options after the operands", {root, "*.*", "dog", "-r"}, 0, kSubdirs, ""},
+        {"-- ends the options", {"--", root, "*.*", "-r"}, 0, "1\ta.txt\t3\t1\n", ""},
+        {"-j4", {"-j4", root, "*.*", "dog"}, 0, kDefault, ""},
+        {"-j 4", {"-j", "4", root, "*.*", "dog"}, 0, kDefault, ""},
+        {"-rj1", {"-rj1", root, "*.*", "dog"}, 0, kSubdirs, ""},
+        {"--threads=1", {"--threads=1", root, "*.*", "dog"}, 0, kDefault, ""},
+        {"--threads 64", {"--threads", "64", root, "*.*", "dog"}, 0, kDefault, ""},
+        {"--format=table", {"--format=table", root, "*.*", "dog"}, 0, kDefault, ""},
+        {"--format=grep", {"--format=grep", root, "*.*", "dog"}, 0,
+         "a.txt:1:1:Dog\na.txt:2:5:the dog runs\n", ""},
+        {"--format grep", {"--format", "grep", "-w", root, "*.*", "dog"}, 0,
+         "a.txt:2:4:the dog runs\n", ""},
+        {"-0", {"-0", root, "*.*", "dog"}, 0,
+         "1\ta.txt\0" "1\t1\n2\ta.txt\0" "2\t5\n"s, ""},
+        {"--null, grep", {"--null", "--format=grep", root, "*.*", "runs"}, 0,
+         "a.txt\0" "2:9:the dog runs\n"s, ""},
+        {"--color=never", {"--color=never", root, "*.*", "dog"}, 0, kDefault, ""},
+        {"--color alone is auto: no terminal", {"--color", root, "*.*", "dog"}, 0, kDefault,
+         ""},
+        {"--color=always, table", {"--color=always", root, "*.*", "runs"}, 0,
+         num("1") + "\t" + path("a.txt") + "\t" + num("2") + "\t" + num("9") + "\n", ""},
+        {"--colour=always, grep, whole word",
+         {"--colour=always", "--format=grep", "-w", root, "*.*", "DOG"}, 0,
+         path("a.txt") + kSep + num("2") + kSep + num("4") + kSep + "the " + hit("dog") +
+             " runs\n",
+         ""},
+        {"--color=always, grep, the NUL stays plain",
+         {"--color=always", "--format=grep", "-0", root, "*.*", "flag"}, 0,
+         path("a.txt") + std::string(1, '\0') + num("3") + kSep + num("4") + kSep + "-r " +
+             hit("flag") + "\n",
+         ""},
+        {"a missing folder names the folder searched",
+         {root + "/missing/deeper", "*.*", "runs"}, 0, "1\t/a.txt\t2\t9\n",
+         "trawlet-cli: missing/deeper: not found; searching / instead\n"},
+        {"a folder with a trailing separator is no missing one", {root + "/", "*.*", "runs"},
+         0, "1\ta.txt\t2\t9\n", ""},
+        {"--version", {"--version"}, 0, "trawlet-cli " TRAWLET_VERSION "\n", ""},
+        {"-V", {"-V", root}, 0, "trawlet-cli " TRAWLET_VERSION "\n", ""},
+        {"empty folder", {"", "*.*", "dog"}, 2, "", kRefusedFolder},
+        {"empty folder before empty text", {"", "*.*", ""}, 2, "", kRefusedFolder},
+        {"empty text", {root, "*.*", ""}, 2, "",
+         "trawlet-cli: Musíte zadat text který chcete hledat...\n"},
+        {"unknown option", {"--fast", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: unknown or ambiguous option '--fast'" + kHelp},
+        {"ambiguous option", {"--c", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: unknown or ambiguous option '--c'" + kHelp},
+        {"unknown short option in a cluster", {"-rxw", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: unknown option '-x'" + kHelp},
+        {"a value for an option without one", {"--subdirs=yes", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: option '--subdirs=yes' takes no value" + kHelp},
+        {"-j0", {"-j0", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: -j/--threads: '0' is not a whole number of at least 1" + kHelp},
+        {"-j -1", {"-j", "-1", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: -j/--threads: '-1' is not a whole number of at least 1" + kHelp},
+        {"--threads=4x", {"--threads=4x", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: -j/--threads: '4x' is not a whole number of at least 1" + kHelp},
+        {"--threads beyond any count", {"--threads=99999999999", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: -j/--threads: '99999999999' is not a whole number of at least 1" +
+             kHelp},
+        {"-j without its value", {root, "*.*", "dog", "-j"}, 2, "",
+         "trawlet-cli: -j/--threads needs a value" + kHelp},
+        {"--format=xml", {"--format=xml", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: --format: 'xml' is neither table nor grep" + kHelp},
+        {"--color=sometimes", {"--color=sometimes", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: --color: 'sometimes' is none of never, always and auto" + kHelp},
+        {"too few arguments", {root, "dog"}, 2, "",
+         "trawlet-cli: expected FOLDER MASK TEXT, got 2 arguments" + kHelp},
+        {"too many arguments", {root, "*.*", "a", "b"}, 2, "",
+         "trawlet-cli: expected FOLDER MASK TEXT, got 4 arguments" + kHelp},
+        {"a text like an option needs --", {root, "*.*", "-r"}, 2, "",
+         "trawlet-cli: expected FOLDER MASK TEXT, got 2 arguments" + kHelp},
     };
+    // clang-format on
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const Result r = cli(c.args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err);
-        if (c.status == 2) {
-            EXPECT_EQ(r.out, "");
-        }
+        EXPECT_EQ(rows(r.out), c.out);
+        EXPECT_EQ(rows(r.err), c.err);
     }
-    const Result help = cli({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: trawlet-cli [--subdirs]"), std::string::npos);
 }
 
-TEST_F(Cli, AFailedWriteEndsWithStatusTwoAndAMessage) {
+TEST_F(Cli, HelpNamesEveryOptionAndTheExitStatuses) {
+    const Result help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: trawlet-cli [OPTION]... FOLDER MASK TEXT\n", 0), 0u);
+    for (const char* option :
+         {"-r, --subdirs", "-s, --case-sensitive", "-w, --whole-word", "-j, --threads N",
+          "--format=F", "-0, --null", "--color[=WHEN]", "-h, --help", "-V, --version", "--  "}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_NE(help.out.find("Exit status: 0 when"), std::string::npos);
+    EXPECT_EQ(cli({"-h"}).out, help.out);
+}
+
+TEST_F(Cli, GrepFormatGivesTheHitLineAsTheLineReaderCutsIt) {
+    // CR LF and a lone CR, a hit far beyond the 4096 bytes kept, one across their end, and
+    // lines longer than the read blocks are.
+    const std::string longLine = std::string(300000, 'x') + " dog";
+    tree.add("f.txt", "the dog\r\nhot\rdog\r\n" + longLine + "\r\n" + std::string(4094, 'y') +
+                          "dog and more\r\n" + "dog " + std::string(300000, 'z') + "\n");
+    const std::string kept = std::string(4094, 'y') + "do";
+    const Result plain = cli({"--format=grep", tree.root(), "f.txt", "dog"});
+    EXPECT_EQ(plain.status, 0);
+    const auto plainRow = [](const char* line, const char* pos, const std::string& text) {
+        return std::string("f.txt:") + line + ":" + pos + ":" + text + "\n";
+    };
+    EXPECT_EQ(rows(plain.out), plainRow("1", "5", "the dog") + plainRow("2", "4", "hotdog") +
+                                   plainRow("3", "300002", longLine.substr(0, 4096)) +
+                                   plainRow("4", "4095", kept) +
+                                   plainRow("5", "1", "dog " + std::string(4092, 'z')));
+    // Coloured, the hit is what of it lies in the bytes kept, and the plain text around it.
+    const Result colored = cli({"--format=grep", "--color=always", tree.root(), "f.txt", "dog"});
+    const auto row = [](const char* line, const char* pos, const std::string& text) {
+        return path("f.txt") + kSep + num(line) + kSep + num(pos) + kSep + text + "\n";
+    };
+    EXPECT_EQ(rows(colored.out), row("1", "5", "the " + hit("dog")) +
+                                     row("2", "4", "hot" + hit("dog")) +
+                                     row("3", "300002", longLine.substr(0, 4096)) +
+                                     row("4", "4095", std::string(4094, 'y') + hit("do")) +
+                                     row("5", "1", hit("dog") + " " + std::string(4092, 'z')));
+}
+
+TEST_F(Cli, NullAfterThePathLetsAnyNameBeParsed) {
+    tree.add("tab\there.txt", "dog\n").add("line\nfeed.txt", "a dog\n");
+    for (const bool table : {true, false}) {
+        SCOPED_TRACE(table ? "table" : "grep");
+        const Result r = table ? cli({"-0", tree.root(), "*.txt", "dog"})
+                               : cli({"-0", "--format=grep", tree.root(), "*.txt", "dog"});
+        EXPECT_EQ(r.status, 0);
+        // Split each row at its NUL: the name before it, whatever it holds.
+        std::vector<std::string> names;
+        std::string rest = rows(r.out);
+        for (std::size_t nul; (nul = rest.find('\0')) != std::string::npos;) {
+            std::string name = rest.substr(0, nul);
+            if (table) name = name.substr(name.find('\t') + 1);  // after the running number
+            names.push_back(name);
+            rest.erase(0, rest.find('\n', nul) + 1);
+        }
+        EXPECT_EQ(rest, "");
+        EXPECT_EQ(names, (std::vector<std::string>{"line\nfeed.txt", "tab\there.txt"}));
+    }
+    EXPECT_EQ(rows(cli({"-0", "--format=grep", tree.root(), "*.txt", "dog"}).out),
+              "line\nfeed.txt\0"
+              "1:3:a dog\ntab\there.txt\0"
+              "1:1:dog\n"s);
+}
+
+TEST_F(Cli, ColourByDefaultOnlyOnATerminalThatIsNotDumb) {
+    tree.add("a.txt", "a dog\n");
+    const std::string plain = "1\ta.txt\t1\t3\n";
+    const std::string coloured =
+        num("1") + "\t" + path("a.txt") + "\t" + num("1") + "\t" + num("3") + "\n";
+    const struct {
+        const char* name;
+        bool terminal;
+        const char* term;
+        const char* option;
+        std::string out;
+    } kCases[] = {
+        {"terminal", true, "xterm", nullptr, coloured},
+        {"terminal, --color=auto", true, "xterm", "--color=auto", coloured},
+        {"terminal, --color=never", true, "xterm", "--color=never", plain},
+        {"dumb terminal", true, "dumb", nullptr, plain},
+        {"no TERM", true, nullptr, nullptr, plain},
+        {"pipe", false, "xterm", nullptr, plain},
+        {"pipe, --color=always", false, nullptr, "--color=always", coloured},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{tree.root(), "*.*", "dog"};
+        if (c.option) args.insert(args.begin(), c.option);
+        Start start;
+        start.term = c.term;
+        const Result r = c.terminal ? cliOnTerminal(args, c.term) : cli(args, start);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(rows(r.out), c.out);
+    }
+}
+
+TEST_F(Cli, AClosedStdoutEndsTheRunAtOnceWithoutAMessage) {
+    // Rows enough for several writes, then a file whose read fails: a run that went on after
+    // its first failed write would reach it and say so.
+    std::string many;
+    for (int i = 0; i < 200000; ++i) many += "a dog\n";
+    FailingMount fs;
+    fs.add("a.txt", many).add("b.txt", "dog\n", 0);
+    if (const std::string why = fs.mount(); !why.empty()) GTEST_SKIP() << why;
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as by default");
+        int closed[2];
+        ASSERT_EQ(::pipe(closed), 0);
+        ::close(closed[0]);  // nobody reads
+        Start start;
+        start.stdoutFd = closed[1];
+        start.ignoreSigpipe = ignored;
+        const Result r = cli({fs.root(), "*.txt", "dog"}, start);
+        ::close(closed[1]);
+        EXPECT_EQ(r.err, "");
+        // As grep: killed by the signal, or where it is ignored, exit status 2.
+        EXPECT_EQ(r.status, ignored ? 2 : 128 + SIGPIPE);
+    }
+    // Without the closed pipe the same run does reach the failing file.
+    const Result reached = cli({fs.root(), "*.txt", "dog"});
+    EXPECT_EQ(below(fs.root(), reached.err), "trawlet-cli: b.txt: I/O error 1117.\n");
+}
+
+TEST_F(Cli, AFailedWriteOtherThanAClosedPipeIsReported) {
     tree.add("a.txt", "dog\n");
     const int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    Result r = cli({tree.root(), "*.*", "dog"}, full);
+    Start start;
+    start.stdoutFd = full;
+    const Result r = cli({tree.root(), "*.*", "dog"}, start);
     ::close(full);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot write the results"), std::string::npos) << r.err;
-
-    int closed[2];
-    ASSERT_EQ(::pipe(closed), 0);
-    ::close(closed[0]);  // nobody reads: the write gets EPIPE, not a silent death
-    r = cli({tree.root(), "*.*", "dog"}, closed[1]);
-    ::close(closed[1]);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot write the results"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "trawlet-cli: cannot write the results: No space left on device\n");
 }
 
-TEST_F(Cli, UnreadableFileEndsWithTheErrorBoxTextAfterTheRowsBefore) {
+TEST_F(Cli, UnreadableFileEndsWithItsNameAndTheErrorBoxTextAfterTheRowsBefore) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     tree.add("a.txt", "dog\n").add("b.txt", "dog\n").add("c.txt", "dog\n");
     ASSERT_EQ(::chmod(tree.path("b.txt").c_str(), 0), 0);
     const Result r = cli({tree.root(), "*.*", "dog"});
     EXPECT_EQ(rows(r.out), "1\ta.txt\t1\t1\n");
-    EXPECT_EQ(r.err, "File access denied.\n");
+    EXPECT_EQ(r.err, "trawlet-cli: " + tree.path("b.txt") + ": File access denied.\n");
     EXPECT_EQ(r.status, 2);
 }
 
@@ -196,12 +423,17 @@ TEST_F(Cli, ALineOf200MegabytesIsScannedWithoutHoldingIt) {
         ASSERT_EQ(::write(fd, " dog ", 5), 5);
         ::close(fd);
     }
-    const Result r = cli({"--whole-word", tree.root(), "*.*", "dog"});
-    EXPECT_EQ(rows(r.out), "1\thuge.txt\t1\t" + std::to_string(200 << 20 | 1) + "\n");
-    EXPECT_EQ(r.status, 0);
+    const std::string position = std::to_string(200 << 20 | 1);
     // A bound, not a timing: far below the line's size, sanitizer builds included.
     constexpr long kBoundKiB = 64 * 1024;
-    EXPECT_LT(r.peakKiB, kBoundKiB);
+    const Result table = cli({"--whole-word", tree.root(), "*.*", "dog"});
+    EXPECT_EQ(rows(table.out), "1\thuge.txt\t1\t" + position + "\n");
+    EXPECT_EQ(table.status, 0);
+    EXPECT_LT(table.peakKiB, kBoundKiB);
+    // The grep format keeps the line's start, not the line.
+    const Result grep = cli({"-w", "--format=grep", tree.root(), "*.*", "dog"});
+    EXPECT_EQ(rows(grep.out), "huge.txt:1:" + position + ":" + std::string(4096, 'a') + "\n");
+    EXPECT_LT(grep.peakKiB, kBoundKiB);
 }
 
 TEST_F(Cli, AReadFailureInsideAFileEndsWithItsMessageAfterTheRowsBefore) {
@@ -229,8 +461,9 @@ TEST_F(Cli, AReadFailureInsideAFileEndsWithItsMessageAfterTheRowsBefore) {
         const auto& c = kCases[i];
         SCOPED_TRACE(c.name);
         const Result r = cli({fs.root(), std::to_string(i) + "*", "dog"});
-        EXPECT_EQ(rowsBelow(fs.root(), r.out), c.rows);
-        EXPECT_EQ(r.err, "I/O error 1117.\n");
+        EXPECT_EQ(below(fs.root(), r.out), c.rows);
+        EXPECT_EQ(below(fs.root(), r.err),
+                  "trawlet-cli: " + std::to_string(i) + "b.txt: I/O error 1117.\n");
         EXPECT_EQ(r.status, 2);
     }
 }
@@ -240,7 +473,9 @@ TEST_F(Cli, TheOutputFileIsNotSearchedWhereverItIsFound) {
     ASSERT_EQ(::link(tree.path("out.txt").c_str(), tree.path("sub/link.txt").c_str()), 0);
     const int out = ::open(tree.path("out.txt").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(out, 0);
-    const Result r = cli({"--subdirs", tree.root(), "*.txt", "dog"}, out);
+    Start start;
+    start.stdoutFd = out;
+    const Result r = cli({"--subdirs", tree.root(), "*.txt", "dog"}, start);
     ::close(out);
     EXPECT_EQ(r.err, "trawlet-cli: " + tree.path("out.txt") +
                          ": input file is also the output\n"
@@ -256,7 +491,8 @@ TEST_F(Cli, TheOutputFileIsNotSearchedWhereverItIsFound) {
     elsewhere.add("rows.txt", "");
     const int other = ::open(elsewhere.path("rows.txt").c_str(), O_WRONLY);
     ASSERT_GE(other, 0);
-    const Result all = cli({"--subdirs", tree.root(), "*.txt", "dog"}, other);
+    start.stdoutFd = other;
+    const Result all = cli({"--subdirs", tree.root(), "*.txt", "dog"}, start);
     ::close(other);
     EXPECT_EQ(all.err, "");
     std::ifstream rowsFile(elsewhere.path("rows.txt"), std::ios::binary);

@@ -23,6 +23,7 @@ public:
     bool wordOn = false;
     bool subfoldersOn = false;
     bool stop = false;
+    bool lineTextOn = false;  // ask for the hit lines: rows then end in " [text]"
 
     std::string rows;  // "N file line pos\n" per row, file relative to `root` when set
     std::string root;
@@ -50,10 +51,12 @@ public:
         if (auto it = atTurn.find(turns); it != atTurn.end()) it->second();
     }
     void append(std::string_view file, std::int64_t line, std::int64_t position) override {
-        ++m_rowCount;
-        rows += std::to_string(m_rowCount) + " " + relative(file) + " " + std::to_string(line) +
-                " " + std::to_string(position) + "\n";
-        if (onResult) onResult(m_rowCount);
+        addRow(file, line, position, "");
+    }
+    bool wantsLineText() const override { return lineTextOn; }
+    void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
+                        std::string_view text) override {
+        addRow(file, line, position, " [" + std::string(text) + "]");
     }
     std::int64_t rowCount() const { return m_rowCount; }
 
@@ -64,6 +67,13 @@ public:
     }
 
 private:
+    void addRow(std::string_view file, std::int64_t line, std::int64_t position,
+                const std::string& text) {
+        ++m_rowCount;
+        rows += std::to_string(m_rowCount) + " " + relative(file) + " " + std::to_string(line) +
+                " " + std::to_string(position) + text + "\n";
+        if (onResult) onResult(m_rowCount);
+    }
     std::string relative(std::string_view s) const {
         std::string out(s);
         if (root.empty()) return out;

@@ -102,21 +102,31 @@ TEST_F(FindText, EveryTurnAndTimeSlicedGiveTheSameRows) {
     // clang-format off
     const std::string bytes =
         "the dog runs\r\ndog\nDOG x\n\xef\xbb\xbf" "dog y\n" + std::string(3000, 'q') +
-        " dog \n" + "\x1a" + "dog\n";
+        " dog \n" + std::string(5000, 'r') + "\r dog \r\n" + "\x1a" + "dog\n";
     // clang-format on
     for (bool cs : {false, true}) {
         for (bool ww : {false, true}) {
-            FakeHost plain, fast;
-            plain.text = fast.text = "dog";
-            plain.caseOn = fast.caseOn = cs;
-            plain.wordOn = fast.wordOn = ww;
-            tree.add("f.txt", bytes);
-            findtext(plain, tree.path("f.txt"), kEveryTurn);
-            findtext(fast, tree.path("f.txt"));
-            EXPECT_EQ(fast.rows, plain.rows) << "case " << cs << " word " << ww;
-            EXPECT_NE(plain.rows, "");
+            for (bool text : {false, true}) {
+                FakeHost plain, fast;
+                plain.text = fast.text = "dog";
+                plain.caseOn = fast.caseOn = cs;
+                plain.wordOn = fast.wordOn = ww;
+                plain.lineTextOn = fast.lineTextOn = text;
+                tree.add("f.txt", bytes);
+                findtext(plain, tree.path("f.txt"), kEveryTurn);
+                findtext(fast, tree.path("f.txt"));
+                EXPECT_EQ(fast.rows, plain.rows) << "case " << cs << " word " << ww;
+                EXPECT_NE(plain.rows, "");
+            }
         }
     }
+    // The hit line as the line reader gives it: its CRs dropped, at most 4096 bytes.
+    FakeHost host;
+    host.text = "dog";
+    host.lineTextOn = true;
+    findtext(host, tree.path("f.txt"), kEveryTurn);
+    EXPECT_NE(host.rows.find(" 6 5002 [" + std::string(4096, 'r') + "]\n"), std::string::npos);
+    EXPECT_NE(host.rows.find(" 1 5 [the dog runs]\n"), std::string::npos);
 }
 
 TEST_F(FindText, MissingFileRaisesFileNotFoundInBothModes) {
@@ -127,6 +137,7 @@ TEST_F(FindText, MissingFileRaisesFileNotFoundInBothModes) {
             ADD_FAILURE() << "no error";
         } catch (const EInOutError& e) {
             EXPECT_STREQ(e.what(), "File not found");
+            EXPECT_EQ(e.file(), tree.path("gone.txt"));  // what the command-line tool names
         }
     }
 }

@@ -48,6 +48,15 @@ std::string describe(const std::vector<Change>& changes) {
 class ScriptedHost : public FakeHost {
 public:
     std::vector<Change> changes;
+    bool lineTexts = false;  // shows the hit lines, as the grep format does
+
+    bool wantsLineText() const override { return lineTexts; }
+    void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
+                        std::string_view text) override {
+        append(file, line, position);
+        rows.pop_back();
+        rows += " [" + std::string(text) + "]\n";
+    }
 
     void append(std::string_view file, std::int64_t line, std::int64_t position) override {
         FakeHost::append(file, line, position);
@@ -88,6 +97,7 @@ struct Search {
     bool subfolders = true;
     bool caseSensitive = false;
     bool wholeWord = false;
+    bool lineTexts = false;
 };
 
 struct Outcome {
@@ -102,6 +112,7 @@ Outcome run(const Search& s, const std::vector<Change>& changes, const RunOption
     host.caseOn = s.caseSensitive;
     host.wordOn = s.wholeWord;
     host.changes = changes;
+    host.lineTexts = s.lineTexts;
     Outcome out;
     try {
         runSearch(host, s.folder, s.mask, options);
@@ -177,6 +188,7 @@ TEST(ReadAhead, SameAsOneThreadOnATableOfTrees) {
         const char* name;
         std::function<void(TempTree&)> build;
         const char* mask = "*.*";
+        bool lineTexts = false;
     } kTrees[] = {
         {"deep",
          [](TempTree& t) {
@@ -215,7 +227,8 @@ TEST(ReadAhead, SameAsOneThreadOnATableOfTrees) {
                        return i % 2 ? "the dog runs " + std::to_string(i) + "\n" : "Dog\r\n";
                    }));
              t.add("c.txt", "last dog \n");
-         }},
+         },
+         "*.*", true},
         {"line ends and Ctrl-Z",
          [](TempTree& t) {
              t.add("cr.txt", "dog\rcat\r\nthe d\rog \ndog\n");
@@ -227,7 +240,8 @@ TEST(ReadAhead, SameAsOneThreadOnATableOfTrees) {
              t.add("zz.txt",
                    "dog\n\x1a"
                    "dog\n");
-         }},
+         },
+         "*.*", true},
         {"hidden entries and a mask",
          [](TempTree& t) {
              t.add("a.txt", "dog\n").add(".h.txt", "dog\n").add(".git/g.txt", "dog\n");
@@ -239,7 +253,7 @@ TEST(ReadAhead, SameAsOneThreadOnATableOfTrees) {
         SCOPED_TRACE(tree.name);
         TempTree t;
         tree.build(t);
-        const Search search{.folder = t.root(), .mask = tree.mask};
+        const Search search{.folder = t.root(), .mask = tree.mask, .lineTexts = tree.lineTexts};
         for (const auto& changes : kChanges) expectSameAsOneThread(search, changes);
     }
 }
@@ -274,7 +288,8 @@ TEST(ReadAhead, SameAsOneThreadOnRandomTrees) {
                       .text = kTexts[below(std::size(kTexts))],
                       .subfolders = below(4) != 0,
                       .caseSensitive = below(2) != 0,
-                      .wholeWord = below(3) == 0};
+                      .wholeWord = below(3) == 0,
+                      .lineTexts = below(3) == 0};
         std::vector<Change> changes;
         for (int c = below(4); c > 0; --c) {
             Change change{static_cast<Change::What>(below(5)),

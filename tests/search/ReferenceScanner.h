@@ -91,9 +91,10 @@ inline std::string fold(std::string s) {
     return s;
 }
 
-// Hits as "line pos\n" rows, options fixed for the whole file.
+// Hits as "line pos\n" rows, options fixed for the whole file; withText adds the line's
+// first bytes as a host that asks for them gets them: "line pos [text]\n".
 inline std::string referenceHits(std::string_view file, std::string text, bool caseSensitive,
-                                 bool wholeWord) {
+                                 bool wholeWord, bool withText = false) {
     ReferenceReader reader(file);
     std::string out;
     std::int64_t lineNo = 0;
@@ -101,6 +102,7 @@ inline std::string referenceHits(std::string_view file, std::string text, bool c
     while (!reader.atEnd()) {
         ++lineNo;
         std::string line = reader.readLine();
+        const std::string unfolded = line.substr(0, search::kLineTextLimit);
         if (!caseSensitive) {
             if (!folded) text = fold(text);
             folded = true;
@@ -111,7 +113,10 @@ inline std::string referenceHits(std::string_view file, std::string text, bool c
             const std::string needle = (position == 1 ? "" : " ") + text + " ";
             position = referenceFind(needle, line);
         }
-        if (position > 0) out += std::to_string(lineNo) + " " + std::to_string(position) + "\n";
+        if (position > 0) {
+            out += std::to_string(lineNo) + " " + std::to_string(position);
+            out += withText ? " [" + unfolded + "]\n" : "\n";
+        }
     }
     return out;
 }
@@ -151,9 +156,9 @@ private:
 inline std::string fastHits(std::string_view file, const std::string& text, bool caseSensitive,
                             bool wholeWord, std::size_t readSize, std::size_t chunk,
                             bool turnAtEveryLine = false, bool tellsEnd = true,
-                            std::size_t failAt = kNeverFails) {
+                            std::size_t failAt = kNeverFails, bool withText = false) {
     struct Host : search::SearchHost {
-        bool cs = false, ww = false;
+        bool cs = false, ww = false, text = false;
         std::string out;
         std::string searchText() override { return {}; }
         bool caseSensitive() override { return cs; }
@@ -165,9 +170,16 @@ inline std::string fastHits(std::string_view file, const std::string& text, bool
         void append(std::string_view, std::int64_t line, std::int64_t position) override {
             out += std::to_string(line) + " " + std::to_string(position) + "\n";
         }
+        bool wantsLineText() const override { return text; }
+        void appendWithText(std::string_view, std::int64_t line, std::int64_t position,
+                            std::string_view lineText) override {
+            out += std::to_string(line) + " " + std::to_string(position) + " [";
+            out.append(lineText) += "]\n";
+        }
     } host;
     host.cs = caseSensitive;
     host.ww = wholeWord;
+    host.text = withText;
     // A clock that is always due puts a turn at every line boundary the scanner reaches;
     // one that never is lets it run over whole blocks.
     struct Clock : search::TurnClock {

@@ -66,6 +66,15 @@ void expectSameAsReference(const std::string& bytes, const std::string& text) {
                               expected);
                 }
             }
+            // A host that asks for the hit lines gets the same hits, each with its line's
+            // first bytes, however the line was cut into blocks.
+            const std::string withText = referenceHits(bytes, text, cs, ww, true);
+            for (std::size_t readSize : {1u, 3u, 128u, 4096u, 1u << 20}) {
+                SCOPED_TRACE("with text, read " + std::to_string(readSize));
+                ASSERT_EQ(fastHits(bytes, text, cs, ww, readSize, readSize, readSize == 3, true,
+                                   trawlet::testing::kNeverFails, true),
+                          withText);
+            }
             // Reads shorter than asked must not be taken for the end, and a source that
             // cannot tell its end is read until it gives nothing.
             ASSERT_EQ(fastHits(bytes, text, cs, ww, 1u << 20, 7, false), expected);
@@ -97,6 +106,10 @@ TEST(BlockScanner, SameHitsAsThePlainRules) {
         {"Ctrl-Z at a block start", std::string(128, 'd') + "\x1a" "dog dog\n", "dog"},
         {"NUL bytes", "a\0bc\n\0\0dog \n"s, "bc"},
         {"long line", longLine + "\n" + longLine, "dog"},
+        {"lines longer than the text kept of them",
+         "dog " + std::string(5000, 'a') + "\r\n" + std::string(9000, 'b') + " dog\r\n" +
+             std::string(4095, 'c') + "\r" + "dog\n" + std::string(4096, 'd') + " dog",
+         "dog"},
         {"text at the very end", std::string(5000, 'z') + "dog", "dog"},
         {"empty text", "a  b\n  \nnone\n", ""},
         {"text with a space", "big dog run\nbig  dog \n", "g d"},

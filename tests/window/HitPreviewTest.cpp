@@ -33,6 +33,7 @@
 namespace {
 
 using trawlet::testing::TempTree;
+using trawlet::window::folderOf;
 using trawlet::window::openHitFile;
 using trawlet::window::showHitPreview;
 
@@ -299,6 +300,23 @@ TEST_F(Opening, ADoubleClickOpensTheCurrentRowsFile) {
     EXPECT_EQ(nextArguments(), tree.path("first.txt") + std::string(1, '\0'));
     doubleClick(grid.viewport(), {100, grid.rowViewportPosition(1) + 9});
     EXPECT_EQ(nextArguments(), tree.path("second.txt") + std::string(1, '\0'));
+}
+
+// "Otevřít složku" opens the folder that holds the file; the root stays a folder.
+TEST(FolderOf, EverythingBeforeTheLastSeparator) {
+    const struct {
+        const char* file;
+        const char* folder;
+    } kCases[] = {
+        {"/home/u/a.txt", "/home/u"},
+        {"/a.txt", "/"},
+        {"/home/u/dir.d/", "/home/u/dir.d"},
+        {"a.txt", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(folderOf(c.file), c.folder);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 
+#include "FormHarness.h"
 #include "platform/toolkit/TApplication.h"
 #include "platform/toolkit/TStringGrid.h"
 #include "platform/toolkit/TsCheckBox.h"
@@ -35,64 +36,22 @@
 #include "window/TForm1.h"
 
 using trawlet::search::TurnPolicy;
+using trawlet::testing::AtTurn;
+using trawlet::testing::contents;
+using trawlet::testing::makeForm;
+using trawlet::testing::q;
 using trawlet::testing::TempTree;
 using trawlet::window::TForm1;
-
-namespace {
-
-struct ShownBox {
-    TApplication::Box kind;
-    QString caption;
-    QString text;
-};
-
-// Runs `action` at the n-th event-loop turn from now (n counts from 1).
-class AtTurn {
-public:
-    AtTurn(int n, std::function<void()> action) : m_left(n), m_action(std::move(action)) {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (--m_left > 0) return;
-            m_timer.stop();
-            m_action();
-        });
-        m_timer.start();
-    }
-    bool fired() const { return m_left <= 0; }
-
-private:
-    QTimer m_timer;
-    int m_left;
-    std::function<void()> m_action;
-};
-
-QString q(const std::string& bytes) { return QString::fromStdString(bytes); }
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 class TForm1Test : public QObject {
     Q_OBJECT
 
 private:
     std::unique_ptr<TempTree> m_home;  // where this test's recent.ini lives
-    QVector<ShownBox> m_boxes;
+    std::unique_ptr<trawlet::testing::BoxCatcher> m_catcher;
+    const QVector<trawlet::testing::ShownBox>& boxes() const { return m_catcher->boxes; }
 
     std::string iniPath() const { return m_home->path("recent.ini"); }
-
-    // The window with the turns users get, or with a turn at every point for a test that
-    // acts at a chosen turn (AtTurn).
-    std::unique_ptr<TForm1> makeForm(TurnPolicy turns = TurnPolicy::TimeSliced) {
-        auto form = std::make_unique<TForm1>();
-        if (turns != TurnPolicy::TimeSliced) form->setRunOptions({.turns = turns});
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
-        return form;
-    }
 
     // The rows of the result list, paths relative to `root`, one line per row.
     static QString rowsAsText(TForm1& form, const TempTree& root) {
@@ -115,15 +74,11 @@ private slots:
     void init() {
         m_home = std::make_unique<TempTree>();
         trawlet::settings::setRecentIniPath(iniPath());
-        m_boxes.clear();
-        Application->setBoxHook(
-            [this](TApplication::Box kind, const QString& caption, const QString& text) {
-                m_boxes.push_back({kind, caption, text});
-            });
+        m_catcher = std::make_unique<trawlet::testing::BoxCatcher>();
     }
 
     void cleanup() {
-        Application->setBoxHook(nullptr);
+        m_catcher.reset();
         trawlet::settings::setRecentIniPath(std::string());
         m_home.reset();
     }
@@ -131,8 +86,6 @@ private slots:
     void firstStartWithoutSettingsFile() {
         auto form = makeForm();
         QCOMPARE(form->windowTitle(), QStringLiteral("Trawlet 1.0"));
-        QCOMPARE(form->pos(), QPoint(247, 141));
-        QCOMPARE(form->size(), QSize(670, 406));
         QCOMPARE(form->sDirectoryEdit->text(), QString());
         QCOMPARE(form->sComboBoxMask->currentText(), QStringLiteral("*.*"));
         QCOMPARE(form->sComboBoxMask->count(), 0);
@@ -216,10 +169,10 @@ private slots:
         if (folder) form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(text);
         search(*form);
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].kind, TApplication::Box::Message);
-        QCOMPARE(m_boxes[0].caption, QStringLiteral("Trawlet 1.0"));
-        QCOMPARE(m_boxes[0].text, message);
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes()[0].kind, TApplication::Box::Message);
+        QCOMPARE(boxes()[0].caption, QStringLiteral("Trawlet 1.0"));
+        QCOMPARE(boxes()[0].text, message);
         QCOMPARE(form->sStatusBar1->currentMessage(), QString());
         QCOMPARE(form->StringGrid1->RowCount(), 2);
         QCOMPARE(form->sComboBoxMask->count(), 0);
@@ -234,7 +187,7 @@ private slots:
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral(" "));
         search(*form);
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
         QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 a.txt 1 4\n   \n"));
         QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
     }
@@ -258,7 +211,7 @@ private slots:
         QCOMPARE(form->sEditText->Items(), QStringList{QStringLiteral("dog")});
         QCOMPARE(form->sComboBoxMask->Items(), QStringList{QStringLiteral("*.*")});
         QCOMPARE(form->sEditText->currentText(), QStringLiteral("dog"));
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // Rows reach the view at every turn, the run ends with its final text, and a click on a
@@ -415,7 +368,7 @@ private slots:
         QCOMPARE(form->StringGrid1->Cells(0, rows - 2), QString::number(rows - 2));
         QVERIFY(form->stop);
         QVERIFY(!form->searching());
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // During a run the search hands over rows that reach the view only at its next showing;
@@ -473,7 +426,7 @@ private slots:
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, first);
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, first);
         QCOMPARE(opener.nextStart().arguments, tree.path("f10.txt") + std::string(1, '\0'));
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // A close during a run waits for the run's end; then the window closes for good.
@@ -504,10 +457,10 @@ private slots:
         AtTurn vanish(1, [&] { std::filesystem::remove(tree.path("b.txt")); });
         search(*form);
         QVERIFY(vanish.fired());
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].kind, TApplication::Box::Error);
-        QCOMPARE(m_boxes[0].caption, QStringLiteral("Trawlet 1.0"));
-        QCOMPARE(m_boxes[0].text, QStringLiteral("File not found."));
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes()[0].kind, TApplication::Box::Error);
+        QCOMPARE(boxes()[0].caption, QStringLiteral("Trawlet 1.0"));
+        QCOMPARE(boxes()[0].text, QStringLiteral("File not found."));
         QCOMPARE(form->sStatusBar1->currentMessage(),
                  "Prohledávaný soubor: " + q(tree.path("a.txt")));
         QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 a.txt 1 1\n   \n"));
@@ -618,7 +571,7 @@ private slots:
         QCOMPARE(rowsAsText(*form, tree), rows);
         const QString item = maskBox ? QStringLiteral("*.txt") : QStringLiteral("dog");
         QCOMPARE(box->Items(), QStringList{item});
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(boxes().isEmpty());
     }
 
     // A folder whose name is not valid UTF-8 shows what it can of it, but as long as the
@@ -669,9 +622,9 @@ private slots:
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         search(*form);
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].kind, TApplication::Box::Error);
-        QCOMPARE(m_boxes[0].text, "Unable to write to " + q(ini) + '.');
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes()[0].kind, TApplication::Box::Error);
+        QCOMPARE(boxes()[0].text, "Unable to write to " + q(ini) + '.');
         QCOMPARE(form->sStatusBar1->currentMessage(), QString());
         QCOMPARE(form->StringGrid1->RowCount(), 2);
         QCOMPARE(form->sEditText->Items(), QStringList{QStringLiteral("dog")});

@@ -309,4 +309,41 @@ TEST_F(Grid, DoubleClickFiresAnywhereAndSelectsNothing) {
     EXPECT_EQ(grid.ColWidths(1), 300);  // the boundary was not sized to its contents
 }
 
+// A text that fits is shown whole; a cut one ends in "…" within the width. A path loses the
+// middle of its folders and keeps its file name, or, when the name alone is too wide, the
+// name's end; a number keeps its first digits.
+TEST(CellText, CutTextsEndInAnEllipsisAndPathsKeepTheirName) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const QString ellipsis(QChar(0x2026));
+    const QString deep =
+        QStringLiteral("/home/user/projects/trawlet/src/platform/toolkit/Grid.cpp");
+    const QString longName = QStringLiteral("/d/") + QString(80, QLatin1Char('n')) + ".txt";
+    const struct {
+        const char* name;
+        QString text;
+        int column;
+        int width;
+        QString starts;
+        QString ends;
+    } kCases[] = {
+        {"path that fits", QStringLiteral("/d/a.txt"), 1, 300, "/d/a.txt", "/d/a.txt"},
+        {"deep path", deep, 1, 150, "/home/", "/Grid.cpp"},
+        {"path cut to its name", deep, 1, metrics.horizontalAdvance(ellipsis + "/Grid.cpp"),
+         ellipsis, "/Grid.cpp"},
+        {"name wider than the cell", longName, 1, 100, ellipsis, "n.txt"},
+        {"number that fits", QStringLiteral("999"), 0, 28, "999", "999"},
+        {"number too wide", QStringLiteral("1023456"), 0, 28, "1", ellipsis},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = elidedCellText(c.text, c.column, metrics, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(c.starts)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.ends)) << shown.toStdString();
+        EXPECT_EQ(shown.contains(ellipsis), c.text != shown) << shown.toStdString();
+    }
+}
+
 }  // namespace

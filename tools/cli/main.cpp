@@ -1,205 +1,115 @@
-// trawlet-cli: the window's search without the window, for scripts, checks and benchmarks.
+// trawlet-cli: the window's search without the window, for pipelines, editors and scripts.
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "Arguments.h"
+#include "CliHost.h"
+#include "Messages.h"
+#include "RowPrinter.h"
 #include "platform/win32.h"
 #include "search/EInOutError.h"
+#include "search/FolderValue.h"
 #include "search/Refusal.h"
 #include "search/Search.h"
-#include "search/SearchHost.h"
-#include "search/SearchedFile.h"
+
+using namespace trawlet;
+using namespace trawlet::cli;
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: trawlet-cli [--subdirs] [--case-sensitive] [--whole-word] FOLDER MASK TEXT\n"
-    "\n"
-    "Searches the files of FOLDER whose names match MASK for TEXT, line by line, and\n"
-    "prints one row per hit line: number, path, line and position, separated by tabs.\n"
-    "\n"
-    "  --subdirs         search the sub-folders too\n"
-    "  --case-sensitive  letter case must match\n"
-    "  --whole-word      the text must stand as a whole word\n"
-    "  --help            print this help\n"
-    "  --                end of options\n"
-    "\n"
-    "Exit status: 0 rows printed, 1 no row, 2 refusal or error.\n";
+constexpr int kFailed = 2;
 
-// Raised when stdout refuses the rows; ends the run like a failed file does.
-class OutputError : public std::exception {
-public:
-    explicit OutputError(int error) : m_error(error) {}
-    int error() const { return m_error; }
-    const char* what() const noexcept override { return "write error"; }
-
-private:
-    int m_error;
-};
-
-// Rows go out in large writes; a write that fails (closed pipe, full disk) is an error.
-class RowWriter {
-public:
-    // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
-    RowWriter() : m_eachRow(::isatty(STDOUT_FILENO) == 1) { m_buffer.reserve(kCapacity); }
-
-    void row(std::int64_t number, std::string_view path, std::int64_t line, std::int64_t position) {
-        if (m_buffer.size() + path.size() + 80 > kCapacity) flush();
-        appendNumber(number);
-        m_buffer.push_back('\t');
-        m_buffer.insert(m_buffer.end(), path.begin(), path.end());
-        m_buffer.push_back('\t');
-        appendNumber(line);
-        m_buffer.push_back('\t');
-        appendNumber(position);
-        m_buffer.push_back('\n');
-        if (m_eachRow) flush();
-    }
-
-    void flush() {
-        const char* p = m_buffer.data();
-        std::size_t left = m_buffer.size();
-        while (left > 0) {
-            const ssize_t wrote = ::write(STDOUT_FILENO, p, left);
-            if (wrote < 0) {
-                if (errno == EINTR) continue;
-                m_buffer.clear();
-                throw OutputError(errno);
-            }
-            p += wrote;
-            left -= static_cast<std::size_t>(wrote);
-        }
-        m_buffer.clear();
-    }
-
-private:
-    static constexpr std::size_t kCapacity = std::size_t{1} << 20;
-
-    void appendNumber(std::int64_t value) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        m_buffer.insert(m_buffer.end(), digits, result.ptr);
-    }
-
-    bool m_eachRow;
-    std::vector<char> m_buffer;
-};
-
-void notice(std::string_view message) {
-    std::string line(message);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+// Help and version go to stdout; a failed write there is an error like any other.
+int printAndExit(const char* text) {
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 ? 0 : kFailed;
 }
 
-// Fixed options, no event loop, rows straight to the writer.
-class CliHost : public trawlet::search::SearchHost {
-public:
-    CliHost(std::string text, bool subfolders, bool caseSensitive, bool wholeWord, RowWriter& out)
-        : m_text(std::move(text)), m_subfolders(subfolders), m_caseSensitive(caseSensitive),
-          m_wholeWord(wholeWord), m_out(out),
-          m_output(trawlet::search::regularFileIdentity(GetStdHandle(STD_OUTPUT_HANDLE))) {}
+// As grep decides it: colour on a terminal that is not a dumb one.
+bool colorOn(ColorWhen when) {
+    if (when != ColorWhen::Auto) return when == ColorWhen::Always;
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") != 0 && ::isatty(STDOUT_FILENO) == 1;
+}
 
-    std::string searchText() override { return m_text; }
-    bool caseSensitive() override { return m_caseSensitive; }
-    bool wholeWord() override { return m_wholeWord; }
-    bool searchSubfolders() override { return m_subfolders; }
-    bool stopRequested() override { return false; }
-    void setStatus(std::string_view) override {}
-    void turn() override {}
-    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
-        m_out.row(++m_rows, file, line, position);
+// True when the folder value lost a component that FOLDER names, because the file system
+// has no such entry: the search then runs in the folder above it. Both texts have their
+// separators in the same places; what stands before the first one is kept as typed.
+bool lostAComponent(std::string_view typed, std::string_view value) {
+    const char separator = platform::kPathSeparator;
+    std::size_t t = typed.find(separator), v = value.find(separator);
+    while (t != std::string_view::npos && v != std::string_view::npos) {
+        const std::size_t tEnd = std::min(typed.find(separator, t + 1), typed.size());
+        const std::size_t vEnd = std::min(value.find(separator, v + 1), value.size());
+        if (tEnd > t + 1 && vEnd == v + 1) return true;
+        t = tEnd < typed.size() ? tEnd : std::string_view::npos;
+        v = vEnd < value.size() ? vEnd : std::string_view::npos;
     }
-    // Rows written into a file of the searched tree would be found again as they are
-    // written, and the file would grow until the disk is full.
-    bool acceptFile(std::string_view file, const trawlet::search::OpenedFile& opened) override {
-        if (!m_output || opened.identity() != m_output) return true;
-        notice("trawlet-cli: " + std::string(file) + ": input file is also the output");
-        return false;
-    }
-    std::int64_t rows() const { return m_rows; }
-
-private:
-    std::string m_text;
-    bool m_subfolders, m_caseSensitive, m_wholeWord;
-    RowWriter& m_out;
-    std::optional<trawlet::search::FileIdentity> m_output;  // when stdout is a regular file
-    std::int64_t m_rows = 0;
-};
-
-int fail(std::string_view message) {
-    notice(message);
-    return 2;
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe must come back as a failed write, not end the process unreported.
-    std::signal(SIGPIPE, SIG_IGN);
-
-    bool subfolders = false, caseSensitive = false, wholeWord = false;
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "--") {
-                optionsEnded = true;
-            } else if (arg == "--help" || arg == "-h") {
-                std::fputs(kUsage, stdout);
-                return std::fflush(stdout) == 0 ? 0 : 2;
-            } else if (arg == "--subdirs") {
-                subfolders = true;
-            } else if (arg == "--case-sensitive") {
-                caseSensitive = true;
-            } else if (arg == "--whole-word") {
-                wholeWord = true;
-            } else {
-                return fail("trawlet-cli: unknown option '" + std::string(arg) +
-                            "' (see trawlet-cli --help)");
-            }
-            continue;
-        }
-        operands.emplace_back(arg);
+    // SIGPIPE keeps the disposition it came with. By default a closed stdout ends the
+    // process at its next write, silently, as it does every tool in a pipeline; where the
+    // caller ignores the signal, the write fails with EPIPE and the run ends as silently.
+    const ParsedCommandLine parsed = parseArguments(argc, argv);
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Help: return printAndExit(kUsage);
+    case ParsedCommandLine::Action::Version: return printAndExit(kVersionLine);
+    case ParsedCommandLine::Action::Wrong: message(parsed.message); return kFailed;
+    case ParsedCommandLine::Action::Run: break;
     }
-    if (operands.size() != 3) {
-        return fail("trawlet-cli: expected FOLDER MASK TEXT, got " +
-                    std::to_string(operands.size()) + " argument(s) (see trawlet-cli --help)");
-    }
-    const std::string& folder = operands[0];
-    const std::string& mask = operands[1];
-    const std::string& text = operands[2];
+    const Arguments& arguments = parsed.arguments;
 
     // The window's refusals, checked before any file is touched.
-    if (const std::string_view refused = trawlet::search::refusal(folder, text); !refused.empty())
-        return fail(refused);
+    if (const std::string_view refused = search::refusal(arguments.folder, arguments.text);
+        !refused.empty()) {
+        message(refused);
+        return kFailed;
+    }
+    const std::string folder = search::folderValue(arguments.folder);
+    if (lostAComponent(arguments.folder, folder))
+        message(arguments.folder + ": not found; searching " + folder + " instead");
 
-    RowWriter out;
-    CliHost host(text, subfolders, caseSensitive, wholeWord, out);
+    const RowStyle style{.format = arguments.format,
+                         .nullAfterPath = arguments.nullAfterPath,
+                         .color = colorOn(arguments.color)};
+    // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
+    RowPrinter printer(STDOUT_FILENO, style, ::isatty(STDOUT_FILENO) == 1);
+    CliHost host(arguments, style.color, printer);
     // No event loop to serve.
-    const trawlet::search::RunOptions options{.turns = trawlet::search::TurnPolicy::Never};
+    const search::RunOptions options{.turns = search::TurnPolicy::Never,
+                                     .threads = arguments.threads};
     try {
         try {
-            trawlet::search::runSearch(host, folder, mask, options);
+            search::runSearch(host, arguments.folder, arguments.mask, options);
+        } catch (const OutputError&) {
+            throw;
         } catch (...) {
-            out.flush();  // the rows found before the failure stay printed
+            printer.flush();  // the rows found before the failure stay printed
             throw;
         }
-        out.flush();
+        printer.flush();
     } catch (const OutputError& e) {
-        return fail(std::string("trawlet-cli: cannot write the results: ") +
-                    std::strerror(e.error()));
+        if (e.error() != EPIPE)
+            message(std::string("cannot write the results: ") + std::strerror(e.error()));
+        return kFailed;
     } catch (const std::exception& e) {
-        return fail(trawlet::search::errorBoxText(e.what()));
+        // A file that cannot be read: the error box's text, behind the file's name.
+        if (const auto* failure = dynamic_cast<const search::EInOutError*>(&e))
+            message(failure->file() + ": " + search::errorBoxText(e.what()));
+        else
+            message(search::errorBoxText(e.what()));
+        return kFailed;
     }
     return host.rows() > 0 ? 0 : 1;
 }

@@ -33,6 +33,12 @@ public:
     void clear();    // forget every row, stored or published, and give the memory back
 
     std::size_t publishedRows() const { return m_published; }
+    // The files the published rows come from: a file's hits are consecutive rows.
+    std::size_t publishedFiles() const {
+        return m_published == 0 ? 0 : static_cast<std::size_t>(m_rows[m_published - 1].file) + 1;
+    }
+    // The 1-based line of a published hit; 0 beyond the published rows.
+    std::int64_t line(std::size_t hit) const { return hit < m_published ? m_rows[hit].line : 0; }
     // Texts of a published hit as shown, 0-based hit index; empty beyond the published rows.
     QString text(std::size_t hit, int column) const;
     // The file name of a published hit as raw bytes; empty beyond the published rows.

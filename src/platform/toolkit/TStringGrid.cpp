@@ -2,12 +2,16 @@
 
 #include "platform/toolkit/ResultModel.h"
 
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -19,7 +23,8 @@ namespace {
 constexpr int kRowHeight = 18;  // every row, the header included
 constexpr int kTextInset = 2;   // text starts this far from a cell's left and top edge
 constexpr int kColumnWidths[ResultModel::kColumns] = {30, 300, 50, 50};
-constexpr int kWheelStep = 120;  // one notch of a mouse wheel, in eighths of a degree
+constexpr int kWheelStep = 120;           // one notch of a mouse wheel, in eighths of a degree
+constexpr int kHintLineCharacters = 200;  // of the hit line, in a line or position tooltip
 
 QColor gridLineColor(const QWidget* grid) {
     QStyleOption option;
@@ -52,9 +57,10 @@ public:
         painter->setPen(fixed      ? palette.color(QPalette::ButtonText)
                         : selected ? palette.color(QPalette::Active, QPalette::HighlightedText)
                                    : palette.color(QPalette::Text));
-        painter->drawText(option.rect.adjusted(kTextInset, kTextInset, 0, 0),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          index.data(Qt::DisplayRole).toString());
+        const QRect text = option.rect.adjusted(kTextInset, kTextInset, 0, 0);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          elidedCellText(index.data(Qt::DisplayRole).toString(), index.column(),
+                                         painter->fontMetrics(), text.width()));
         painter->restore();
     }
 
@@ -117,9 +123,11 @@ protected:
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         painter->setClipRect(rect.adjusted(0, 0, -1, -1));
         painter->setPen(palette().color(QPalette::ButtonText));
-        painter->drawText(rect.adjusted(kTextInset, kTextInset, -1, -1),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          model()->headerData(section, Qt::Horizontal).toString());
+        const QRect text = rect.adjusted(kTextInset, kTextInset, -1, -1);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          painter->fontMetrics().elidedText(
+                              model()->headerData(section, Qt::Horizontal).toString(),
+                              Qt::ElideRight, text.width()));
         painter->restore();
     }
 
@@ -215,6 +223,62 @@ int TStringGrid::Row() const {
 }
 
 int TStringGrid::ColWidths(int column) const { return horizontalHeader()->sectionSize(column); }
+
+QList<int> TStringGrid::SelectedRows() const {
+    QList<int> rows;
+    const int hits = static_cast<int>(m_model->publishedRows());
+    for (const QModelIndex& index : selectionModel()->selectedRows(1)) {
+        if (index.row() < hits) rows << index.row() + 1;
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::size_t TStringGrid::FileCount() const { return m_model->publishedFiles(); }
+
+QString TStringGrid::CellHint(int column, int row) const {
+    if (column < 0 || column >= ResultModel::kColumns || row < 0) return QString();
+    if (row == 0) return ResultModel::headerText(column);
+    if ((column == 2 || column == 3) && m_hitLineText) {
+        const auto hit = static_cast<std::size_t>(row) - 1;
+        if (hit >= m_model->publishedRows()) return QString();
+        return m_hitLineText(std::string(m_model->fileBytes(hit)), m_model->line(hit));
+    }
+    return Cells(column, row);
+}
+
+bool TStringGrid::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString hint = index.isValid() ? CellHint(index.column(), index.row() + 1) : QString();
+    if (hint.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // Names and lines come from outside: one that looks like markup must show as itself.
+    // Kept on one line: a path would otherwise break at its separators.
+    const QString shown =
+        QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() + "</p>";
+    QToolTip::showText(help->globalPos(), shown, viewport(), visualRect(index));
+    return true;
+}
+
+void TStringGrid::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QModelIndex index = indexAt(event->pos());
+        emit OnContextMenu(index.isValid() ? index.row() + 1 : 0, event->globalPos());
+        return;
+    }
+    // From the keyboard: the menu of the current row, at its file cell.
+    const QRect cell = visualRect(m_model->index(currentModelRow(), 1));
+    const QPoint at = viewport()->rect().contains(cell.bottomLeft())
+                          ? cell.bottomLeft() + QPoint(kTextInset, 0)
+                          : QPoint(kTextInset, kTextInset);
+    emit OnContextMenu(Row(), viewport()->mapToGlobal(at));
+}
 
 QModelIndex TStringGrid::indexAt(const QPoint& point) const {
     const QModelIndex index = QTableView::indexAt(point);
@@ -341,7 +405,18 @@ void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
+    // The view's own copy would take the current cell alone.
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        emit OnCopy();
+        return;
+    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == 0) {
+        event->accept();
+        emit OnReturn();
+        return;
+    }
     if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) {
         QTableView::keyPressEvent(event);
         return;
@@ -418,4 +493,18 @@ void TStringGrid::wheelEvent(QWheelEvent* event) {
 
 void TStringGrid::keyboardSearch(const QString&) {
     // Typing moves no row: only the keys above move the current row, and each move fires.
+}
+
+QString elidedCellText(const QString& text, int column, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    if (column != 1) return metrics.elidedText(text, Qt::ElideRight, width);
+    const qsizetype slash =
+        std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QDir::separator()));
+    const QString name = text.mid(slash + 1);
+    const int nameWidth = metrics.horizontalAdvance(QLatin1Char('/') + name);
+    const QString folder = slash > 0 ? text.left(slash) : QString();
+    // The folder's middle goes first, then its ends; the "…" needs room of its own.
+    if (!folder.isEmpty() && nameWidth + metrics.horizontalAdvance(QChar(0x2026)) <= width)
+        return metrics.elidedText(folder, Qt::ElideMiddle, width - nameWidth) + text[slash] + name;
+    return metrics.elidedText(text, Qt::ElideLeft, width);
 }

@@ -2,6 +2,7 @@
 #include <QTableView>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ class ResultModel;
 // row stays empty to whoever reads it. Click fires on a press and release on a normal cell
 // and on a key or wheel step that moves the current row; double-click fires on a double
 // press anywhere on the grid, its header too; changes the program makes fire nothing.
+// A text too wide for its cell ends in "…" (a path loses the middle of its folders, so that
+// the file name stays in view), and the cell's tooltip shows it whole; the line and
+// position cells show the hit line's text there, as the window reads it (setHitLineText).
+// Enter, Ctrl+C and the context menu are handed to the window as signals: what they do
+// is the window's.
 class TStringGrid : public QTableView {
     Q_OBJECT
 public:
@@ -35,6 +41,17 @@ public:
     int RowCount() const;                      // hits shown + 2, never below 2
     int Row() const;                           // the current row, 1-based as shown
     int ColWidths(int column) const;
+    // The hit rows that are selected, 1-based as shown and in order; never the empty row.
+    QList<int> SelectedRows() const;
+    // The files the hit rows shown come from (each file's hits are consecutive rows).
+    std::size_t FileCount() const;
+
+    // How a line or position cell's tooltip gets the hit line's text: the file (raw bytes)
+    // and the 1-based line number in, the text to show out. Without it they show their own.
+    using HitLineText = std::function<QString(const std::string& file, std::int64_t line)>;
+    void setHitLineText(HitLineText reader) { m_hitLineText = std::move(reader); }
+    // The tooltip of a cell as plain text; grid row 0 is the header.
+    QString CellHint(int column, int row) const;
 
     QModelIndex indexAt(const QPoint& point) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -42,6 +59,11 @@ public:
 signals:
     void OnClick();
     void OnDblClick();
+    void OnReturn();  // Enter on the grid
+    void OnCopy();    // Ctrl+C (the platform's copy keys) on the grid
+    // A context menu asked for at `global`: by the mouse over grid row `row` (0 where no
+    // row is), or by the keyboard for the current row.
+    void OnContextMenu(int row, const QPoint& global);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +75,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyboardSearch(const QString& search) override;
+    bool viewportEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     int lastModelRow() const;
@@ -71,4 +95,10 @@ private:
     int m_pressRow = 0;
     bool m_swallowRelease = false;  // the release that ends a double-click
     int m_wheelRemainder = 0;       // wheel angle not yet worth a whole step
+    HitLineText m_hitLineText;
 };
+
+// What a cell shows of `text` in `width` pixels: all of it when it fits, else a cut marked
+// with "…". A path (column 1) keeps its file name and loses the middle of its folders, or,
+// when the name alone is too wide, its start; every other text keeps its start.
+QString elidedCellText(const QString& text, int column, const QFontMetrics& metrics, int width);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -70,7 +71,8 @@ TsDirectoryEdit::TsDirectoryEdit(QWidget* parent)
     m_button->setIconSize(QSize(14, 14));
     m_button->setCursor(Qt::ArrowCursor);
     m_button->setFocusPolicy(Qt::NoFocus);
-    m_button->setToolTip(QStringLiteral("Vybrat adresář"));
+    m_button->setToolTip(QStringLiteral("Vybrat adresář (Alt+šipka dolů, F4)"));
+    m_button->setAccessibleName(QStringLiteral("Procházet"));
     connect(m_button, &QToolButton::clicked, this, &TsDirectoryEdit::Browse);
 }
 
@@ -97,6 +99,17 @@ void TsDirectoryEdit::resizeEvent(QResizeEvent* event) {
     const int side = height() - 2;
     m_button->setGeometry(width() - side - 1, 1, side, side);
     setTextMargins(0, 0, side, 0);
+}
+
+void TsDirectoryEdit::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+        (event->key() == Qt::Key_Down && modifiers == Qt::AltModifier)) {
+        event->accept();
+        Browse();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void TsDirectoryEdit::Browse() {

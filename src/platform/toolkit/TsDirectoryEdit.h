@@ -11,7 +11,8 @@ class QToolButton;
 // dialog (so it carries the skin and can make a new folder), starting at the edit's folder,
 // or at InitialDir when the edit is empty, provided the folder exists, and at the root of
 // the file system otherwise. Typing stops at MaxLength characters; a longer text set by
-// the program stays whole, and can then only be shortened by typing.
+// the program stays whole, and can then only be shortened by typing. As in a combo box,
+// Alt+Down or F4 opens the dialog from the keyboard; the button itself takes no focus.
 // A folder's name is bytes and need not be valid UTF-8, but the edit shows characters: a
 // path set as bytes (or chosen in the dialog) is shown decoded, with what cannot be shown
 // as U+FFFD, and its bytes are kept beside the text and handed out by path() for as long as
@@ -38,6 +39,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TypingLimit;

@@ -3,6 +3,21 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+namespace {
+
+// The kinds of control for which a desktop theme may give a palette of their own; each
+// would otherwise keep the theme's colours under the skin's.
+constexpr const char* kThemedClasses[] = {
+    "QToolButton",      "QAbstractButton", "QCheckBox",
+    "QRadioButton",     "QHeaderView",     "QAbstractItemView",
+    "QMessageBoxLabel", "QTabBar",         "QLabel",
+    "QGroupBox",        "QMenu",           "QMenuBar",
+    "QTextEdit",        "QTextControl",    "QLineEdit",
+    "QComboBox",
+};
+
+}  // namespace
+
 void TsSkinManager::setActive(bool active) {
     if (active == m_active) return;
     m_active = active;
@@ -12,10 +27,59 @@ void TsSkinManager::setActive(bool active) {
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
             QApplication::setStyle(fusion);
         }
+        // The application's palette first: setting it drops the per-class ones.
+        const QPalette colours = palette();
+        QApplication::setPalette(colours);
+        for (const char* themed : kThemedClasses) QApplication::setPalette(colours, themed);
         qApp->setStyleSheet(styleSheet());
     } else {
         qApp->setStyleSheet(QString());
+        QApplication::setPalette(QPalette());
     }
+}
+
+QPalette TsSkinManager::palette() {
+    // Black text on white fields and on the pale blue of the panels and dialogs; the
+    // selection dark enough for white text on it.
+    struct Role {
+        QPalette::ColorRole role;
+        QColor normal;
+        QColor disabled;
+    };
+    const QColor ink(0x00, 0x00, 0x00);
+    const QColor faded(0x7a, 0x8b, 0xa0);
+    const QColor frost(0xe6, 0xf0, 0xfa);
+    const QColor face(0xe3, 0xed, 0xf8);
+    const QColor white(0xff, 0xff, 0xff);
+    const Role roles[] = {
+        {QPalette::WindowText, ink, faded},
+        {QPalette::Button, face, face},
+        {QPalette::Light, white, white},
+        {QPalette::Midlight, QColor(0xf0, 0xf6, 0xfc), QColor(0xf0, 0xf6, 0xfc)},
+        {QPalette::Dark, QColor(0x7f, 0x9f, 0xc6), QColor(0x9f, 0xb6, 0xd2)},
+        {QPalette::Mid, QColor(0xa9, 0xc3, 0xe3), QColor(0xbc, 0xcf, 0xe6)},
+        {QPalette::Text, ink, faded},
+        {QPalette::BrightText, white, white},
+        {QPalette::ButtonText, ink, faded},
+        {QPalette::Base, white, frost},
+        {QPalette::Window, frost, frost},
+        {QPalette::Shadow, QColor(0x4d, 0x6a, 0x8f), QColor(0x8a, 0x9f, 0xba)},
+        {QPalette::Highlight, QColor(0x2a, 0x6f, 0xb8), QColor(0xa9, 0xbc, 0xcf)},
+        {QPalette::HighlightedText, white, white},
+        {QPalette::Link, QColor(0x0b, 0x5c, 0xad), faded},
+        {QPalette::LinkVisited, QColor(0x5a, 0x3d, 0x9a), faded},
+        {QPalette::AlternateBase, QColor(0xee, 0xf5, 0xfc), frost},
+        {QPalette::ToolTipBase, QColor(0xf5, 0xfa, 0xff), QColor(0xf5, 0xfa, 0xff)},
+        {QPalette::ToolTipText, ink, ink},
+        {QPalette::PlaceholderText, QColor(0x5f, 0x70, 0x86), faded},
+    };
+    QPalette colours;
+    for (const Role& r : roles) {
+        colours.setColor(QPalette::Active, r.role, r.normal);
+        colours.setColor(QPalette::Inactive, r.role, r.normal);
+        colours.setColor(QPalette::Disabled, r.role, r.disabled);
+    }
+    return colours;
 }
 
 QString TsSkinManager::styleSheet() {
@@ -43,7 +107,7 @@ QLineEdit[skinSection="EDIT"], QComboBox[skinSection="COMBOBOX"] {
     border: 1px solid #8eb1da;
     border-radius: 2px;
     padding: 0px 3px;
-    selection-background-color: #3b8ad9;
+    selection-background-color: #2a6fb8;
     selection-color: #ffffff;
 }
 QLineEdit[skinSection="EDIT"]:hover, QComboBox[skinSection="COMBOBOX"]:hover {
@@ -117,6 +181,12 @@ QDialog QPushButton:default, QMessageBox QPushButton:default {
 QDialog QPushButton:disabled {
     color: #8a9bb0;
     border-color: #bccfe6;
+}
+QToolTip {
+    background-color: #f5faff;
+    color: #000000;
+    border: 1px solid #8eb1da;
+    padding: 1px 2px;
 }
 QDialog QLineEdit {
     background: #ffffff;
