@@ -80,6 +80,7 @@ public:
             }
             case WalkCursor::Step::Done: return;
             }
+            m_pipeline.ran(step);
         }
     }
 

@@ -17,10 +17,18 @@ constexpr std::size_t kRowBatch = 256;
 // Steps the walker collects before it hands them over (it hands them over before it lists).
 constexpr std::size_t kStepBatch = 64;
 
-// Files the walker may be ahead of the run: enough to keep every reader busy past a slow
-// file, few enough that their folders' descriptors stay well within the process's limit.
+// Files the walker may be ahead of the run: enough to keep every reader busy while the run
+// waits for one large file.
 std::size_t filesAheadFor(unsigned readers) {
-    return std::clamp<std::size_t>(std::size_t{8} * readers, 32, 256);
+    return std::clamp<std::size_t>(std::size_t{64} * readers, 512, 4096);
+}
+
+// Counts a folder's start and a file, the steps that the bounds count.
+void count(const WalkStep& step, std::size_t& files, std::size_t& folders) {
+    if (step.kind == WalkCursor::Step::File)
+        ++files;
+    else if (step.kind == WalkCursor::Step::Folder)
+        ++folders;
 }
 
 // A reader gives up its file: the run no longer wants it.
@@ -94,7 +102,8 @@ private:
 
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
                                      unsigned readers, bool lineTexts)
-    : m_folder(folder), m_mask(mask), m_filesAhead(filesAheadFor(readers)), m_lineTexts(lineTexts) {
+    : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
+      m_lineTexts(lineTexts) {
     try {
         m_walker = std::thread([this] { walk(); });
         for (unsigned i = 0; i < readers; ++i) m_readers.emplace_back([this] { read(); });
@@ -139,9 +148,22 @@ bool ReadAheadPipeline::takeSteps(std::deque<WalkStep>& ahead, std::chrono::nano
     if (!runWaits(lock, longest, [&] { return !m_steps.empty(); })) return false;
     for (WalkStep& step : m_steps) ahead.push_back(std::move(step));
     m_steps.clear();
-    m_filesQueued = 0;
     if (m_walkerWaiting) m_walkerWakes.notify_one();
     return true;
+}
+
+void ReadAheadPipeline::ran(const WalkStep& step) {
+    if (step.kind == WalkCursor::Step::File)
+        --m_filesAhead;
+    else if (step.kind == WalkCursor::Step::Folder)
+        --m_foldersAhead;
+    else
+        return;
+    // The walker says it waits before it looks at the counts: one of the two sees the other.
+    if (m_walkerWaiting) {
+        std::lock_guard lock(m_mutex);
+        m_walkerWakes.notify_one();
+    }
 }
 
 ReadAheadPipeline::Opened ReadAheadPipeline::waitOpened(ScanRecord& record,
@@ -234,15 +256,17 @@ void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value,
     std::deque<WalkStep> dropped;
     {
         std::lock_guard lock(m_mutex);
-        for (WalkStep& step : ahead)
-            if (step.record) dropLocked(*step.record);
-        for (WalkStep& step : m_steps)
-            if (step.record) dropLocked(*step.record);
         dropped.swap(ahead);
         for (WalkStep& step : m_steps) dropped.push_back(std::move(step));
         m_steps.clear();
+        std::size_t files = 0, folders = 0;
+        for (WalkStep& step : dropped) {
+            if (step.record) dropLocked(*step.record);
+            count(step, files, folders);
+        }
+        m_filesAhead -= files;
+        m_foldersAhead -= folders;
         m_scans.clear();
-        m_filesQueued = 0;
         m_rewind = Rewind{std::move(position), value};
         ++m_generation;
         m_publishedSubfolders = value;
@@ -284,10 +308,10 @@ void ReadAheadPipeline::handOver(std::unique_lock<std::mutex>& lock, ScanRecord&
 void ReadAheadPipeline::finish(ScanRecord& record, RecordWriter& writer) {
     if (abandoned(record)) return;
     if (writer.m_rows.empty()) {
-        // Nothing left to hand over: no lock, unless the run waits. It sets m_runWaiting
+        // Nothing left to hand over: no lock, unless the run waits for it. The run says so
         // before it looks at `done`, and this looks after setting it: one sees the other.
         record.done = true;
-        if (m_runWaiting) {
+        if (record.current && m_runWaiting) {
             std::lock_guard lock(m_mutex);
             m_runWakes.notify_one();
         }
@@ -347,7 +371,7 @@ void ReadAheadPipeline::walk() {
                 m_walkerWakes.wait(lock, [&] {
                     return m_closing || m_rewind ||
                            (!done && m_steps.size() < kMaxStepsAhead &&
-                            m_filesQueued < m_filesAhead);
+                            m_filesAhead < m_maxFilesAhead && m_foldersAhead < kMaxFoldersAhead);
                 });
                 m_walkerWaiting = false;
                 if (m_closing) return;
@@ -401,15 +425,14 @@ void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_
         if (generation != m_generation) {
             stale.swap(steps);
         } else {
-            std::size_t files = 0;
+            std::size_t files = 0, folders = 0;
             for (WalkStep& step : steps) {
-                if (step.record) {
-                    m_scans.push_back(step.record);
-                    ++files;
-                }
+                if (step.record) m_scans.push_back(step.record);
+                count(step, files, folders);
                 m_steps.push_back(std::move(step));
             }
-            m_filesQueued += files;
+            m_filesAhead += files;
+            m_foldersAhead += folders;
             if (files > 0 && m_readersWaiting > 0) {
                 if (files >= static_cast<std::size_t>(m_readersWaiting))
                     m_readerWakes.notify_all();

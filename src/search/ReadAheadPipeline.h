@@ -25,13 +25,16 @@ class TurnClock;
 // scan the steps' files in walk order into their records. Owned by the run, which takes the
 // steps in order from the front and tells the workers what it found (publish, rewind).
 //
-// Bounded: the walker stops while filesAhead files or kMaxStepsAhead steps wait for the run,
-// the readers while their rows for the files after the run's current one fill
-// kMaxRowBytesAhead, or the current one's own untaken rows kMaxCurrentRows. Every thread has
-// ended, and everything it opened is closed, when the destructor returns.
+// Bounded: the walker stops while the run has not yet run the files of filesAheadFor(readers)
+// steps, or the steps of kMaxFoldersAhead folders (each holds its folder open, see
+// WalkCursor::fileFolder), or while kMaxStepsAhead steps wait to be taken; the readers stop
+// while their rows for the files after the run's current one fill kMaxRowBytesAhead, or the
+// current one's own untaken rows kMaxCurrentRows. Every thread has ended, and everything it
+// opened is closed, when the destructor returns.
 class ReadAheadPipeline {
 public:
     static constexpr std::size_t kMaxStepsAhead = 4096;
+    static constexpr std::size_t kMaxFoldersAhead = 256;
     static constexpr std::size_t kMaxRowBytesAhead = std::size_t{16} << 20;
     static constexpr std::size_t kMaxCurrentRows = std::size_t{1} << 16;
 
@@ -58,6 +61,8 @@ public:
     bool takeRows(ScanRecord& record, ScanRows& rows, std::chrono::nanoseconds longest);
     // The run is done with this file: its reader stops, its rows go.
     void drop(ScanRecord& record);
+    // The run has run this step: the walker may go that much further ahead.
+    void ran(const WalkStep& step);
 
     // The values the run read last: work ahead is made with them from now on, and work ahead
     // made with other values is made again.
@@ -98,21 +103,21 @@ private:
 
     const std::string m_folder;
     const std::string m_mask;
-    const std::size_t m_filesAhead;
+    const std::size_t m_maxFilesAhead;
     const bool m_lineTexts;
 
     std::mutex m_mutex;
     std::condition_variable m_runWakes, m_walkerWakes, m_readerWakes, m_roomForRows;
     std::deque<WalkStep> m_steps;                     // handed over, not yet taken by the run
     std::deque<std::shared_ptr<ScanRecord>> m_scans;  // the readers' files, in walk order
-    std::size_t m_filesQueued = 0;                    // File steps among m_steps
     ScanOptions m_published;
     bool m_started = false;  // m_published holds what the run read; readers wait for it
     bool m_publishedSubfolders = false;
     std::optional<Rewind> m_rewind;
     std::uint64_t m_generation = 0;  // one more at each rewind
     int m_readersWaiting = 0;
-    bool m_walkerWaiting = false;
+    std::atomic<bool> m_walkerWaiting{false};
+    std::atomic<std::size_t> m_filesAhead{0}, m_foldersAhead{0};  // handed over, not yet run
     std::atomic<bool> m_runWaiting{false};
     std::atomic<int> m_roomWaiters{0};
     std::atomic<std::size_t> m_rowBytes{0};  // rows held in records

@@ -67,8 +67,8 @@ struct ScanRecord {
     bool regular = false;
     std::optional<FileIdentity> identity;
     std::exception_ptr openFailure, readFailure, closeFailure;
-    ScanRows rows;         // found, not yet taken by the run
-    bool current = false;  // the run is at this file and takes its rows as they come
+    ScanRows rows;                     // found, not yet taken by the run
+    std::atomic<bool> current{false};  // the run is at this file and takes its rows as they come
     std::atomic<bool> done{false};
     std::atomic<bool> cancelled{false};  // no one wants it any more
 };
