@@ -433,12 +433,9 @@ void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_
             }
             m_filesAhead += files;
             m_foldersAhead += folders;
-            if (files > 0 && m_readersWaiting > 0) {
-                if (files >= static_cast<std::size_t>(m_readersWaiting))
-                    m_readerWakes.notify_all();
-                else
-                    for (std::size_t i = 0; i < files; ++i) m_readerWakes.notify_one();
-            }
+            // One reader is woken here; it wakes the next if there is more (read()), so that
+            // the walker, which the others wait for, spends no time on waking them all.
+            if (files > 0 && m_readersWaiting > 0) m_readerWakes.notify_one();
             wakeRun();
         }
     }
@@ -467,6 +464,7 @@ void ReadAheadPipeline::read() {
                 record.reset();
             }
             record->state = ScanRecord::State::Taken;
+            if (!m_scans.empty() && m_readersWaiting > 0) m_readerWakes.notify_one();
         }
         scan(*record, scanner, never);
     }
