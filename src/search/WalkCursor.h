@@ -7,8 +7,6 @@
 
 namespace trawlet::search {
 
-class Listing;
-
 // The walk of one folder tree as a sequence of steps, in exactly the order of the recursive
 // walk (findfiles): a folder's start, its matching files, the point where the sub-folder
 // option is read, then each sub-folder in listing order, depth first. The caller does at
@@ -55,6 +53,7 @@ public:
     void resume(Position at, bool subfolders);
 
 private:
+    class FilePass;
     class SubfolderList;
     enum class Phase { Enter, Files, Answer, Folders, Done };
 
@@ -64,8 +63,8 @@ private:
     bool m_holdFolders;
     Position m_top;  // the folder the walk is in; null when it has returned
     Phase m_phase = Phase::Enter;
-    std::unique_ptr<Listing> m_files;  // while the current folder's files are handed out
-    std::size_t m_filesHandedOut = 0;
+    std::unique_ptr<FilePass> m_files;        // while the current folder's files are handed out
+    std::unique_ptr<SubfolderList> m_listed;  // its sub-folders, when the file pass read them
     std::shared_ptr<const platform::HeldFolder> m_held;
     std::string m_path;
 };
