@@ -31,6 +31,18 @@ void count(const WalkStep& step, std::size_t& files, std::size_t& folders) {
         ++folders;
 }
 
+// Waits on `changed` with `lock` held until ready(), for at most `longest` (forever when
+// negative); true when ready.
+template <typename Lock, typename Ready>
+bool waitUntil(std::condition_variable& changed, Lock& lock, std::chrono::nanoseconds longest,
+               Ready ready) {
+    if (longest.count() < 0) {
+        changed.wait(lock, ready);
+        return true;
+    }
+    return changed.wait_for(lock, longest, ready);
+}
+
 // A reader gives up its file: the run no longer wants it.
 struct Cancelled {};
 
@@ -65,8 +77,7 @@ public:
     // What was found so far reaches the run; the first time, also what the open gave.
     void handOver() {
         if (m_rows.empty() && m_announced) return;
-        std::unique_lock lock(m_pipeline.m_mutex);
-        m_pipeline.handOver(lock, m_record, m_rows);
+        m_pipeline.handOver(m_record, m_rows);
         m_announced = true;
     }
 
@@ -103,7 +114,7 @@ private:
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
                                      unsigned readers, bool lineTexts)
     : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
-      m_lineTexts(lineTexts) {
+      m_lineTexts(lineTexts), m_scans(4 * filesAheadFor(readers)) {
     try {
         m_walker = std::thread([this] { walk(); });
         for (unsigned i = 0; i < readers; ++i) m_readers.emplace_back([this] { read(); });
@@ -115,28 +126,8 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
 
 ReadAheadPipeline::~ReadAheadPipeline() { close(); }
 
-// Waits, the lock held, until ready() or for at most `longest` (forever when negative).
-// Whoever makes ready() true with the lock held tells the run through wakeRun().
-template <typename Ready>
-bool ReadAheadPipeline::runWaits(std::unique_lock<std::mutex>& lock,
-                                 std::chrono::nanoseconds longest, Ready ready) {
-    if (ready()) return true;
-    m_runWaiting = true;
-    bool got = true;
-    if (longest.count() < 0)
-        m_runWakes.wait(lock, ready);
-    else
-        got = m_runWakes.wait_for(lock, longest, ready);
-    m_runWaiting = false;
-    return got;
-}
-
-void ReadAheadPipeline::wakeRun() {
-    if (m_runWaiting) m_runWakes.notify_one();
-}
-
-// Rows were taken or dropped; the lock is not held. A reader that waits for room counts
-// itself among m_roomWaiters before it looks, so that one of the two always sees the other.
+// Rows were taken or dropped; no lock is held. A reader that waits for room counts itself
+// among m_roomWaiters before it looks, so that one of the two always sees the other.
 void ReadAheadPipeline::roomMade() {
     if (m_roomWaiters == 0) return;
     std::lock_guard lock(m_mutex);
@@ -145,7 +136,10 @@ void ReadAheadPipeline::roomMade() {
 
 bool ReadAheadPipeline::takeSteps(std::deque<WalkStep>& ahead, std::chrono::nanoseconds longest) {
     std::unique_lock lock(m_mutex);
-    if (!runWaits(lock, longest, [&] { return !m_steps.empty(); })) return false;
+    m_runWaiting = true;
+    const bool got = waitUntil(m_runWakes, lock, longest, [&] { return !m_steps.empty(); });
+    m_runWaiting = false;
+    if (!got) return false;
     for (WalkStep& step : m_steps) ahead.push_back(std::move(step));
     m_steps.clear();
     if (m_walkerWaiting) m_walkerWakes.notify_one();
@@ -169,81 +163,97 @@ void ReadAheadPipeline::ran(const WalkStep& step) {
 ReadAheadPipeline::Opened ReadAheadPipeline::waitOpened(ScanRecord& record,
                                                         std::chrono::nanoseconds longest) {
     if (record.done) return Opened::Yes;
-    std::unique_lock lock(m_mutex);
-    if (record.state == ScanRecord::State::Waiting) {
-        // No reader has got to it: scanning it on the run's thread is quicker than waiting.
-        record.state = ScanRecord::State::Taken;
-        return Opened::Ours;
-    }
-    if (!record.current) {
+    // No reader has got to it: scanning it on the run's thread is quicker than waiting.
+    if (record.take()) return Opened::Ours;
+    bool ready;
+    {
+        std::unique_lock lock(record.mutex);
         record.current = true;
-        // Its reader may wait for room that rows of later files took.
-        if (m_roomWaiters > 0) m_roomForRows.notify_all();
+        ready =
+            waitUntil(record.changed, lock, longest, [&] { return record.opened || record.done; });
     }
-    return runWaits(lock, longest, [&] { return record.opened || record.done; }) ? Opened::Yes
-                                                                                 : Opened::NotYet;
+    // Its reader may wait for room that rows of later files took.
+    roomMade();
+    return ready ? Opened::Yes : Opened::NotYet;
 }
 
 bool ReadAheadPipeline::takeRows(ScanRecord& record, ScanRows& rows,
                                  std::chrono::nanoseconds longest) {
+    bool all = true;
     if (record.done) {
         // Its reader is gone: nothing changes any more.
         std::swap(rows, record.rows);
-        m_rowBytes -= rows.bytes();
-        if (!rows.empty()) roomMade();
-        return true;
+    } else {
+        std::unique_lock lock(record.mutex);
+        waitUntil(record.changed, lock, longest,
+                  [&] { return !record.rows.empty() || record.done; });
+        std::swap(rows, record.rows);
+        record.untaken = 0;
+        // Its reader hands rows over with the lock held: when it is done now, these are all.
+        all = record.done;
     }
-    std::unique_lock lock(m_mutex);
-    runWaits(lock, longest, [&] { return !record.rows.empty() || record.done; });
-    std::swap(rows, record.rows);
-    m_rowBytes -= rows.bytes();
-    if (!rows.empty() && m_roomWaiters > 0) m_roomForRows.notify_all();
-    // Its reader hands rows over with the lock held: when it is done now, these were the last.
-    return record.done;
+    if (!rows.empty()) {
+        m_rowBytes -= rows.bytes();
+        roomMade();
+    }
+    return all;
 }
 
 void ReadAheadPipeline::drop(ScanRecord& record) {
-    if (record.done) {
-        const std::size_t bytes = record.rows.bytes();
-        record.rows = {};
-        m_rowBytes -= bytes;
-        if (bytes) roomMade();
-        return;
-    }
-    std::lock_guard lock(m_mutex);
-    dropLocked(record);
+    record.cancelled = true;
+    dropRows(record);
 }
 
-void ReadAheadPipeline::dropLocked(ScanRecord& record) {
-    record.cancelled = true;
-    m_rowBytes -= record.rows.bytes();
-    record.rows = {};
-    if (m_roomWaiters > 0) m_roomForRows.notify_all();
+// The record's rows go; its reader, if it is still there, sees `cancelled` first.
+void ReadAheadPipeline::dropRows(ScanRecord& record) {
+    std::size_t bytes;
+    if (record.done) {
+        bytes = record.rows.bytes();
+        record.rows = {};
+    } else {
+        std::lock_guard lock(record.mutex);
+        bytes = record.rows.bytes();
+        record.rows = {};
+        record.untaken = 0;
+    }
+    if (bytes) {
+        m_rowBytes -= bytes;
+        roomMade();
+    }
+}
+
+void ReadAheadPipeline::queue(const std::shared_ptr<ScanRecord>& record) {
+    // A record that finds the ring full waits in its step: the run takes it there.
+    m_scans.push(record);
+}
+
+// Something was queued (or the readers are to end): they look again.
+void ReadAheadPipeline::wakeReaders(bool all) {
+    ++m_queued;
+    if (all)
+        m_queued.notify_all();
+    else if (m_readersWaiting > 0)
+        m_queued.notify_one();
 }
 
 void ReadAheadPipeline::publish(const ScanOptions& options, std::deque<WalkStep>& ahead) {
-    std::lock_guard lock(m_mutex);
-    if (m_started && m_published == options) return;
-    m_published = options;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_started && m_published == options) return;
+        m_published = options;
+        const auto redo = [&](WalkStep& step) {
+            if (!step.record || step.record->options == options) return;
+            ScanRecord& stale = *step.record;
+            stale.cancelled = true;
+            dropRows(stale);
+            step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, options);
+            queue(step.record);
+        };
+        for (WalkStep& step : ahead) redo(step);
+        for (WalkStep& step : m_steps) redo(step);
+    }
     m_started = true;
-    std::deque<std::shared_ptr<ScanRecord>> scans;
-    const auto redo = [&](WalkStep& step) {
-        if (!step.record) return;
-        ScanRecord& record = *step.record;
-        if (record.options != options) {
-            if (record.state == ScanRecord::State::Waiting) {
-                record.options = options;
-            } else {
-                dropLocked(record);
-                step.record = std::make_shared<ScanRecord>(record.path, record.folder, options);
-            }
-        }
-        if (step.record->state == ScanRecord::State::Waiting) scans.push_back(step.record);
-    };
-    for (WalkStep& step : ahead) redo(step);
-    for (WalkStep& step : m_steps) redo(step);
-    m_scans.swap(scans);
-    if (m_readersWaiting > 0) m_readerWakes.notify_all();
+    wakeReaders(true);
 }
 
 void ReadAheadPipeline::publishSubfolders(bool value) {
@@ -261,12 +271,11 @@ void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value,
         m_steps.clear();
         std::size_t files = 0, folders = 0;
         for (WalkStep& step : dropped) {
-            if (step.record) dropLocked(*step.record);
+            if (step.record) drop(*step.record);
             count(step, files, folders);
         }
         m_filesAhead -= files;
         m_foldersAhead -= folders;
-        m_scans.clear();
         m_rewind = Rewind{std::move(position), value};
         ++m_generation;
         m_publishedSubfolders = value;
@@ -275,83 +284,79 @@ void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value,
     // The dropped steps' listings close here, outside the lock.
 }
 
-// Needs the lock. Moves `rows` into the record once there is room for them; what the open
-// gave is known from now on.
-void ReadAheadPipeline::handOver(std::unique_lock<std::mutex>& lock, ScanRecord& record,
-                                 ScanRows& rows) {
+void ReadAheadPipeline::waitForRoom(ScanRecord& record, std::size_t bytes) {
+    std::unique_lock lock(m_mutex);
+    ++m_roomWaiters;
+    // The run takes the rows of its current file as they come, so those never wait for the
+    // rows of later files: the run could not get past them.
+    m_roomForRows.wait(lock, [&] {
+        return abandoned(record) || (record.current ? record.untaken < kMaxCurrentRows
+                                                    : m_rowBytes + bytes <= kMaxRowBytesAhead);
+    });
+    --m_roomWaiters;
+}
+
+// Moves `rows` into the record once there is room for them; what the open gave is known
+// from then on.
+void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows) {
     const std::size_t bytes = rows.bytes();
-    const auto room = [&] {
-        if (abandoned(record)) return true;
-        // The run takes the rows of its current file as they come, so those never wait for
-        // the rows of later files: the run could not get past them.
-        if (record.current) return record.rows.rows.size() < kMaxCurrentRows;
-        return m_rowBytes + bytes <= kMaxRowBytesAhead;
-    };
-    if (!room()) {
-        ++m_roomWaiters;
-        while (!room()) m_roomForRows.wait(lock);
-        --m_roomWaiters;
-    }
-    if (abandoned(record)) {
-        rows.clear();
-        return;
-    }
-    record.opened = true;
-    if (!rows.empty()) {
-        record.rows.append(rows);
-        m_rowBytes += bytes;
-        rows.clear();
-    }
-    if (record.current) wakeRun();
-}
-
-void ReadAheadPipeline::finish(ScanRecord& record, RecordWriter& writer) {
-    if (abandoned(record)) return;
-    if (writer.m_rows.empty()) {
-        // Nothing left to hand over: no lock, unless the run waits for it. The run says so
-        // before it looks at `done`, and this looks after setting it: one sees the other.
-        record.done = true;
-        if (record.current && m_runWaiting) {
-            std::lock_guard lock(m_mutex);
-            m_runWakes.notify_one();
+    for (;;) {
+        {
+            std::lock_guard lock(record.mutex);
+            if (abandoned(record)) {
+                rows.clear();
+                return;
+            }
+            const bool room = record.current ? record.rows.rows.size() < kMaxCurrentRows
+                                             : m_rowBytes + bytes <= kMaxRowBytesAhead;
+            if (room || rows.empty()) {
+                record.opened = true;
+                if (!rows.empty()) {
+                    record.rows.append(rows);
+                    record.untaken = record.rows.rows.size();
+                    m_rowBytes += bytes;
+                    rows.clear();
+                }
+                if (record.current) record.changed.notify_one();
+                return;
+            }
         }
-        return;
+        waitForRoom(record, bytes);
     }
-    std::unique_lock lock(m_mutex);
-    handOver(lock, record, writer.m_rows);
-    record.done = true;
-    wakeRun();
 }
 
-// The file failed: the rows found before stay, then the failure.
-void ReadAheadPipeline::fail(ScanRecord& record, RecordWriter& writer,
-                             std::exception_ptr ScanRecord::*failure, std::exception_ptr error) {
-    std::unique_lock lock(m_mutex);
-    handOver(lock, record, writer.m_rows);
-    record.*failure = std::move(error);
+// The reader is done with its file: the rows it still has, then the failure if one ended
+// it; the record does not change any more.
+void ReadAheadPipeline::settle(ScanRecord& record, RecordWriter& writer,
+                               std::exception_ptr ScanRecord::*failure, std::exception_ptr error) {
+    handOver(record, writer.m_rows);
+    std::lock_guard lock(record.mutex);
+    if (abandoned(record)) return;
+    if (failure) record.*failure = std::move(error);
     record.opened = true;
     record.done = true;
-    wakeRun();
+    if (record.current) record.changed.notify_one();
 }
 
 void ReadAheadPipeline::close() {
+    m_closing = true;
     {
         std::lock_guard lock(m_mutex);
-        m_closing = true;
         for (WalkStep& step : m_steps)
             if (step.record) step.record->cancelled = true;
         m_walkerWakes.notify_all();
-        m_readerWakes.notify_all();
         m_roomForRows.notify_all();
     }
+    wakeReaders(true);
     if (m_walker.joinable()) m_walker.join();
     for (std::thread& reader : m_readers)
         if (reader.joinable()) reader.join();
     m_readers.clear();
     // The steps' listings and held folders close with them, on this thread.
     m_steps.clear();
-    m_scans.clear();
     m_rewind.reset();
+    while (m_scans.pop()) {
+    }
 }
 
 // The walker thread: the walk ahead of the run, as far as the bounds let it go, handed over
@@ -413,61 +418,62 @@ void ReadAheadPipeline::walk() {
         // here; a listing that fails lists nothing, as in the single walk.
         std::lock_guard lock(m_mutex);
         m_steps.emplace_back();
-        wakeRun();
+        m_runWakes.notify_one();
     }
 }
 
 void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation) {
     std::vector<WalkStep> stale;
+    bool files = false;
     {
         std::lock_guard lock(m_mutex);
         // A rewind that came meanwhile has made these steps no longer the walk's.
         if (generation != m_generation) {
             stale.swap(steps);
         } else {
-            std::size_t files = 0, folders = 0;
+            std::size_t fileCount = 0, folderCount = 0;
             for (WalkStep& step : steps) {
-                if (step.record) m_scans.push_back(step.record);
-                count(step, files, folders);
+                if (step.record) queue(step.record);
+                count(step, fileCount, folderCount);
                 m_steps.push_back(std::move(step));
             }
-            m_filesAhead += files;
-            m_foldersAhead += folders;
-            // One reader is woken here; it wakes the next if there is more (read()), so that
-            // the walker, which the others wait for, spends no time on waking them all.
-            if (files > 0 && m_readersWaiting > 0) m_readerWakes.notify_one();
-            wakeRun();
+            m_filesAhead += fileCount;
+            m_foldersAhead += folderCount;
+            files = fileCount > 0;
+            if (m_runWaiting) m_runWakes.notify_one();
         }
     }
     steps.clear();
+    // One reader is woken; it wakes the next if there is more (read()), so that the walker,
+    // which the others wait for, spends no time on waking them all.
+    if (files) wakeReaders(false);
+}
+
+// The next file for this reader, in walk order; null when the pipeline closes.
+std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
+    for (;;) {
+        if (m_closing) return nullptr;
+        // Looked at before the ring, so that a file queued after the look wakes the wait.
+        const std::uint32_t seen = m_queued;
+        // Nothing is scanned before the run has read the search text once.
+        if (m_started) {
+            while (std::shared_ptr<ScanRecord> record = m_scans.pop()) {
+                if (record->cancelled || !record->take()) continue;
+                if (m_readersWaiting > 0 && m_scans.mayHaveMore()) wakeReaders(false);
+                return record;
+            }
+        }
+        ++m_readersWaiting;
+        m_queued.wait(seen);
+        --m_readersWaiting;
+    }
 }
 
 // A reader thread: the files of the steps in walk order, one at a time.
 void ReadAheadPipeline::read() {
     BlockScanner scanner(kReaderBlock);
     TurnClock never(TurnClock::kNever);
-    for (;;) {
-        std::shared_ptr<ScanRecord> record;
-        {
-            std::unique_lock lock(m_mutex);
-            for (;;) {
-                // Nothing is scanned before the run has read the search text once.
-                while (!m_closing && !(m_started && !m_scans.empty())) {
-                    ++m_readersWaiting;
-                    m_readerWakes.wait(lock);
-                    --m_readersWaiting;
-                }
-                if (m_closing) return;
-                record = std::move(m_scans.front());
-                m_scans.pop_front();
-                if (record->state == ScanRecord::State::Waiting && !record->cancelled) break;
-                record.reset();
-            }
-            record->state = ScanRecord::State::Taken;
-            if (!m_scans.empty() && m_readersWaiting > 0) m_readerWakes.notify_one();
-        }
-        scan(*record, scanner, never);
-    }
+    while (std::shared_ptr<ScanRecord> record = nextScan()) scan(*record, scanner, never);
 }
 
 void ReadAheadPipeline::scan(ScanRecord& record, BlockScanner& scanner, TurnClock& never) {
@@ -481,31 +487,34 @@ void ReadAheadPipeline::scan(ScanRecord& record, BlockScanner& scanner, TurnCloc
     try {
         file.emplace(record.path);
     } catch (...) {
-        fail(record, writer, &ScanRecord::openFailure, std::current_exception());
+        settle(record, writer, &ScanRecord::openFailure, std::current_exception());
         return;
     }
     try {
         // Known to the run with the first rows handed over, or when the record is done.
-        record.regular = file->regular();
+        {
+            std::lock_guard lock(record.mutex);
+            record.regular = file->regular();
+            if (record.regular) record.identity = file->identity();
+        }
         if (record.regular) {
-            record.identity = file->identity();
             ReaderSource source(*file, *this, record, writer);
             scanner.scan(source, writer, record.path, record.options.text, never);
         }
     } catch (const Cancelled&) {
         return;
     } catch (...) {
-        fail(record, writer, &ScanRecord::readFailure, std::current_exception());
+        settle(record, writer, &ScanRecord::readFailure, std::current_exception());
         return;
     }
     if (abandoned(record)) return;
     try {
         file->close();
     } catch (...) {
-        fail(record, writer, &ScanRecord::closeFailure, std::current_exception());
+        settle(record, writer, &ScanRecord::closeFailure, std::current_exception());
         return;
     }
-    finish(record, writer);
+    settle(record, writer, nullptr, nullptr);
 }
 
 }  // namespace trawlet::search

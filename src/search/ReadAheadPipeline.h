@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/ScanQueue.h"
 #include "search/ScanRecord.h"
 #include "search/WalkCursor.h"
 
@@ -57,7 +58,7 @@ public:
     enum class Opened { Yes, NotYet, Ours };
     Opened waitOpened(ScanRecord& record, std::chrono::nanoseconds longest);
     // Moves the current file's rows found so far into `rows` (empty before), waiting at most
-    // `longest` for one or for the end; true when that was the last of them.
+    // `longest` (forever when negative) for one or for the end; true when that was the last.
     bool takeRows(ScanRecord& record, ScanRows& rows, std::chrono::nanoseconds longest);
     // The run is done with this file: its reader stops, its rows go.
     void drop(ScanRecord& record);
@@ -80,25 +81,24 @@ private:
         bool value;
     };
 
-    template <typename Ready>
-    bool runWaits(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds longest,
-                  Ready ready);
-    void wakeRun();
-    void roomMade();
     bool abandoned(const ScanRecord& record) const {
         return record.cancelled.load(std::memory_order_relaxed) ||
                m_closing.load(std::memory_order_relaxed);
     }
-    void dropLocked(ScanRecord& record);
-    void handOver(std::unique_lock<std::mutex>& lock, ScanRecord& record, ScanRows& rows);
-    void finish(ScanRecord& record, RecordWriter& writer);
-    void fail(ScanRecord& record, RecordWriter& writer, std::exception_ptr ScanRecord::*failure,
-              std::exception_ptr error);
+    void dropRows(ScanRecord& record);
+    void roomMade();
+    void waitForRoom(ScanRecord& record, std::size_t bytes);
+    void handOver(ScanRecord& record, ScanRows& rows);
+    void settle(ScanRecord& record, RecordWriter& writer, std::exception_ptr ScanRecord::*failure,
+                std::exception_ptr error);
+    void queue(const std::shared_ptr<ScanRecord>& record);
+    void wakeReaders(bool all);
     void close();
 
     void walk();
     void handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation);
     void read();
+    std::shared_ptr<ScanRecord> nextScan();
     void scan(ScanRecord& record, BlockScanner& scanner, TurnClock& never);
 
     const std::string m_folder;
@@ -106,21 +106,25 @@ private:
     const std::size_t m_maxFilesAhead;
     const bool m_lineTexts;
 
+    // The walker's steps, the run's waits for them, publishing and rewinding.
     std::mutex m_mutex;
-    std::condition_variable m_runWakes, m_walkerWakes, m_readerWakes, m_roomForRows;
-    std::deque<WalkStep> m_steps;                     // handed over, not yet taken by the run
-    std::deque<std::shared_ptr<ScanRecord>> m_scans;  // the readers' files, in walk order
+    std::condition_variable m_runWakes, m_walkerWakes, m_roomForRows;
+    std::deque<WalkStep> m_steps;  // handed over, not yet taken by the run
     ScanOptions m_published;
-    bool m_started = false;  // m_published holds what the run read; readers wait for it
     bool m_publishedSubfolders = false;
     std::optional<Rewind> m_rewind;
     std::uint64_t m_generation = 0;  // one more at each rewind
-    int m_readersWaiting = 0;
+    bool m_runWaiting = false;
     std::atomic<bool> m_walkerWaiting{false};
     std::atomic<std::size_t> m_filesAhead{0}, m_foldersAhead{0};  // handed over, not yet run
-    std::atomic<bool> m_runWaiting{false};
     std::atomic<int> m_roomWaiters{0};
     std::atomic<std::size_t> m_rowBytes{0};  // rows held in records
+
+    // The readers' side, without the lock.
+    ScanQueue m_scans;
+    std::atomic<std::uint32_t> m_queued{0};  // changes whenever readers may find work
+    std::atomic<int> m_readersWaiting{0};
+    std::atomic<bool> m_started{false};  // the run has read the search text: readers go
     std::atomic<bool> m_closing{false};
 
     std::thread m_walker;

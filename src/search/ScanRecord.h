@@ -1,8 +1,10 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,28 +51,37 @@ struct ScanRows {
 // what its open gave, its hit rows, the failure that ended it. Shared by the walk's step, the
 // reader and the run (ReadAheadPipeline, ReadAhead.cpp).
 //
-// `path` and `folder` never change. The rest belongs to the pipeline's lock, with one way
-// around it: the reader sets `done` last, after everything else, and from then on nothing
-// changes, so that a run that sees `done` reads the record without the lock.
+// `path`, `folder` and `options` never change; a record made with other options is replaced
+// by a new one. The fields below `mutex` belong to it, with one way around it: the reader
+// sets `done` last, after everything else, and from then on nothing changes, so that a run
+// that sees `done` reads the record without the lock. Lock order: the pipeline's lock first.
 struct ScanRecord {
     ScanRecord(std::string path, std::shared_ptr<const platform::HeldFolder> folder,
                ScanOptions options)
         : path(std::move(path)), folder(std::move(folder)), options(std::move(options)) {}
 
-    enum class State { Waiting, Taken };  // Taken: by a reader, or by the run itself
-
     const std::string path;
     const std::shared_ptr<const platform::HeldFolder> folder;
-    ScanOptions options;  // changes only while Waiting
-    State state = State::Waiting;
-    bool opened = false;  // what the open gave is known: `regular`, `identity`, openFailure
+    const ScanOptions options;
+
+    // Whoever takes a waiting record scans it: a reader, or the run itself. True for one.
+    bool take() {
+        bool waiting = true;
+        return this->waiting.compare_exchange_strong(waiting, false);
+    }
+    std::atomic<bool> waiting{true};
+    std::atomic<bool> cancelled{false};  // no one wants it any more
+    std::atomic<bool> current{false};    // the run is at this file and takes its rows as they come
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> untaken{0};  // rows.rows.size(), for a reader waiting for room
+
+    std::mutex mutex;
+    std::condition_variable changed;  // for the run, waiting for its current file
+    bool opened = false;              // what the open gave is known: `regular`, `identity`
     bool regular = false;
     std::optional<FileIdentity> identity;
     std::exception_ptr openFailure, readFailure, closeFailure;
-    ScanRows rows;                     // found, not yet taken by the run
-    std::atomic<bool> current{false};  // the run is at this file and takes its rows as they come
-    std::atomic<bool> done{false};
-    std::atomic<bool> cancelled{false};  // no one wants it any more
+    ScanRows rows;  // found, not yet taken by the run
 };
 
 // One step of the walk as the walker took it (WalkCursor::Step and what goes with it).
