@@ -6,7 +6,10 @@ though every sub-command prints its usage on bad arguments.
 
   gen-small DIR FILES RARE     a tree of FILES small files under DIR (created, must not exist)
   gen-big FILE BYTES RARE      one text file of about BYTES bytes
-  table RESULTS.tsv            the table of medians and ratios, as Markdown
+  table RESULTS.tsv HAS_J      the table of medians and ratios, as Markdown (HAS_J: 1 when
+                               trawlet-cli takes -j, else its "-j1" figures are its default's)
+  scaling RESULTS.tsv HAS_J N...   seconds and ratios at each thread count N
+  cold-table RESULTS.tsv HAS_J the first search on a cold page cache
   check CLI DIR TEXT           trawlet-cli's (file, line) pairs against grep's
 """
 
@@ -98,7 +101,7 @@ def fmt_s(x):
     return "-" if x is None else (f"{x:.3f}" if x < 10 else f"{x:.2f}")
 
 
-def table(path):
+def load(path):
     """RESULTS.tsv rows: corpus, query, tool, run kind (time|mem|hits|fail), value."""
     times, mem, hits, failed, order = {}, {}, {}, set(), []
     with open(path) as f:
@@ -110,7 +113,7 @@ def table(path):
             if kind == "time":
                 times.setdefault(key + (tool,), []).append(float(value))
             elif kind == "mem":
-                mem[key] = int(value)
+                mem[key + (tool,)] = int(value)
             elif kind == "hits":
                 hits[key + (tool,)] = int(value)
             elif kind == "fail":
@@ -120,33 +123,81 @@ def table(path):
         v = times.get(key + (tool,))
         return statistics.median(v) if v else None
 
-    print("| corpus | query | trawlet s | grep s | rg -j1 s | rg s | trawlet/grep "
-          "| trawlet/rg-j1 | trawlet peak MiB | hits | grep hits | 64 MiB + rows |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-    worst = []
+    return order, med, mem, hits, failed
+
+
+def ratio(a, b, target=None):
+    if not a or not b:
+        return "-"
+    text = f"{a / b:.2f}"
+    if target is not None and a / b > target:
+        text += f" (over {target})"
+    return text
+
+
+def print_failures(order, failed, tools):
     for key in order:
-        t, g, r1, r = (med(key, x) for x in ("trawlet", "grep", "rg-j1", "rg"))
-        rg_ = f"{t / g:.2f}" if t and g else "-"
-        rr_ = f"{t / r1:.2f}" if t and r1 else "-"
-        if t and g and t / g > 1.0:
-            rg_ += " (over 1.0)"
-        if t and r1 and t / r1 > 1.5:
-            rr_ += " (over 1.5)"
-        m = mem.get(key)
+        for tool in tools:
+            if key + (tool,) in failed:
+                print(f"\n{tool} failed on {key[0]} / {key[1]} "
+                      "(exit status 2 or more; its time is not comparable)")
+
+
+def table(path, has_j):
+    """trawlet-cli with its default threads against ripgrep with its own (all threads, in
+    its words), and both on one thread against GNU grep and ripgrep -j1."""
+    order, med, mem, hits, failed = load(path)
+    # Without -j the one-thread runs are the default runs.
+    one = "trawlet-j1" if has_j else "trawlet"
+    print("| corpus | query | trawlet s | rg s | trawlet/rg | trawlet -j1 s | grep s "
+          "| rg -j1 s | -j1/grep | -j1/rg-j1 | trawlet peak MiB | rg peak MiB | hits "
+          "| grep hits | 64 MiB + rows |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for key in order:
+        t, r, t1, g, r1 = (med(key, x) for x in ("trawlet", "rg", one, "grep", "rg-j1"))
         h = hits.get(key + ("trawlet",))
         hg = hits.get(key + ("grep",))
         budget = 64 + (h or 0) * 40 / 2**20
+        m = mem.get(key + ("trawlet",))
         m_ = "-" if m is None else f"{m / 1024:.1f}"
         if m is not None and m / 1024 > budget:
             m_ += " (over)"
-        cells = [key[0], key[1], fmt_s(t), fmt_s(g), fmt_s(r1), fmt_s(r), rg_, rr_, m_,
-                 "-" if h is None else str(h), "-" if hg is None else str(hg), f"{budget:.1f}"]
-        for tool in ("trawlet", "grep", "rg-j1", "rg"):
-            if key + (tool,) in failed:
-                worst.append(f"{tool} failed on {key[0]} / {key[1]}")
+        mr = mem.get(key + ("rg",))
+        cells = [key[0], key[1], fmt_s(t), fmt_s(r), ratio(t, r, 1.0), fmt_s(t1), fmt_s(g),
+                 fmt_s(r1), ratio(t1, g, 1.0), ratio(t1, r1, 1.5), m_,
+                 "-" if mr is None else f"{mr / 1024:.1f}",
+                 "-" if h is None else str(h), "-" if hg is None else str(hg),
+                 f"{budget:.1f}"]
         print("| " + " | ".join(cells) + " |")
-    for w in worst:
-        print(f"\n{w} (exit status 2 or more; its time is not comparable)")
+    print_failures(order, failed, ("trawlet", "trawlet-j1", "grep", "rg-j1", "rg"))
+
+
+def scaling(path, has_j, threads):
+    """Seconds at each thread count, trawlet-cli -j N and ripgrep -j N, and their ratio."""
+    order, med, _, _, failed = load(path)
+    head = [f"{n} (all)" if n == threads[-1] else str(n) for n in threads]
+    print("| corpus | query | tool | " + " | ".join(head) + " |")
+    print("|---|---|---|" + "---:|" * len(threads))
+    for key in order:
+        t = [med(key, f"trawlet-j{n}" if has_j else "trawlet") for n in threads]
+        r = [med(key, f"rg-j{n}") for n in threads]
+        print(f"| {key[0]} | {key[1]} | trawlet s | " + " | ".join(map(fmt_s, t)) + " |")
+        print(f"| | | rg s | " + " | ".join(map(fmt_s, r)) + " |")
+        print(f"| | | trawlet/rg | " + " | ".join(ratio(a, b) for a, b in zip(t, r)) + " |")
+    print_failures(order, failed, [f"{tool}-j{n}" for tool in ("trawlet", "rg") for n in threads])
+
+
+def cold_table(path, has_j):
+    """The first search on a cold page cache: trawlet-cli against ripgrep, all threads."""
+    order, med, _, _, failed = load(path)
+    print("| corpus | query | trawlet s | trawlet -j1 s | rg s | trawlet/rg | -j1/rg |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for key in order:
+        t, r = med(key, "trawlet"), med(key, "rg")
+        t1 = med(key, "trawlet-j1" if has_j else "trawlet")
+        print("| " + " | ".join([key[0], key[1], fmt_s(t), fmt_s(t1), fmt_s(r),
+                                 ratio(t, r, 1.0), ratio(t1, r)]) + " |")
+    print_failures(order, failed, ("trawlet", "trawlet-j1", "rg"))
 
 
 # ---------------------------------------------------------------- cross-check
@@ -299,8 +350,12 @@ def main(argv):
         gen_small(argv[2], int(argv[3]), argv[4])
     elif cmd == "gen-big" and len(argv) == 5:
         gen_big(argv[2], int(argv[3]), argv[4])
-    elif cmd == "table" and len(argv) == 3:
-        table(argv[2])
+    elif cmd == "table" and len(argv) == 4:
+        table(argv[2], argv[3] == "1")
+    elif cmd == "scaling" and len(argv) >= 5:
+        scaling(argv[2], argv[3] == "1", [int(n) for n in argv[4:]])
+    elif cmd == "cold-table" and len(argv) == 4:
+        cold_table(argv[2], argv[3] == "1")
     elif cmd == "check" and len(argv) == 5:
         return check(argv[2], argv[3], argv[4])
     else:

@@ -6,15 +6,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/posix/Utf8.h"
+#include "platform/Utf8.h"
 #include "platform/win32.h"
 
-namespace utf8 = trawlet::platform::posix::utf8;
+namespace utf8 = trawlet::platform::utf8;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::string once = input;
-    if (CharLowerBuffA(once.data(), static_cast<DWORD>(once.size())) != once.size()) std::abort();
+    if (trawlet::platform::CharLowerBuffA(once.data(), static_cast<DWORD>(once.size())) !=
+        once.size())
+        std::abort();
     if (once.size() != input.size()) std::abort();
 
     const auto* in = reinterpret_cast<const unsigned char*>(input.data());
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::string twice = once;
-    CharLowerBuffA(twice.data(), static_cast<DWORD>(twice.size()));
+    trawlet::platform::CharLowerBuffA(twice.data(), static_cast<DWORD>(twice.size()));
     if (twice != once) std::abort();
     return 0;
 }

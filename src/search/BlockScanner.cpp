@@ -6,6 +6,7 @@
 
 #include "platform/Utf8Cut.h"
 #include "platform/win32.h"
+#include "search/FoldedCopy.h"
 #include "search/LineBytes.h"
 #include "search/LiteralFinder.h"
 
@@ -71,7 +72,7 @@ private:
         m_foldLine = !m_host.caseSensitive();
         m_wholeWord = m_host.wholeWord();
         if (m_foldLine && !m_textFolded) {
-            CharLowerBuffA(m_text.data(), static_cast<DWORD>(m_text.size()));
+            platform::CharLowerBuffA(m_text.data(), static_cast<DWORD>(m_text.size()));
             m_textFolded = true;
         }
         std::string_view candidate =
@@ -172,9 +173,7 @@ private:
     void ensureFolded(std::size_t from) {
         if (!(m_foldLo <= from && from <= m_foldHi)) m_foldLo = m_foldHi = from;
         if (m_foldHi >= m_scanEnd) return;
-        const std::size_t count = m_scanEnd - m_foldHi;
-        std::memcpy(m_folded.data() + m_foldHi, m_bytes.data() + m_foldHi, count);
-        CharLowerBuffA(m_folded.data() + m_foldHi, static_cast<DWORD>(count));
+        foldedCopy(m_folded.data() + m_foldHi, m_bytes.data() + m_foldHi, m_scanEnd - m_foldHi);
         m_foldHi = m_scanEnd;
     }
 

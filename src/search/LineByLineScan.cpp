@@ -23,11 +23,11 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
         if (host.stopRequested()) break;
         if (!host.caseSensitive()) {
             if (!textFolded) {
-                CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+                platform::CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
                 textFolded = true;
             }
             folded.assign(line);
-            CharLowerBuffA(folded.data(), static_cast<DWORD>(folded.size()));
+            platform::CharLowerBuffA(folded.data(), static_cast<DWORD>(folded.size()));
             line = folded;
         }
         if (host.stopRequested()) break;

@@ -11,14 +11,18 @@ constexpr DWORD kFilteredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYS
 }  // namespace
 
 Listing::Listing(const std::string& pattern, DWORD requested) : m_requested(requested) {
-    m_handle = FindFirstFileA(pattern.c_str(), &m_entry);
+    // The walk needs only each entry's kind, never its read-only bit, size or times: the
+    // basic level spares a look at every file where the system would need one.
+    m_handle =
+        platform::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &m_entry,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     m_pending = m_handle != INVALID_HANDLE_VALUE;
 }
 
-const WIN32_FIND_DATAA* Listing::next() {
+const platform::WIN32_FIND_DATAA* Listing::next() {
     for (;;) {
         if (!m_pending) {
-            if (m_handle == INVALID_HANDLE_VALUE || !FindNextFileA(m_handle, &m_entry)) {
+            if (m_handle == INVALID_HANDLE_VALUE || !platform::FindNextFileA(m_handle, &m_entry)) {
                 close();
                 return nullptr;
             }
@@ -28,12 +32,12 @@ const WIN32_FIND_DATAA* Listing::next() {
     }
 }
 
-bool Listing::passes(const WIN32_FIND_DATAA& entry, DWORD requested) {
+bool Listing::passes(const platform::WIN32_FIND_DATAA& entry, DWORD requested) {
     return (entry.dwFileAttributes & kFilteredAttributes & ~requested) == 0;
 }
 
 void Listing::close() {
-    if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
+    if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
     m_pending = false;
 }

@@ -11,10 +11,11 @@ inline constexpr DWORD kFilePassAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
 inline constexpr DWORD kFolderPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
 
-// One open directory listing of the walk (FindFirstFileA with a pattern), handing out the
-// entries that pass its filter: hidden, system, volume and directory entries are passed over
-// unless the listing asks for that kind. Closed at its last entry or when it goes out of
-// scope, whichever comes first.
+// One open directory listing of the walk (FindFirstFileExA at the basic level, with a
+// pattern: each entry tells its kind, not its size or times), handing out the entries that
+// pass its filter: hidden, system, volume and directory entries are passed over unless the
+// listing asks for that kind. Closed at its last entry or when it goes out of scope,
+// whichever comes first.
 class Listing {
 public:
     // `pattern` is a folder and a name pattern; `requested` the attribute bits of the kinds
@@ -26,15 +27,15 @@ public:
 
     // The next entry that passes the filter, valid until the next call; nullptr when the
     // listing has no more (or could not be opened: a missing folder lists nothing).
-    const WIN32_FIND_DATAA* next();
+    const platform::WIN32_FIND_DATAA* next();
     void close();
 
     // Whether a listing that asks for `requested` hands out this entry.
-    static bool passes(const WIN32_FIND_DATAA& entry, DWORD requested);
+    static bool passes(const platform::WIN32_FIND_DATAA& entry, DWORD requested);
 
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA m_entry{};
+    platform::WIN32_FIND_DATAA m_entry{};
     DWORD m_requested;
     bool m_pending = false;  // m_entry holds an entry not yet handed out
 };

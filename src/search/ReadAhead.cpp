@@ -248,7 +248,7 @@ private:
             ScanStart start;
             // From the first line on the text was folded when case was ignored.
             if (line > 0 && !record.options.caseSensitive) {
-                CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+                platform::CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
                 start.textFolded = true;
             }
             LinesAfter rest(file, line);

@@ -14,25 +14,25 @@ constexpr std::size_t kMaxRead = std::size_t{1} << 30;
 
 std::optional<FileIdentity> regularFileIdentity(void* handle) {
     if (handle == INVALID_HANDLE_VALUE || !handle) return std::nullopt;
-    if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+    if (platform::GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    if (!platform::GetFileInformationByHandle(handle, &info)) return std::nullopt;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber,
                         std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
 SearchedFile::SearchedFile(const std::string& path) {
-    m_handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_handle == INVALID_HANDLE_VALUE) throw EInOutError(GetLastError());
+    m_handle = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_handle == INVALID_HANDLE_VALUE) throw EInOutError(platform::GetLastError());
     // Decided on the open file itself: the entry may have been replaced since it was listed.
-    m_regular = GetFileType(m_handle) == FILE_TYPE_DISK;
+    m_regular = platform::GetFileType(m_handle) == FILE_TYPE_DISK;
     m_ended = !m_regular;
 }
 
 SearchedFile::~SearchedFile() {
-    if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+    if (m_handle != INVALID_HANDLE_VALUE) platform::CloseHandle(m_handle);
 }
 
 std::size_t SearchedFile::read(char* into, std::size_t size) {
@@ -40,8 +40,8 @@ std::size_t SearchedFile::read(char* into, std::size_t size) {
     if (m_ended || size == 0) return 0;
     const auto want = static_cast<DWORD>(std::min(size, kMaxRead));
     DWORD got = 0;
-    if (!ReadFile(m_handle, into, want, &got, nullptr)) {
-        const DWORD code = GetLastError();
+    if (!platform::ReadFile(m_handle, into, want, &got, nullptr)) {
+        const DWORD code = platform::GetLastError();
         // A broken pipe is how some sources say "no more data".
         if (code == ERROR_BROKEN_PIPE) {
             m_ended = true;
@@ -65,7 +65,7 @@ void SearchedFile::close() {
     if (m_handle == INVALID_HANDLE_VALUE) return;
     HANDLE handle = m_handle;
     m_handle = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(handle)) throw EInOutError(GetLastError());
+    if (!platform::CloseHandle(handle)) throw EInOutError(platform::GetLastError());
 }
 
 }  // namespace trawlet::search

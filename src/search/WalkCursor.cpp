@@ -26,7 +26,7 @@ std::string_view folderPart(std::string_view path) {
 constexpr std::string_view kEveryEntry = "*.*";
 
 // What the folder pass walks of an entry.
-bool walkable(const WIN32_FIND_DATAA& entry) {
+bool walkable(const platform::WIN32_FIND_DATAA& entry) {
     return Listing::passes(entry, kFolderPassAttributes) &&
            (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.cFileName[0] != '.';
 }
@@ -36,28 +36,32 @@ bool walkable(const WIN32_FIND_DATAA& entry) {
 class EntryListing {
 public:
     explicit EntryListing(const std::string& pattern) {
-        m_handle = FindFirstFileA(pattern.c_str(), &m_entry);
+        // The walk needs only each entry's kind (see Listing).
+        m_handle =
+            platform::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &m_entry,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
         m_pending = m_handle != INVALID_HANDLE_VALUE;
     }
     ~EntryListing() {
-        if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
+        if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
     }
     EntryListing(const EntryListing&) = delete;
     EntryListing& operator=(const EntryListing&) = delete;
 
-    const WIN32_FIND_DATAA* next() {
+    const platform::WIN32_FIND_DATAA* next() {
         if (m_pending) {
             m_pending = false;
             return &m_entry;
         }
-        if (m_handle == INVALID_HANDLE_VALUE || !FindNextFileA(m_handle, &m_entry)) return nullptr;
+        if (m_handle == INVALID_HANDLE_VALUE || !platform::FindNextFileA(m_handle, &m_entry))
+            return nullptr;
         return &m_entry;
     }
     HANDLE release() { return std::exchange(m_handle, INVALID_HANDLE_VALUE); }
 
 private:
     HANDLE m_handle;
-    WIN32_FIND_DATAA m_entry{};
+    platform::WIN32_FIND_DATAA m_entry{};
     bool m_pending = false;
 };
 
@@ -70,7 +74,7 @@ public:
     // Lists the folder for its sub-folders.
     explicit SubfolderList(const std::string& folder) {
         EntryListing listing(folder + std::string(kEveryEntry));
-        while (const WIN32_FIND_DATAA* entry = listing.next())
+        while (const platform::WIN32_FIND_DATAA* entry = listing.next())
             if (walkable(*entry)) names.emplace_back(entry->cFileName);
         m_handle = listing.release();
     }
@@ -78,7 +82,7 @@ public:
     SubfolderList(HANDLE listing, std::vector<std::string> walkable)
         : names(std::move(walkable)), m_handle(listing) {}
     ~SubfolderList() {
-        if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
+        if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
     }
     SubfolderList(const SubfolderList&) = delete;
     SubfolderList& operator=(const SubfolderList&) = delete;
@@ -96,8 +100,8 @@ public:
     FilePass(const std::string& folder, std::string_view mask)
         : m_listing(folder + std::string(mask)), m_bothPasses(mask == kEveryEntry) {}
 
-    const WIN32_FIND_DATAA* next() {
-        while (const WIN32_FIND_DATAA* entry = m_listing.next()) {
+    const platform::WIN32_FIND_DATAA* next() {
+        while (const platform::WIN32_FIND_DATAA* entry = m_listing.next()) {
             if (m_bothPasses && walkable(*entry)) m_subfolders.emplace_back(entry->cFileName);
             if (Listing::passes(*entry, kFilePassAttributes)) return entry;
         }
@@ -151,7 +155,7 @@ WalkCursor::Step WalkCursor::next() {
                 m_files = std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask);
                 m_held.reset();
             }
-            if (const WIN32_FIND_DATAA* entry = m_files->next()) {
+            if (const platform::WIN32_FIND_DATAA* entry = m_files->next()) {
                 m_path.assign(folder);
                 if (top) m_path.append(m_maskFolder);
                 if (m_holdFolders && ++m_files->handedOut == 1) {

@@ -28,8 +28,7 @@ Walker::Walker(SearchHost& host, const RunOptions& options)
 
 void Walker::findfiles(const std::string& folderText, std::string_view mask) {
     std::string folder = folderText;
-    if (folder.empty() || folder.back() != platform::kPathSeparator)
-        folder += platform::kPathSeparator;
+    if (folder.empty() || !platform::isSeparator(folder.back())) folder += platform::kPathSeparator;
     const std::string_view deeperMask = namePart(mask);
     // A folder part in the mask picks where the top level lists; the files listed there are
     // scanned and named where they are, not as if they were in `folder`.
@@ -39,7 +38,7 @@ void Walker::findfiles(const std::string& folderText, std::string_view mask) {
     {
         Listing files(folder + std::string(mask), kFilePassAttributes);
         std::string path;
-        while (const WIN32_FIND_DATAA* entry = files.next()) {
+        while (const platform::WIN32_FIND_DATAA* entry = files.next()) {
             path.assign(folder).append(maskFolder).append(entry->cFileName);
             findtext(path);
             m_status.assign("Prohledávaný soubor: ").append(path);
@@ -51,7 +50,7 @@ void Walker::findfiles(const std::string& folderText, std::string_view mask) {
 
     if (!m_host.searchSubfolders()) return;
     Listing folders(folder + "*.*", kFolderPassAttributes);
-    while (const WIN32_FIND_DATAA* entry = folders.next()) {
+    while (const platform::WIN32_FIND_DATAA* entry = folders.next()) {
         if (!(entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         if (entry->cFileName[0] == '.') continue;
         // A long stretch of folders without matching files would give no turn at all; the

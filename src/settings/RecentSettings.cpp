@@ -30,15 +30,27 @@ constexpr std::string_view kFileName = "recent.ini";
 constexpr std::array<std::string_view, 6> kKeys = {kPath,   kMask,          kText,
                                                    kSubdir, kCaseSensitive, kWord};
 
+// Paths are UTF-8 bytes on every system: a path is made from them and read back as them,
+// never through a code page of the system's. Throws when the system cannot hold the path.
+std::filesystem::path pathOf(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::string absolute(const std::string& path) {
-    std::error_code error;
-    const auto full = std::filesystem::absolute(path, error);
-    return error ? path : full.string();
+    try {
+        std::error_code error;
+        const auto full = std::filesystem::absolute(pathOf(path), error);
+        if (error) return path;
+        const std::u8string text = full.u8string();
+        return std::string(text.begin(), text.end());
+    } catch (const std::exception&) {
+        return path;
+    }
 }
 
 std::string folded(std::string_view text) {
     std::string out(text);
-    if (!out.empty()) CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()));
+    if (!out.empty()) platform::CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()));
     return out;
 }
 
@@ -59,7 +71,7 @@ std::string executableFolder() {
     std::string buffer(MAX_PATH, '\0');
     for (;;) {
         const auto size = static_cast<DWORD>(buffer.size());
-        const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), size);
+        const DWORD n = platform::GetModuleFileNameA(nullptr, buffer.data(), size);
         if (n == 0) return {};
         if (n < buffer.size() - 1) {
             buffer.resize(n);
@@ -86,11 +98,15 @@ bool installedIn(const std::string& exeFolder) {
          {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
         if (folder == system) return true;
     }
-    const std::filesystem::path bin(folder);
-    if (bin.filename() != "bin") return false;
-    std::error_code error;
-    return std::filesystem::is_regular_file(
-        bin.parent_path() / "share" / "applications" / "trawlet.desktop", error);
+    try {
+        const std::filesystem::path bin = pathOf(folder);
+        if (bin.filename() != "bin") return false;
+        std::error_code error;
+        return std::filesystem::is_regular_file(
+            bin.parent_path() / "share" / "applications" / "trawlet.desktop", error);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string decidePath() { return recentIniPathFor(executableFolder()); }

@@ -3,7 +3,7 @@
 // a torn file, two running copies do not lose each other's writes, and a link planted by
 // someone else never leads a write to another file. The file streams through in both
 // directions, so its size does not matter.
-// The only system-specific code of src/settings (POSIX and Windows branches in SafeFile.cpp).
+// The only system-specific code of src/settings: posix/SafeFile.cpp and windows/SafeFile.cpp.
 #include <chrono>
 #include <functional>
 #include <string>

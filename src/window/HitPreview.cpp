@@ -136,7 +136,7 @@ void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t hitLi
 }
 
 void openHitFile(const std::string& file) {
-    ShellExecuteA(nullptr, nullptr, file.c_str(), "", "", SW_SHOWNORMAL);
+    platform::ShellExecuteA(nullptr, nullptr, file.c_str(), "", "", SW_SHOWNORMAL);
 }
 
 std::string folderOf(const std::string& file) {

@@ -427,7 +427,7 @@ void TForm1::sLabelFX1MouseLeave(QObject*) {
 
 void TForm1::sLabelFX1Click(QObject*) {
     // Whether a browser opens is the desktop's matter; nothing is reported either way.
-    ShellExecuteA(nullptr, "open", kProductPage.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    platform::ShellExecuteA(nullptr, "open", kProductPage.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 std::string TForm1::searchText() { return bytes(sEditText->currentText()); }

@@ -8,7 +8,7 @@ namespace {
 
 std::string lowered(std::string text, std::size_t length = std::string::npos) {
     if (length == std::string::npos) length = text.size();
-    EXPECT_EQ(CharLowerBuffA(text.data(), static_cast<DWORD>(length)), length);
+    EXPECT_EQ(trawlet::platform::CharLowerBuffA(text.data(), static_cast<DWORD>(length)), length);
     return text;
 }
 
@@ -43,7 +43,7 @@ TEST(CharLower, OnlyTheGivenLength) {
     EXPECT_EQ(lowered("ABCD", 2), "abCD");
     // The length cuts an "Á" in two: its first byte alone is no character.
     EXPECT_EQ(lowered("X\u00C1", 2), "x\u00C1");
-    EXPECT_EQ(CharLowerBuffA(nullptr, 5), 0u);
+    EXPECT_EQ(trawlet::platform::CharLowerBuffA(nullptr, 5), 0u);
 }
 
 TEST(CharLower, WholeBufferEqualsCharacterByCharacter) {

@@ -1,126 +1,26 @@
 // trawlet-cli run as a child process: its rows, messages, exit status and peak memory.
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/FailingMount.h"
+#include "FailingMount.h"
+#include "search/CliRun.h"
+#include "support/System.h"
 #include "support/TempTree.h"
 
 using namespace std::string_literals;
 using trawlet::testing::FailingMount;
+using trawlet::testing::fsPath;
+using trawlet::testing::ProgramOutput;
 using trawlet::testing::TempTree;
+using namespace trawlet::testing::cli;
 
 namespace {
-
-struct Result {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-    long peakKiB = 0;
-};
-
-std::string slurp(int fd) {
-    std::string all;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, n);
-    ::close(fd);
-    return all;
-}
-
-// How the child starts: where its stdout goes (the captured pipe unless stdoutFd is
-// given), SIGPIPE as the caller left it or ignored, and the TERM it sees (unset when null).
-struct Start {
-    int stdoutFd = -1;
-    bool ignoreSigpipe = false;
-    const char* term = nullptr;
-};
-
-// Runs the tool and waits for it; reading stdout to its end first cannot deadlock, since
-// stderr stays small.
-Result cli(const std::vector<std::string>& args, const Start& start = {}) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(start.stdoutFd >= 0 ? start.stdoutFd : out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        ::close(out[0]);
-        ::close(err[0]);
-        // The test runner's own SIGPIPE disposition must not decide the case.
-        std::signal(SIGPIPE, start.ignoreSigpipe ? SIG_IGN : SIG_DFL);
-        ::unsetenv("POSIXLY_CORRECT");  // options after the operands are part of the cases
-        if (start.term)
-            ::setenv("TERM", start.term, 1);
-        else
-            ::unsetenv("TERM");
-        // The unprivileged run starts a copy of the tool that its user can reach.
-        const char* tool = std::getenv("TRAWLET_CLI") ? std::getenv("TRAWLET_CLI") : TRAWLET_CLI;
-        std::vector<char*> argv{const_cast<char*>(tool)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(tool, argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    Result r;
-    r.out = slurp(out[0]);
-    r.err = slurp(err[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.peakKiB = usage.ru_maxrss;
-    return r;
-}
-
-// The tool with a pseudo-terminal as its stdout, in raw mode so that the bytes arrive as
-// written (no LF turned into CR LF); what it wrote there comes back as Result::out. Its
-// few rows wait in the terminal's buffer until the tool has ended.
-Result cliOnTerminal(const std::vector<std::string>& args, const char* term) {
-    int master = -1, slave = -1;
-    termios raw{};
-    ::cfmakeraw(&raw);
-    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
-        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-        return {};
-    }
-    Start start;
-    start.stdoutFd = slave;
-    start.term = term;
-    Result r = cli(args, start);
-    ::close(slave);
-    r.out = slurp(master);  // ends with EIO once no process holds the other side
-    return r;
-}
-
-// Rows name full paths; the tests compare them below the root of what they searched.
-std::string below(const std::string& root, std::string text) {
-    const std::string prefix = root + "/";
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(prefix, from)) != std::string::npos;) {
-        out.append(text, from, at - from);
-        from = at + prefix.size();
-    }
-    return out.append(text, from);
-}
 
 // grep's colours as the tool writes them.
 std::string paint(const char* sgr, const std::string& bytes) {
@@ -142,6 +42,7 @@ protected:
 TEST_F(Cli, ArgumentsToStatusRowsAndMessages) {
     tree.add("a.txt", "Dog\nthe dog runs\n-r flag\n").add("sub/b.txt", "hotdogs\n");
     const std::string root = tree.root();
+    const std::string sep(1, trawlet::platform::kPathSeparator);
     const std::string kDefault = "1\ta.txt\t1\t1\n2\ta.txt\t2\t5\n";
     const std::string kSubdirs = kDefault + "3\tsub/b.txt\t1\t4\n";
     const std::string kHelp = " (see trawlet-cli --help)\n";
@@ -197,9 +98,9 @@ TEST_F(Cli, ArgumentsToStatusRowsAndMessages) {
              hit("flag") + "\n",
          ""},
         {"a missing folder names the folder searched",
-         {root + "/missing/deeper", "*.*", "runs"}, 0, "1\t/a.txt\t2\t9\n",
+         {root + sep + "missing" + sep + "deeper", "*.*", "runs"}, 0, "1\t/a.txt\t2\t9\n",
          "trawlet-cli: missing/deeper: not found; searching / instead\n"},
-        {"a folder with a trailing separator is no missing one", {root + "/", "*.*", "runs"},
+        {"a folder with a trailing separator is no missing one", {root + sep, "*.*", "runs"},
          0, "1\ta.txt\t2\t9\n", ""},
         {"--version", {"--version"}, 0, "trawlet-cli " TRAWLET_VERSION "\n", ""},
         {"-V", {"-V", root}, 0, "trawlet-cli " TRAWLET_VERSION "\n", ""},
@@ -290,6 +191,7 @@ TEST_F(Cli, GrepFormatGivesTheHitLineAsTheLineReaderCutsIt) {
 }
 
 TEST_F(Cli, NullAfterThePathLetsAnyNameBeParsed) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutAnyBytesInNames());
     tree.add("tab\there.txt", "dog\n").add("line\nfeed.txt", "a dog\n");
     for (const bool table : {true, false}) {
         SCOPED_TRACE(table ? "table" : "grep");
@@ -338,6 +240,8 @@ TEST_F(Cli, ColourByDefaultOnlyOnATerminalThatIsNotDumb) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args{tree.root(), "*.*", "dog"};
         if (c.option) args.insert(args.begin(), c.option);
+        if (c.terminal && !trawlet::testing::withoutOutput(ProgramOutput::Kind::Terminal).empty())
+            continue;  // this system has no terminal for a test to read back
         Start start;
         start.term = c.term;
         const Result r = c.terminal ? cliOnTerminal(args, c.term) : cli(args, start);
@@ -356,17 +260,13 @@ TEST_F(Cli, AClosedStdoutEndsTheRunAtOnceWithoutAMessage) {
     if (const std::string why = fs.mount(); !why.empty()) GTEST_SKIP() << why;
     for (bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as by default");
-        int closed[2];
-        ASSERT_EQ(::pipe(closed), 0);
-        ::close(closed[0]);  // nobody reads
         Start start;
-        start.stdoutFd = closed[1];
+        start.output.kind = ProgramOutput::Kind::ClosedPipe;
         start.ignoreSigpipe = ignored;
         const Result r = cli({fs.root(), "*.txt", "dog"}, start);
-        ::close(closed[1]);
         EXPECT_EQ(r.err, "");
         // As grep: killed by the signal, or where it is ignored, exit status 2.
-        EXPECT_EQ(r.status, ignored ? 2 : 128 + SIGPIPE);
+        EXPECT_EQ(r.status, ignored ? 2 : trawlet::testing::statusKilledByClosedPipe());
     }
     // Without the closed pipe the same run does reach the failing file.
     const Result reached = cli({fs.root(), "*.txt", "dog"});
@@ -374,21 +274,19 @@ TEST_F(Cli, AClosedStdoutEndsTheRunAtOnceWithoutAMessage) {
 }
 
 TEST_F(Cli, AFailedWriteOtherThanAClosedPipeIsReported) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutOutput(ProgramOutput::Kind::Full));
     tree.add("a.txt", "dog\n");
-    const int full = ::open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
     Start start;
-    start.stdoutFd = full;
+    start.output.kind = ProgramOutput::Kind::Full;
     const Result r = cli({tree.root(), "*.*", "dog"}, start);
-    ::close(full);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "trawlet-cli: cannot write the results: No space left on device\n");
 }
 
 TEST_F(Cli, UnreadableFileEndsWithItsNameAndTheErrorBoxTextAfterTheRowsBefore) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TRAWLET_SKIP_IF(trawlet::testing::withoutPermissionBits());
     tree.add("a.txt", "dog\n").add("b.txt", "dog\n").add("c.txt", "dog\n");
-    ASSERT_EQ(::chmod(tree.path("b.txt").c_str(), 0), 0);
+    trawlet::testing::setMode(tree.path("b.txt"), 0);
     const Result r = cli({tree.root(), "*.*", "dog"});
     EXPECT_EQ(rows(r.out), "1\ta.txt\t1\t1\n");
     EXPECT_EQ(r.err, "trawlet-cli: " + tree.path("b.txt") + ": File access denied.\n");
@@ -396,6 +294,7 @@ TEST_F(Cli, UnreadableFileEndsWithItsNameAndTheErrorBoxTextAfterTheRowsBefore) {
 }
 
 TEST_F(Cli, PathsThatAreNotUtf8ArePrintedByteForByte) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutAnyBytesInNames());
     tree.add("\xff\xfe-\xc3.txt", "dog\n");
     const Result r = cli({tree.root(), "*.*", "dog"});
     EXPECT_EQ(rows(r.out), "1\t\xff\xfe-\xc3.txt\t1\t1\n");
@@ -415,13 +314,11 @@ TEST_F(Cli, AHundredThousandRows) {
 TEST_F(Cli, ALineOf200MegabytesIsScannedWithoutHoldingIt) {
     // Written as a repeated block: one line, no LF anywhere, the text at its very end.
     {
-        const int fd = ::open(tree.path("huge.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
+        std::ofstream out(fsPath(tree.path("huge.txt")), std::ios::binary);
         const std::string block(1 << 20, 'a');
-        for (int i = 0; i < 200; ++i)
-            ASSERT_EQ(::write(fd, block.data(), block.size()), ssize_t(block.size()));
-        ASSERT_EQ(::write(fd, " dog ", 5), 5);
-        ::close(fd);
+        for (int i = 0; i < 200; ++i) out.write(block.data(), std::streamsize(block.size()));
+        out.write(" dog ", 5);
+        ASSERT_TRUE(out.good());
     }
     const std::string position = std::to_string(200 << 20 | 1);
     // A bound, not a timing: far below the line's size, sanitizer builds included.
@@ -470,32 +367,27 @@ TEST_F(Cli, AReadFailureInsideAFileEndsWithItsMessageAfterTheRowsBefore) {
 
 TEST_F(Cli, TheOutputFileIsNotSearchedWhereverItIsFound) {
     tree.add("a.txt", "dog\n").add("out.txt", "dog from before\n").addFolder("sub");
-    ASSERT_EQ(::link(tree.path("out.txt").c_str(), tree.path("sub/link.txt").c_str()), 0);
-    const int out = ::open(tree.path("out.txt").c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(out, 0);
+    std::filesystem::create_hard_link(fsPath(tree.path("out.txt")),
+                                      fsPath(tree.path("sub/link.txt")));
     Start start;
-    start.stdoutFd = out;
+    start.output = {ProgramOutput::Kind::File, tree.path("out.txt"), true};
     const Result r = cli({"--subdirs", tree.root(), "*.txt", "dog"}, start);
-    ::close(out);
     EXPECT_EQ(r.err, "trawlet-cli: " + tree.path("out.txt") +
                          ": input file is also the output\n"
                          "trawlet-cli: " +
                          tree.path("sub/link.txt") + ": input file is also the output\n");
     EXPECT_EQ(r.status, 0);
-    std::ifstream written(tree.path("out.txt"), std::ios::binary);
+    std::ifstream written(fsPath(tree.path("out.txt")), std::ios::binary);
     EXPECT_EQ(rows(std::string(std::istreambuf_iterator<char>(written), {})),
               "dog from before\n1\ta.txt\t1\t1\n");
 
     // Written elsewhere, the same tree gives no notice and every row.
     TempTree elsewhere;
     elsewhere.add("rows.txt", "");
-    const int other = ::open(elsewhere.path("rows.txt").c_str(), O_WRONLY);
-    ASSERT_GE(other, 0);
-    start.stdoutFd = other;
+    start.output = {ProgramOutput::Kind::File, elsewhere.path("rows.txt"), false};
     const Result all = cli({"--subdirs", tree.root(), "*.txt", "dog"}, start);
-    ::close(other);
     EXPECT_EQ(all.err, "");
-    std::ifstream rowsFile(elsewhere.path("rows.txt"), std::ios::binary);
+    std::ifstream rowsFile(fsPath(elsewhere.path("rows.txt")), std::ios::binary);
     EXPECT_EQ(rows(std::string(std::istreambuf_iterator<char>(rowsFile), {})),
               "1\ta.txt\t1\t1\n2\tout.txt\t1\t1\n3\tsub/link.txt\t1\t1\n");
 }

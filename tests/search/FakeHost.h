@@ -10,6 +10,7 @@
 
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
+#include "support/TempTree.h"
 
 namespace trawlet::testing {
 
@@ -74,14 +75,7 @@ private:
                 " " + std::to_string(position) + text + "\n";
         if (onResult) onResult(m_rowCount);
     }
-    std::string relative(std::string_view s) const {
-        std::string out(s);
-        if (root.empty()) return out;
-        const std::string prefix = root + "/";
-        for (std::size_t at; (at = out.find(prefix)) != std::string::npos;)
-            out.erase(at, prefix.size());
-        return out;
-    }
+    std::string relative(std::string_view s) const { return relativeTo(root, s); }
     std::int64_t m_rowCount = 0;
 };
 

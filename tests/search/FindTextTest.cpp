@@ -1,11 +1,9 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
+#include "support/System.h"
 #include "support/TempTree.h"
 
 using trawlet::search::EInOutError;
@@ -143,10 +141,10 @@ TEST_F(FindText, MissingFileRaisesFileNotFoundInBothModes) {
 }
 
 TEST_F(FindText, UnreadableFileRaisesAccessDenied) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TRAWLET_SKIP_IF(trawlet::testing::withoutPermissionBits());
     host.text = "x";
     tree.add("locked.txt", "x\n");
-    ASSERT_EQ(::chmod(tree.path("locked.txt").c_str(), 0), 0);
+    trawlet::testing::setMode(tree.path("locked.txt"), 0);
     for (const RunOptions& options : {kEveryTurn, RunOptions{}}) {
         try {
             findtext(host, tree.path("locked.txt"), options);

@@ -1,8 +1,5 @@
 // The run with workers reading ahead against the run on one thread: the same rows, statuses
 // and error for every tree and every sequence of option changes and stops at turns.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,10 +8,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "FailingMount.h"
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
-#include "support/FailingMount.h"
+#include "support/System.h"
 #include "support/TempTree.h"
 
 using trawlet::search::RunOptions;
@@ -313,21 +311,23 @@ TEST(ReadAhead, SameAsOneThreadWhereFilesFail) {
 }
 
 TEST(ReadAhead, SameAsOneThreadWhereFilesAreUnreadable) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutPermissionBits());
     TempTree t;
     t.add("a.txt", "dog\n").add("b.txt", "dog\n").add("sub/c.txt", "dog\n").add("sub/d", "x");
-    ::chmod(t.path("sub/c.txt").c_str(), 0);
+    trawlet::testing::setMode(t.path("sub/c.txt"), 0);
     expectSameAsOneThread({.folder = t.root()}, {});
     expectSameAsOneThread({.folder = t.root()}, {{Change::What::Stop, Change::After::Row, 2}});
 }
 
 namespace {
 
+// The threads or the open descriptors of this process, where the system lists them there.
 std::size_t entriesOf(const char* folder) {
+    std::error_code ignored;
     std::size_t count = 0;
-    if (DIR* dir = ::opendir(folder)) {
-        while (::readdir(dir)) ++count;
-        ::closedir(dir);
-    }
+    for (std::filesystem::directory_iterator it(folder, ignored), end; it != end;
+         it.increment(ignored))
+        ++count;
     return count;
 }
 
@@ -344,6 +344,7 @@ std::size_t threadsAfterSettling(std::size_t expected) {
 }  // namespace
 
 TEST(ReadAhead, NoThreadRunsAndNoFileStaysOpenAfterTheRun) {
+    if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc to count in";
     TempTree t;
     for (int i = 0; i < 400; ++i)
         t.add("d" + std::to_string(i % 8) + "/" + std::to_string(i) + ".txt", "dog\ndog\n");

@@ -87,7 +87,7 @@ inline std::int64_t referenceFind(std::string_view needle, std::string_view line
 }
 
 inline std::string fold(std::string s) {
-    CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
+    trawlet::platform::CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
     return s;
 }
 

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <iterator>
 
+#include "EndlessEntries.h"
+#include "FailingMount.h"
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
-#include "support/EndlessEntries.h"
-#include "support/FailingMount.h"
+#include "support/System.h"
 #include "support/TempTree.h"
 
 using trawlet::search::EInOutError;
@@ -111,6 +112,7 @@ TEST(SearchedFile, AFileFailingMidwayEndsTheRunAfterTheEarlierFilesRows) {
 }
 
 TEST(SearchedFile, WhatIsNoLongerARegularFileWhenOpenedIsPassedOver) {
+    TRAWLET_SKIP_IF(EndlessEntries::unavailable());
     TempTree tree;
     EndlessEntries entries;
     for (std::size_t kind = 0; kind < std::size(EndlessEntries::kKinds); ++kind) {

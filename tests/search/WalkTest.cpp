@@ -1,18 +1,14 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
-#include "platform/posix/FindListing.h"
-
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
 #include "search/FolderValue.h"
 #include "search/Search.h"
+#include "support/System.h"
 #include "support/TempTree.h"
 
 using trawlet::search::EInOutError;
@@ -21,6 +17,7 @@ using trawlet::search::RunOptions;
 using trawlet::search::runSearch;
 using trawlet::search::TurnPolicy;
 using trawlet::testing::FakeHost;
+using trawlet::testing::fsPath;
 using trawlet::testing::kEveryTurn;
 using trawlet::testing::TempTree;
 
@@ -89,11 +86,16 @@ TEST_F(SearchRun, WhichEntriesAreScannedAndWalked) {
         .add(".hid/in-hidden.txt", "")
         .add("ro/in-readonly.txt", "")
         .add("real/r.txt", "");
-    ::chmod(tree.path("ro").c_str(), 0555);
-    std::filesystem::create_directory_symlink(tree.path("real"), tree.path("link-to-folder"));
-    std::filesystem::create_symlink(tree.path("plain.txt"), tree.path("link-to-file.txt"));
-    std::filesystem::create_symlink(tree.path("nowhere"), tree.path("dangling.txt"));
-    ASSERT_EQ(::mkfifo(tree.path("pipe.txt").c_str(), 0600), 0);  // opening it would block
+    TRAWLET_SKIP_IF(trawlet::testing::withoutFifos());
+    TRAWLET_SKIP_IF(trawlet::testing::withoutSymbolicLinks());
+    trawlet::testing::setMode(tree.path("ro"), 0555);
+    std::filesystem::create_directory_symlink(fsPath(tree.path("real")),
+                                              fsPath(tree.path("link-to-folder")));
+    std::filesystem::create_symlink(fsPath(tree.path("plain.txt")),
+                                    fsPath(tree.path("link-to-file.txt")));
+    std::filesystem::create_symlink(fsPath(tree.path("nowhere")),
+                                    fsPath(tree.path("dangling.txt")));
+    ASSERT_TRUE(trawlet::testing::makeFifo(tree.path("pipe.txt")));  // opening it would block
     run({.folder = tree.root(), .text = "x", .subfolders = true});
     EXPECT_EQ(scanned(),
               ".hidden.txt\nlink-to-file.txt\nplain.txt\nreal/r.txt\nro/in-readonly.txt\n");
@@ -185,8 +187,7 @@ TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {
 TEST_F(SearchRun, AFolderMadeWhileTheFilesAreScannedIsWalked) {
     // The sub-folder pass may take the file pass's entries only while the folder is as it
     // was; let a folder at rest qualify, as a long-untouched one does outside tests.
-    trawlet::platform::posix::setListingReuse(
-        {.settled = std::chrono::milliseconds(20), .maxAge = std::chrono::seconds(60)});
+    trawlet::testing::letListingsReuse(std::chrono::milliseconds(20), std::chrono::seconds(60));
     for (const char* mask : {"*.*", "*.txt"}) {
         SCOPED_TRACE(mask);
         TempTree local;
@@ -202,18 +203,19 @@ TEST_F(SearchRun, AFolderMadeWhileTheFilesAreScannedIsWalked) {
         runSearch(fresh, local.root(), mask, kOneThread);
         EXPECT_EQ(fresh.rows, "1 a.txt 1 1\n2 new/c.txt 1 1\n3 old/b.txt 1 1\n");
     }
-    trawlet::platform::posix::setListingReuse({});
+    trawlet::testing::restoreListingReuse();
 }
 
 TEST_F(SearchRun, ATreeAThousandFoldersDeep) {
     std::string deep;
-    for (int i = 0; i < 1000; ++i) deep += "d/";
+    for (int i = 0; i < trawlet::testing::deepTreeLevels(1000); ++i) deep += "d/";
     tree.add(deep + "f.txt", "the x\n");
     run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});
     EXPECT_EQ(host.rows, "1 " + deep + "f.txt 1 5\n");
 }
 
 TEST_F(SearchRun, WildcardAndWindowsBytesInFolderAndFileNames) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutAnyBytesInNames());
     // "What!" sorts before "What?": a pattern "What?" would take it first.
     const char* const kNames[] = {"What!",  "What?",   "Really?", "st*r", "back\\slash",
                                   "co:lon", "quo\"te", "<angle>", "pi|pe"};
@@ -241,6 +243,7 @@ TEST_F(SearchRun, WildcardAndWindowsBytesInFolderAndFileNames) {
 }
 
 TEST_F(SearchRun, ASubFolderSwappedForALinkDuringTheWalkIsPassedOver) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutSymbolicLinks());
     const struct {
         const char* name;
         const char* swapAfter;  // the file whose row swaps top/b for the link
@@ -272,7 +275,7 @@ TEST_F(SearchRun, ASubFolderSwappedForALinkDuringTheWalkIsPassedOver) {
             const std::string b = local.path("top/b");
             if (std::filesystem::is_symlink(b)) return;
             std::filesystem::rename(b, b + ".old");
-            std::filesystem::create_directory_symlink(c.target, b);
+            std::filesystem::create_directory_symlink(fsPath(c.target), fsPath(b));
         };
         runSearch(fresh, local.path("top"), "*.*", kOneThread);
         EXPECT_EQ(fresh.rows, c.rows);
@@ -281,6 +284,7 @@ TEST_F(SearchRun, ASubFolderSwappedForALinkDuringTheWalkIsPassedOver) {
 }
 
 TEST_F(SearchRun, WorkersAheadNeverFollowASubFolderSwappedForALink) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutSymbolicLinks());
     // Workers ahead of the run may have listed top/b before the swap or after it; either
     // way nothing outside the tree is read, and nothing of it twice.
     for (int round = 0; round < 20; ++round) {
@@ -310,6 +314,7 @@ TEST_F(SearchRun, WorkersAheadNeverFollowASubFolderSwappedForALink) {
 }
 
 TEST_F(SearchRun, NamesThatAreNotUtf8AreListedAndScanned) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutAnyBytesInNames());
     tree.add("\xff\xfe.txt", "x\n").add("\xc3(/\x80.txt", "x\n");
     run({.folder = tree.root(), .text = "x", .subfolders = true}, RunOptions{});
     EXPECT_EQ(host.rows, "1 \xff\xfe.txt 1 1\n2 \xc3(/\x80.txt 1 1\n");
@@ -344,27 +349,36 @@ TEST_F(SearchRun, TimeSlicedTurnsAlsoComeBetweenFolders) {
 
 TEST(FolderValue, StoredNamesReplaceTheTypedOnes) {
     TempTree tree;
-    tree.add("Data/sub/f.txt", "").addFolder("What!/in").addFolder("What?/in");
+    tree.add("Data/sub/f.txt", "");
     const std::string root = tree.root();
+    const std::string sep(1, trawlet::platform::kPathSeparator);
     const struct {
         const char* name;
         std::string typed;
         std::string value;
     } kCases[] = {
-        {"as stored", root + "/Data/sub", root + "/Data/sub"},
-        {"letter case as stored", root + "/DATA", root + "/Data"},
-        {"a trailing separator stays", root + "/Data/", root + "/Data/"},
-        {"missing components become empty", root + "/Data/missing/deeper", root + "/Data//"},
-        // On Linux `*` and `?` are bytes of names like any other.
-        {"a star is a name, not a pattern", root + "/D*/sub", root + "//"},
-        {"a question mark is a name", root + "/What?/in", root + "/What?/in"},
-        {"a question mark in another case", root + "/WHAT?", root + "/What?"},
+        {"as stored", root + sep + "Data" + sep + "sub", root + sep + "Data" + sep + "sub"},
+        {"letter case as stored", root + sep + "DATA", root + sep + "Data"},
+        {"a trailing separator stays", root + sep + "Data" + sep, root + sep + "Data" + sep},
+        {"missing components become empty", root + sep + "Data" + sep + "missing" + sep + "deeper",
+         root + sep + "Data" + sep + sep},
+        {"a star is a name, not a pattern", root + sep + "D*" + sep + "sub", root + sep + sep},
         {"no separator stays whole", "relative", "relative"},
-        {"the root stays", "/", "/"},
+        {"the root stays", sep, sep},
         {"empty stays empty", "", ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(folderValue(c.typed), c.value);
     }
+}
+
+TEST(FolderValue, AQuestionMarkIsAName) {
+    // Where names may hold `*` and `?`, they are bytes of names like any other.
+    TRAWLET_SKIP_IF(trawlet::testing::withoutAnyBytesInNames());
+    TempTree tree;
+    tree.addFolder("What!/in").addFolder("What?/in");
+    const std::string root = tree.root();
+    EXPECT_EQ(folderValue(root + "/What?/in"), root + "/What?/in");
+    EXPECT_EQ(folderValue(root + "/WHAT?"), root + "/What?");
 }

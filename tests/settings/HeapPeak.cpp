@@ -1,10 +1,10 @@
 #include "HeapPeak.h"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include "support/System.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ std::atomic<std::size_t> g_peak{0};
 void* take(std::size_t size) {
     void* block = std::malloc(size ? size : 1);
     if (!block) throw std::bad_alloc();
-    const std::size_t held = g_held += malloc_usable_size(block);
+    const std::size_t held = g_held += trawlet::testing::heapBlockSize(block);
     std::size_t peak = g_peak.load(std::memory_order_relaxed);
     while (held > peak && !g_peak.compare_exchange_weak(peak, held)) {
     }
@@ -24,7 +24,7 @@ void* take(std::size_t size) {
 
 void give(void* block) noexcept {
     if (!block) return;
-    g_held -= malloc_usable_size(block);
+    g_held -= trawlet::testing::heapBlockSize(block);
     std::free(block);
 }
 

@@ -1,10 +1,6 @@
 #include "settings/RecentSettings.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +11,9 @@
 #include <vector>
 
 #include "SettingsSupport.h"
+#include "platform/win32.h"
+#include "settings/SafeFile.h"
+#include "support/System.h"
 #include "support/TempTree.h"
 
 namespace trawlet::settings {
@@ -116,8 +115,12 @@ TEST(LoadRecent, MissingOrUnusableFilesGiveDefaults) {
     TempTree tree;
     tree.addFolder("folder.ini");
     tree.add("garbage.ini", std::string("\0\xFF[recent\x01]]==\r\r\n\"\"\"", 16));
-    ASSERT_EQ(::mkfifo(tree.path("fifo.ini").c_str(), 0600), 0);
-    for (const char* name : {"missing.ini", "folder.ini", "garbage.ini", "fifo.ini"}) {
+    std::vector<std::string> kinds = {"missing.ini", "folder.ini", "garbage.ini"};
+    if (trawlet::testing::withoutFifos().empty()) {
+        ASSERT_TRUE(trawlet::testing::makeFifo(tree.path("fifo.ini")));
+        kinds.push_back("fifo.ini");
+    }
+    for (const std::string& name : kinds) {
         SCOPED_TRACE(name);
         EXPECT_EQ(loadRecent(tree.path(name)), RecentState{});
     }
@@ -185,39 +188,12 @@ TEST(SaveRecent, WritesTheSixKeysAndReadsThemBack) {
     }
 }
 
-TEST(SaveRecent, KeepsTheRestOfTheFileItsModeAndItsLink) {
-    TempTree tree;
-    tree.add("real/recent.ini",
-             "; kept\n[recent]\npath=/old\nextra=keep me\n\n[window]\nwidth=640\n");
-    const std::string real = tree.path("real/recent.ini");
-    ASSERT_EQ(::chmod(real.c_str(), 0604), 0);
-    const std::string link = tree.path("recent.ini");
-    std::filesystem::create_symlink(real, link);
-
-    saveRecent(link, kSample);
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(slurp(real),
-              "; kept\r\n[recent]\r\npath=/home/jana/Poznámky\r\nextra=keep me\r\n"
-              "mask=*.*,*.txt\r\ntext=alpha,\"beta gamma\",,\"řekl \"\"ne\"\", pak\"\r\n"
-              "subdir=1\r\ncasesenitive=0\r\nword=1\r\n\r\n[window]\r\nwidth=640\r\n");
-    struct stat st {};
-    ASSERT_EQ(::stat(real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0604u);
-    // The lock lies beside the file it guards; no temporary file is left anywhere.
-    EXPECT_EQ(names(tree.path("real")), (Items{"recent.ini", "recent.ini.lock"}));
-    EXPECT_EQ(names(tree.root()), (Items{"real", "recent.ini"}));
-
-    // A configuration folder that does not exist yet is made by the first save.
-    const std::string nested = tree.path("config/trawlet/recent.ini");
-    saveRecent(nested, kSample);
-    EXPECT_EQ(loadRecent(nested), kSample);
-}
-
 TEST(SaveRecent, RefusesWhatIsNotAFile) {
     TempTree tree;
     tree.addFolder("folder.ini");
     expectRefused(tree.path("folder.ini"), "");
-    ASSERT_EQ(::mkfifo(tree.path("fifo.ini").c_str(), 0600), 0);
+    TRAWLET_SKIP_IF(trawlet::testing::withoutFifos());
+    ASSERT_TRUE(trawlet::testing::makeFifo(tree.path("fifo.ini")));
     try {
         saveRecent(tree.path("fifo.ini"), kSample);
         ADD_FAILURE() << "wrote to a FIFO";
@@ -225,44 +201,22 @@ TEST(SaveRecent, RefusesWhatIsNotAFile) {
     }
 }
 
-// Permission checks: root bypasses them, so these run as an ordinary user (see CMakeLists).
-class UnprivilegedSave : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
-    }
-};
-
 TEST_F(UnprivilegedSave, ReadOnlyFileOrFolderRefuses) {
     TempTree tree;
     const std::string before = "[recent]\r\npath=/kept\r\n";
     tree.add("file/recent.ini", before);
-    ASSERT_EQ(::chmod(tree.path("file/recent.ini").c_str(), 0444), 0);
+    trawlet::testing::setMode(tree.path("file/recent.ini"), 0444);
     expectRefused(tree.path("file/recent.ini"), before);
 
     tree.addFolder("empty");
-    ASSERT_EQ(::chmod(tree.path("empty").c_str(), 0555), 0);
+    trawlet::testing::setMode(tree.path("empty"), 0555);
     expectRefused(tree.path("empty/recent.ini"), "");
     EXPECT_TRUE(std::filesystem::is_empty(tree.path("empty")));
 
     // A writable file in a read-only folder cannot be replaced atomically: refused too.
     tree.add("locked/recent.ini", before);
-    ASSERT_EQ(::chmod(tree.path("locked").c_str(), 0555), 0);
+    trawlet::testing::setMode(tree.path("locked"), 0555);
     expectRefused(tree.path("locked/recent.ini"), before);
-}
-
-TEST_F(UnprivilegedSave, PlaceFallsBackToTheConfigFolder) {
-    // The tests' own folder belongs to whoever built them, not to this user.
-    TempTree tree;
-    ::setenv("XDG_CONFIG_HOME", tree.root().c_str(), 1);
-    setRecentIniPath("");
-    EXPECT_EQ(recentIniPath(), tree.path("trawlet/recent.ini"));
-
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::setenv("HOME", tree.path("home").c_str(), 1);
-    setRecentIniPath("");
-    EXPECT_EQ(recentIniPath(), tree.path("home/.config/trawlet/recent.ini"));
-    setRecentIniPath("");
 }
 
 TEST(RecentIniPath, DecidedOnceUnlessOverridden) {
@@ -271,14 +225,15 @@ TEST(RecentIniPath, DecidedOnceUnlessOverridden) {
     EXPECT_EQ(recentIniPath(), tree.path("set.ini"));
 
     setRecentIniPath("");
-    const std::string exeFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    if (::access(exeFolder.c_str(), W_OK) == 0) {
-        EXPECT_EQ(recentIniPath(), exeFolder + "/recent.ini");
+    const std::string exeFolder = trawlet::testing::programFolder();
+    if (safefile::folderWritable(exeFolder)) {
+        EXPECT_EQ(recentIniPath(), exeFolder + trawlet::platform::kPathSeparator + "recent.ini");
     }
     setRecentIniPath("");
 }
 
 TEST(SaveRecent, AKilledWriterNeverLeavesATornFile) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutKilling());
     TempTree tree;
     const std::string path = tree.path("recent.ini");
     RecentState other = kSample;
@@ -292,17 +247,16 @@ TEST(SaveRecent, AKilledWriterNeverLeavesATornFile) {
 
     std::mt19937 random(7);
     for (int round = 0; round < 20; ++round) {
-        const pid_t writer = spawn([&] {
+        trawlet::testing::Aside writer([&] {
             for (;;) {
                 saveRecent(path, other);
                 saveRecent(path, kSample);
             }
             return true;
         });
-        ASSERT_GT(writer, 0);
+        ASSERT_TRUE(writer.started());
         std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 20000));
-        ::kill(writer, SIGKILL);
-        ::waitpid(writer, nullptr, 0);
+        writer.kill();
         const std::string now = slurp(path);
         ASSERT_TRUE(now == textA || now == textB) << "round " << round << ":\n" << now;
     }
@@ -334,78 +288,27 @@ TEST(SaveRecent, TwoWritersAtOnceLoseNothing) {
             }
         }
     };
-    auto writer = [&](const RecentState& state) {
-        return spawn([&] {
+    const auto writes = [&](const RecentState& state) {
+        return [&, state] {
             for (int i = 0; i < 150; ++i) {
                 save(state);
                 const RecentState now = loadRecent(path);
                 if (!(now == first || now == second)) return false;
             }
             return true;
-        });
+        };
     };
-    const pid_t a = writer(first);
-    const pid_t b = writer(second);
-    ASSERT_GT(a, 0);
-    ASSERT_GT(b, 0);
-    int statusA = -1, statusB = -1;
-    ::waitpid(a, &statusA, 0);
-    ::waitpid(b, &statusB, 0);
-    EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
-    EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
+    trawlet::testing::Aside a(writes(first));
+    trawlet::testing::Aside b(writes(second));
+    ASSERT_TRUE(a.started());
+    ASSERT_TRUE(b.started());
+    EXPECT_TRUE(a.wait());
+    EXPECT_TRUE(b.wait());
     const std::string now = slurp(path);
     EXPECT_TRUE(now == textA || now == textB) << now;
     // No temporary file is left behind.
     EXPECT_EQ(names(tree.root()), (Items{"a.ini", "a.ini.lock", "b.ini", "b.ini.lock", "recent.ini",
                                          "recent.ini.lock"}));
-}
-
-// An installed executable keeps recent.ini in the configuration folder even where it could
-// write beside itself, as root can in /usr/bin (this test runs as root in CI, where every
-// folder below is writable); a build folder or a folder of its own keeps it beside itself.
-TEST(RecentIniPath, NeverBesideAnInstalledExecutable) {
-    TempTree tree;
-    tree.add("usr/share/applications/trawlet.desktop", "[Desktop Entry]\n")
-        .addFolder("usr/bin")
-        .add("home/.local/share/applications/trawlet.desktop", "[Desktop Entry]\n")
-        .addFolder("home/.local/bin")
-        .addFolder("build")
-        .addFolder("tools/bin")
-        .addFolder("folder/share/applications/trawlet.desktop")  // not the entry: a folder
-        .addFolder("folder/bin");
-    const char* const oldConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedConfig = oldConfig ? oldConfig : "";
-    ::setenv("XDG_CONFIG_HOME", tree.path("config").c_str(), 1);
-    const std::string config = tree.path("config/trawlet/recent.ini");
-
-    const struct {
-        const char* name;
-        std::string exeFolder;
-        std::string expected;
-    } kCases[] = {
-        {"bin of an install prefix", tree.path("usr/bin/"), config},
-        {"bin of a user's own install", tree.path("home/.local/bin/"), config},
-        {"the system's program folder", "/usr/bin/", config},
-        {"a copy put into /usr/local/bin", "/usr/local/bin/", config},
-        {"a build folder", tree.path("build/"), tree.path("build/recent.ini")},
-        {"a bin folder with no install beside it", tree.path("tools/bin/"),
-         tree.path("tools/bin/recent.ini")},
-        {"a folder in the desktop entry's place", tree.path("folder/bin/"),
-         tree.path("folder/bin/recent.ini")},
-        {"a folder named like bin", tree.path("usr/binaries/"),
-         tree.path("usr/binaries/recent.ini")},
-    };
-    tree.addFolder("usr/binaries");
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(recentIniPathFor(c.exeFolder), c.expected);
-    }
-
-    if (oldConfig) {
-        ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #pragma once
 // Helpers shared by the tests of recent.ini: a sample state, reading a file back, a refused
-// save, and a child process.
+// save, and the fixture of the tests that need an unprivileged user.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "settings/RecentSettings.h"
+#include "support/System.h"
 
 namespace trawlet::settings::fixture {
 
@@ -69,18 +69,10 @@ inline void expectRefused(const std::string& path, const std::string& before) {
     EXPECT_EQ(slurp(path), before);
 }
 
-// Runs body in a child process; the child's exit status tells whether it held.
-inline pid_t spawn(const std::function<bool()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (...) {
-        }
-        ::_exit(ok ? 0 : 1);
-    }
-    return pid;
-}
+// Permission checks: root bypasses them, so these run as an ordinary user (see CMakeLists).
+class UnprivilegedSave : public ::testing::Test {
+protected:
+    void SetUp() override { TRAWLET_SKIP_IF(trawlet::testing::withoutPermissionBits()); }
+};
 
 }  // namespace trawlet::settings::fixture

@@ -6,7 +6,11 @@
 # neither runs nor lists them:
 #   add_unprivileged_gtest(NAME TARGET FILTER [WITH target...])
 #   gtest_discover_tests(TARGET TEST_FILTER "-FILTER")
+# Windows has no such user: there the tests run with the others and skip, saying so.
 function(add_unprivileged_gtest name target filter)
+    if(WIN32)
+        return()
+    endif()
     cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "WITH")
     set(extras)
     foreach(extra IN LISTS arg_WITH)

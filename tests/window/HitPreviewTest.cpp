@@ -2,9 +2,9 @@
 // the pane's seven lines with their formats, and the arguments the desktop's opener gets.
 #include "window/HitPreview.h"
 
+#include "EndlessEntries.h"
+#include "FakeOpener.h"
 #include "platform/toolkit/TStringGrid.h"
-#include "support/EndlessEntries.h"
-#include "support/FakeOpener.h"
 #include "support/QtTestApp.h"
 #include "support/TempTree.h"
 

@@ -29,6 +29,7 @@
 #include <tuple>
 
 #include "DesktopTheme.h"
+#include "FakeOpener.h"
 #include "FormHarness.h"
 #include "platform/toolkit/TStringGrid.h"
 #include "platform/toolkit/TsCheckBox.h"
@@ -40,7 +41,6 @@
 #include "platform/toolkit/TsSpeedButton.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
-#include "support/FakeOpener.h"
 #include "support/TempTree.h"
 #include "window/Startup.h"
 

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 
+#include "FakeOpener.h"
 #include "FormHarness.h"
 #include "platform/toolkit/TApplication.h"
 #include "platform/toolkit/TStringGrid.h"
@@ -30,7 +31,6 @@
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
-#include "support/FakeOpener.h"
 #include "support/TempTree.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"

@@ -122,7 +122,14 @@ ParsedCommandLine parseArguments(int argc, char** argv) {
             break;
         case 'h': parsed.action = ParsedCommandLine::Action::Help; return parsed;
         case 'V': parsed.action = ParsedCommandLine::Action::Version; return parsed;
-        case ':': return wrong(optionName(optopt) + " needs a value");
+        case ':': {
+            // getopt_long of the BSD line (MinGW's) reports a value given to a long option
+            // that takes none here too, where GNU's reports it as an unknown option.
+            const std::string_view given = argv[optind - 1];
+            if (given.starts_with("--") && given.find('=') != std::string_view::npos)
+                return wrong("option '" + std::string(given) + "' takes no value");
+            return wrong(optionName(optopt) + " needs a value");
+        }
         default:
             // A long option that failed has been consumed whole, so it is the argument
             // before optind; a short one is only optopt, as it may sit in a cluster.

@@ -11,10 +11,10 @@ CliHost::CliHost(const Arguments& arguments, bool color, RowPrinter& printer)
     : m_text(arguments.text), m_subfolders(arguments.subfolders),
       m_caseSensitive(arguments.caseSensitive), m_wholeWord(arguments.wholeWord),
       m_wantsLineText(arguments.format == Format::Grep), m_color(color), m_printer(printer),
-      m_output(search::regularFileIdentity(GetStdHandle(STD_OUTPUT_HANDLE))) {
+      m_output(search::regularFileIdentity(platform::GetStdHandle(STD_OUTPUT_HANDLE))) {
     if (!m_caseSensitive) {
         m_foldedText = m_text;
-        CharLowerBuffA(m_foldedText.data(), static_cast<DWORD>(m_foldedText.size()));
+        platform::CharLowerBuffA(m_foldedText.data(), static_cast<DWORD>(m_foldedText.size()));
     }
 }
 
@@ -52,7 +52,7 @@ std::size_t CliHost::hitStart(std::string_view lineText, std::int64_t position) 
     const std::size_t compared = std::min(text.size(), lineText.size());
     // A few bytes more, so that a character cut at the end of the text folds whole.
     std::string head(lineText.substr(0, compared + 3));
-    if (!m_caseSensitive) CharLowerBuffA(head.data(), static_cast<DWORD>(head.size()));
+    if (!m_caseSensitive) platform::CharLowerBuffA(head.data(), static_cast<DWORD>(head.size()));
     const bool beginsWithText = head.compare(0, compared, text, 0, compared) == 0;
     return beginsWithText ? at : at + 1;
 }

@@ -1,9 +1,6 @@
 #include "RowPrinter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 
 namespace trawlet::cli {
@@ -24,8 +21,8 @@ constexpr std::string_view kColorEnd = "\33[m\33[K";
 
 }  // namespace
 
-RowPrinter::RowPrinter(int fd, RowStyle style, bool eachRow)
-    : m_fd(fd), m_style(style), m_eachRow(eachRow),
+RowPrinter::RowPrinter(RowStyle style, bool eachRow)
+    : m_style(style), m_eachRow(eachRow),
       m_buffer(std::make_unique_for_overwrite<char[]>(kCapacity)), m_capacity(kCapacity) {}
 
 void RowPrinter::print(const Row& row) {
@@ -59,18 +56,10 @@ void RowPrinter::print(const Row& row) {
 }
 
 void RowPrinter::flush() {
-    const char* p = m_buffer.get();
-    std::size_t left = m_size;
+    const std::string_view rows(m_buffer.get(), m_size);
     m_size = 0;
-    while (left > 0) {
-        const ssize_t wrote = ::write(m_fd, p, left);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            throw OutputError(errno);
-        }
-        p += wrote;
-        left -= static_cast<std::size_t>(wrote);
-    }
+    OutputFailure failure;
+    if (!writeOut(rows, failure)) throw OutputError(std::move(failure));
 }
 
 void RowPrinter::makeRoom(std::size_t bytes) {

@@ -5,20 +5,22 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "Arguments.h"
+#include "Console.h"
 
 namespace trawlet::cli {
 
-// Raised when stdout refuses the rows (a closed pipe, a full disk); carries the errno.
+// Raised when stdout refuses the rows (a closed pipe, a full disk); says why.
 class OutputError : public std::exception {
 public:
-    explicit OutputError(int error) : m_error(error) {}
-    int error() const { return m_error; }
+    explicit OutputError(OutputFailure failure) : m_failure(std::move(failure)) {}
+    const OutputFailure& failure() const { return m_failure; }
     const char* what() const noexcept override { return "write error"; }
 
 private:
-    int m_error;
+    OutputFailure m_failure;
 };
 
 // How the rows look: the format, the byte after the path, and whether they are coloured.
@@ -40,13 +42,13 @@ struct Row {
     std::size_t hitLength = 0;
 };
 
-// Formats the rows and writes them to a file descriptor: at once after every row when
+// Formats the rows and writes them to stdout: at once after every row when
 // eachRow is set (a terminal, where someone watches them arrive), else in large blocks.
 // Colours are grep's defaults: the path magenta, the numbers green, the separators cyan,
 // the hit bold red. A write that fails throws OutputError; what was not written is dropped.
 class RowPrinter {
 public:
-    RowPrinter(int fd, RowStyle style, bool eachRow);
+    RowPrinter(RowStyle style, bool eachRow);
 
     void print(const Row& row);
     void flush();  // throws OutputError
@@ -62,7 +64,6 @@ private:
     void number(std::int64_t value);
     void pathAndItsEnd(std::string_view path, char separator);
 
-    int m_fd;
     RowStyle m_style;
     bool m_eachRow;
     // Left uninitialised: m_size bytes wait in it, of m_capacity.

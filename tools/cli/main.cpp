@@ -1,16 +1,14 @@
 // trawlet-cli: the window's search without the window, for pipelines, editors and scripts.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Arguments.h"
 #include "CliHost.h"
+#include "Console.h"
 #include "Messages.h"
 #include "RowPrinter.h"
 #include "platform/win32.h"
@@ -28,26 +26,32 @@ constexpr int kFailed = 2;
 
 // Help and version go to stdout; a failed write there is an error like any other.
 int printAndExit(const char* text) {
-    std::fputs(text, stdout);
-    return std::fflush(stdout) == 0 ? 0 : kFailed;
+    OutputFailure failure;
+    return writeOut(text, failure) ? 0 : kFailed;
 }
 
 // As grep decides it: colour on a terminal that is not a dumb one.
 bool colorOn(ColorWhen when) {
     if (when != ColorWhen::Auto) return when == ColorWhen::Always;
     const char* term = std::getenv("TERM");
-    return term && std::strcmp(term, "dumb") != 0 && ::isatty(STDOUT_FILENO) == 1;
+    return term && std::strcmp(term, "dumb") != 0 && stdoutIsTerminal();
 }
 
 // True when the folder value lost a component that FOLDER names, because the file system
 // has no such entry: the search then runs in the folder above it. Both texts have their
 // separators in the same places; what stands before the first one is kept as typed.
+// The first separator at or after `from` (either of them where a system has two), or npos.
+std::size_t separatorFrom(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (platform::isSeparator(text[i])) return i;
+    return std::string_view::npos;
+}
+
 bool lostAComponent(std::string_view typed, std::string_view value) {
-    const char separator = platform::kPathSeparator;
-    std::size_t t = typed.find(separator), v = value.find(separator);
+    std::size_t t = separatorFrom(typed, 0), v = separatorFrom(value, 0);
     while (t != std::string_view::npos && v != std::string_view::npos) {
-        const std::size_t tEnd = std::min(typed.find(separator, t + 1), typed.size());
-        const std::size_t vEnd = std::min(value.find(separator, v + 1), value.size());
+        const std::size_t tEnd = std::min(separatorFrom(typed, t + 1), typed.size());
+        const std::size_t vEnd = std::min(separatorFrom(value, v + 1), value.size());
         if (tEnd > t + 1 && vEnd == v + 1) return true;
         t = tEnd < typed.size() ? tEnd : std::string_view::npos;
         v = vEnd < value.size() ? vEnd : std::string_view::npos;
@@ -58,10 +62,12 @@ bool lostAComponent(std::string_view typed, std::string_view value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // SIGPIPE keeps the disposition it came with. By default a closed stdout ends the
-    // process at its next write, silently, as it does every tool in a pipeline; where the
-    // caller ignores the signal, the write fails with EPIPE and the run ends as silently.
-    const ParsedCommandLine parsed = parseArguments(argc, argv);
+    // The arguments in UTF-8 on every system, as getopt takes them.
+    std::vector<std::string> texts = processArguments(argc, argv);
+    std::vector<char*> utf8;
+    for (std::string& text : texts) utf8.push_back(text.data());
+    utf8.push_back(nullptr);
+    const ParsedCommandLine parsed = parseArguments(static_cast<int>(texts.size()), utf8.data());
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help: return printAndExit(kUsage);
     case ParsedCommandLine::Action::Version: return printAndExit(kVersionLine);
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
                          .nullAfterPath = arguments.nullAfterPath,
                          .color = colorOn(arguments.color)};
     // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
-    RowPrinter printer(STDOUT_FILENO, style, ::isatty(STDOUT_FILENO) == 1);
+    RowPrinter printer(style, stdoutIsTerminal());
     CliHost host(arguments, style.color, printer);
     // No event loop to serve.
     const search::RunOptions options{.turns = search::TurnPolicy::Never,
@@ -100,8 +106,7 @@ int main(int argc, char** argv) {
         }
         printer.flush();
     } catch (const OutputError& e) {
-        if (e.error() != EPIPE)
-            message(std::string("cannot write the results: ") + std::strerror(e.error()));
+        if (!e.failure().closed) message("cannot write the results: " + e.failure().reason);
         return kFailed;
     } catch (const std::exception& e) {
         // A file that cannot be read: the error box's text, behind the file's name.

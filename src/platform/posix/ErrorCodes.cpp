@@ -45,6 +45,6 @@ void setLastErrorFromErrno(int error) { tLastError = winErrorFromErrno(error); }
 
 }  // namespace trawlet::platform::posix
 
-DWORD WINAPI GetLastError() { return tLastError; }
+DWORD trawlet::platform::GetLastError() { return tLastError; }
 
-void WINAPI SetLastError(DWORD dwErrCode) { tLastError = dwErrCode; }
+void trawlet::platform::SetLastError(DWORD dwErrCode) { tLastError = dwErrCode; }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/CallRules.h"
 #include "platform/posix/ErrorCodes.h"
 #include "platform/posix/HandleTable.h"
 #include "platform/posix/KeptFolder.h"
@@ -25,20 +26,13 @@ namespace {
 constexpr std::size_t kMaxReadChunk = 0x7FFFF000u;
 }  // namespace
 
-HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
-                          LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
-                          DWORD dwCreationDisposition, DWORD /*dwFlagsAndAttributes*/,
-                          HANDLE /*hTemplateFile*/) {
-    // The program only ever reads existing files; anything else is refused rather than
-    // silently opened read-only. Linux has no share modes, so those flags change nothing.
-    if ((dwDesiredAccess & ~GENERIC_READ) != 0 || dwCreationDisposition != OPEN_EXISTING) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (!lpFileName || !*lpFileName) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
+                                      DWORD /*dwShareMode*/,
+                                      LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
+                                      DWORD dwCreationDisposition, DWORD /*dwFlagsAndAttributes*/,
+                                      HANDLE /*hTemplateFile*/) {
+    // Linux has no share modes, so those flags change nothing.
+    if (!mayOpen(lpFileName, dwDesiredAccess, dwCreationDisposition)) return INVALID_HANDLE_VALUE;
     // O_NONBLOCK for the open itself: opening a FIFO without a writer would otherwise wait
     // forever. It changes nothing for a regular file, so only other kinds get it cleared
     // again below (two system calls per file saved on a big tree).
@@ -85,8 +79,8 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
     return handle;
 }
 
-BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-                     LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                 LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     FileRecord file;
     if (!HandleTable::instance().file(hFile, file)) {
@@ -131,7 +125,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     return TRUE;
 }
 
-BOOL WINAPI CloseHandle(HANDLE hObject) {
+BOOL trawlet::platform::CloseHandle(HANDLE hObject) {
     FileRecord file;
     if (!HandleTable::instance().removeFile(hObject, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -145,7 +139,7 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
     return TRUE;
 }
 
-DWORD WINAPI GetFileType(HANDLE hFile) {
+DWORD trawlet::platform::GetFileType(HANDLE hFile) {
     FileRecord file;
     if (!HandleTable::instance().file(hFile, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -177,8 +171,8 @@ FILETIME fileTime(const struct timespec& t) {
 
 }  // namespace
 
-BOOL WINAPI GetFileInformationByHandle(HANDLE hFile,
-                                       LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+BOOL trawlet::platform::GetFileInformationByHandle(HANDLE hFile,
+                                                   LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
     FileRecord file;
     if (!HandleTable::instance().file(hFile, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -221,7 +215,7 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile,
     return TRUE;
 }
 
-HANDLE WINAPI GetStdHandle(DWORD nStdHandle) {
+HANDLE trawlet::platform::GetStdHandle(DWORD nStdHandle) {
     int fd;
     switch (nStdHandle) {
     case STD_INPUT_HANDLE: fd = STDIN_FILENO; break;

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/NamePattern.h"
 #include "platform/posix/ErrorCodes.h"
 #include "platform/posix/KeptFolder.h"
-#include "platform/posix/NamePattern.h"
 
 namespace trawlet::platform::posix {
 
@@ -114,6 +114,9 @@ public:
     }
 
     long folderType() const { return m_folderType; }
+    // Whether the folder itself lies on a pseudo file system: an entry that is no mount
+    // point lies where its folder does.
+    bool folderPseudo() const { return !m_known.empty() && m_known.front().pseudo; }
 
     bool pseudo(dev_t device, int folderFd, const char* name, bool followLink) {
         for (const auto& known : m_known) {
@@ -173,6 +176,7 @@ struct FindListing::Snapshot {
     FolderState state;
     std::int64_t readAt = 0;  // steady clock, ns
     bool reusable = false;
+    bool full = true;  // every entry has its read-only bit, size and times
 
     std::string_view nameOf(const Entry& entry) const {
         return std::string_view(names).substr(entry.nameOffset, entry.nameLength);
@@ -181,6 +185,11 @@ struct FindListing::Snapshot {
     // `name` must be followed by a terminating zero in memory.
     void add(int folderFd, std::string_view name, unsigned char direntType,
              const struct stat* known, DeviceKinds& devices);
+    // As add, but a regular file by the directory's word is taken as it is, without a look
+    // of its own: what only that look tells (read-only bit, size, times) stays zero.
+    void addKind(int folderFd, std::string_view name, unsigned char direntType,
+                 DeviceKinds& devices);
+    void append(std::string_view name, const Entry& entry);
     void sort();
 };
 
@@ -195,11 +204,13 @@ public:
         return *kept;
     }
 
+    // A listing that hands out every detail takes only a snapshot that has them all.
     std::shared_ptr<const FindListing::Snapshot> take(const std::string& folder,
-                                                      const FolderState& state, std::int64_t now) {
+                                                      const FolderState& state, std::int64_t now,
+                                                      bool full) {
         std::lock_guard lock(m_mutex);
         if (!m_snapshot || m_folder != folder || m_snapshot->state != state ||
-            now - m_snapshot->readAt > m_rules.maxAge.count())
+            now - m_snapshot->readAt > m_rules.maxAge.count() || (full && !m_snapshot->full))
             return nullptr;
         ++m_reused;
         return m_snapshot;
@@ -251,12 +262,14 @@ std::size_t FindListing::count() const {
     return m_all ? m_snapshot->entries.size() : m_selected.size();
 }
 
-DWORD FindListing::open(std::string_view path, Last last) {
+DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     m_folder.reset();
     m_snapshot.reset();
     m_selected.clear();
     m_all = false;
+    m_detail = detail;
     m_next = 0;
+    const bool full = detail == Detail::Full;
 
     const std::size_t cut = path.rfind(kPathSeparator);
     const std::string_view pattern = cut == std::string_view::npos ? path : path.substr(cut + 1);
@@ -319,7 +332,7 @@ DWORD FindListing::open(std::string_view path, Last last) {
     }
 
     KeptSnapshot& kept = KeptSnapshot::instance();
-    if (auto known = kept.take(folder, state, steadyStart)) {
+    if (auto known = kept.take(folder, state, steadyStart, full)) {
         m_snapshot = std::move(known);
     } else {
         // Every entry is read and looked at, whatever the pattern: the next listing of
@@ -341,10 +354,15 @@ DWORD FindListing::open(std::string_view path, Last last) {
                 const std::string_view name(entry->d_name);
                 if (name.size() >= MAX_PATH) continue;
                 // The folder itself was looked at already.
-                snapshot->add(fd, name, entry->d_type, name == "." ? &folderStat : nullptr,
-                              devices);
+                if (name == ".")
+                    snapshot->add(fd, name, entry->d_type, &folderStat, devices);
+                else if (full)
+                    snapshot->add(fd, name, entry->d_type, nullptr, devices);
+                else
+                    snapshot->addKind(fd, name, entry->d_type, devices);
             }
         }
+        snapshot->full = full;
         snapshot->sort();
         snapshot->state = state;
         snapshot->readAt = steadyStart;
@@ -389,10 +407,7 @@ void FindListing::Snapshot::add(int folderFd, std::string_view name, unsigned ch
                            : direntType == DT_REG ? FILE_ATTRIBUTE_ARCHIVE
                                                   : FILE_ATTRIBUTE_SYSTEM;
         if (name[0] == '.' && !isDotName(name)) entry.attributes |= FILE_ATTRIBUTE_HIDDEN;
-        entry.nameOffset = static_cast<std::uint32_t>(names.size());
-        entry.nameLength = static_cast<std::uint32_t>(name.size());
-        names.append(name);
-        entries.push_back(entry);
+        append(name, entry);
         return;
     }
 
@@ -427,33 +442,36 @@ void FindListing::Snapshot::add(int folderFd, std::string_view name, unsigned ch
     entry.writeTime = fileTimeOf(st.st_mtim);
     entry.accessTime = fileTimeOf(st.st_atim);
     entry.changeTime = fileTimeOf(st.st_ctim);
-    entry.nameOffset = static_cast<std::uint32_t>(names.size());
-    entry.nameLength = static_cast<std::uint32_t>(name.size());
+    append(name, entry);
+}
+
+void FindListing::Snapshot::addKind(int folderFd, std::string_view name, unsigned char direntType,
+                                    DeviceKinds& devices) {
+    // Most entries of a tree are regular files, and for them the directory's word is
+    // enough: a file that is no mount point lies on its folder's file system. A folder
+    // may be a mount point (of proc, say), a link must be followed and an entry of
+    // unknown kind looked at, so those few take the full look. A file mounted over
+    // another file is the one case taken for its folder's kind here.
+    if (direntType != DT_REG) {
+        add(folderFd, name, direntType, nullptr, devices);
+        return;
+    }
+    Entry entry{};
+    entry.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    if (devices.folderPseudo()) entry.attributes |= FILE_ATTRIBUTE_SYSTEM;
+    if (name[0] == '.' && !isDotName(name)) entry.attributes |= FILE_ATTRIBUTE_HIDDEN;
+    append(name, entry);
+}
+
+void FindListing::Snapshot::append(std::string_view name, const Entry& entry) {
+    Entry& added = entries.emplace_back(entry);
+    added.nameOffset = static_cast<std::uint32_t>(names.size());
+    added.nameLength = static_cast<std::uint32_t>(name.size());
     names.append(name);
-    entries.push_back(entry);
 }
 
 void FindListing::Snapshot::sort() {
-    // Most names differ in their first eight bytes: those, upper-cased and in big-endian
-    // order, decide nearly every comparison in one step. No name holds a zero byte, so the
-    // zeros after a short name put it before its longer namesakes; "." and ".." take the
-    // two keys below every name's.
-    for (Entry& entry : entries) {
-        const std::string_view name = nameOf(entry);
-        std::uint64_t key = 0;
-        if (name == ".") {
-            key = 0;
-        } else if (name == "..") {
-            key = 1;
-        } else {
-            for (std::size_t i = 0; i < 8; ++i) {
-                unsigned char c = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
-                if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-                key = key << 8 | c;
-            }
-        }
-        entry.sortKey = key;
-    }
+    for (Entry& entry : entries) entry.sortKey = NamePattern::sortKey(nameOf(entry));
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
         return NamePattern::listedBefore(nameOf(a), nameOf(b));
@@ -467,11 +485,16 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
     const Entry& entry = m_snapshot->entries[index];
     std::memset(&data, 0, sizeof data);
     data.dwFileAttributes = entry.attributes;
-    data.ftCreationTime = split(entry.changeTime);
-    data.ftLastAccessTime = split(entry.accessTime);
-    data.ftLastWriteTime = split(entry.writeTime);
-    data.nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
-    data.nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
+    // A listing of kinds gives the same, whatever its snapshot holds besides.
+    if (m_detail == Detail::Full) {
+        data.ftCreationTime = split(entry.changeTime);
+        data.ftLastAccessTime = split(entry.accessTime);
+        data.ftLastWriteTime = split(entry.writeTime);
+        data.nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
+        data.nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
+    } else {
+        data.dwFileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+    }
     const std::string_view name = m_snapshot->nameOf(entry);
     std::memcpy(data.cFileName, name.data(), name.size());
     return true;

@@ -7,7 +7,8 @@
 // A walk lists every folder twice in a row (its files, then its sub-folders), so the
 // entries of the last folder read whole are kept as a shared, unchangeable snapshot, and
 // the next listing of the same folder takes them instead of reading the folder again
-// when the directory is provably unchanged (see ListingReuse).
+// when the directory is provably unchanged (see ListingReuse) and they hold the detail
+// that listing gives.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,12 @@ public:
         Pattern,  // FindFirstFileA: `*` and `?` are wildcards
         Name,     // trawlet::platform::findByName: the one entry of that name, `*` and `?` as bytes
     };
+    // How much each entry tells (see FindFirstFileExA's levels).
+    enum class Detail {
+        Full,   // FindExInfoStandard: every attribute bit, sizes and times
+        Kinds,  // FindExInfoBasic: the bits of the entry's kind only; no read-only bit,
+                // sizes or times, so that a regular file needs no look of its own
+    };
 
     FindListing();
     ~FindListing();
@@ -51,7 +58,7 @@ public:
 
     // Reads the listing for `path` (folder part, separator, last component). Returns 0
     // when at least one entry was found, else the code for GetLastError.
-    DWORD open(std::string_view path, Last last = Last::Pattern);
+    DWORD open(std::string_view path, Last last = Last::Pattern, Detail detail = Detail::Full);
 
     bool atEnd() const { return m_next >= count(); }
     // Fills `data` with the next entry and moves past it; false at the end.
@@ -76,6 +83,7 @@ private:
     // The snapshot's entries that match the pattern, by index; unused when all match.
     std::vector<std::uint32_t> m_selected;
     bool m_all = false;
+    Detail m_detail = Detail::Full;
     std::size_t m_next = 0;
     std::shared_ptr<KeptFolder> m_folder;  // this listing's folder, while the listing is open
 };

@@ -29,7 +29,7 @@ constexpr std::intptr_t kStarted = 42;
 HINSTANCE shellResult(std::intptr_t value) { return reinterpret_cast<HINSTANCE>(value); }
 
 HINSTANCE failure(DWORD code) {
-    SetLastError(code);
+    trawlet::platform::SetLastError(code);
     return shellResult(code <= 32 ? static_cast<std::intptr_t>(code) : 0);
 }
 
@@ -65,8 +65,9 @@ public:
 
 }  // namespace
 
-HINSTANCE WINAPI ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile,
-                               LPCSTR /*lpParameters*/, LPCSTR lpDirectory, INT /*nShowCmd*/) {
+HINSTANCE trawlet::platform::ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile,
+                                           LPCSTR /*lpParameters*/, LPCSTR lpDirectory,
+                                           INT /*nShowCmd*/) {
     // The opener takes the one file and nothing else, so there is nowhere for parameters
     // to go, and no window to show in any particular way.
     if (lpOperation && *lpOperation && strcasecmp(lpOperation, "open") != 0)

@@ -1,91 +1,25 @@
+// The POSIX side of SafeFile: descriptors, a lock of the open file with a bounded wait,
+// links followed only where they and their file are the user's own, rename() over the old
+// file.
 #include "settings/SafeFile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
-#include <random>
 #include <system_error>
 #include <thread>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "settings/SafeFileShared.h"
 
 namespace trawlet::settings::safefile {
 
-namespace {
-
-constexpr std::size_t kOutputBuffer = 64 * 1024;
-
-std::string uniqueSuffix() {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::random_device device;
-    std::string suffix;
-    for (int i = 0; i < 4; ++i) {
-        for (unsigned bits = device(), n = 0; n < 8; ++n, bits >>= 4) suffix += kDigits[bits & 15];
-    }
-    return suffix;
-}
-
-// update's failures as the errno value replace() reports.
-template <class Update>
-int runUpdate(Update&& update) {
-    try {
-        update();
-        return 0;
-    } catch (const std::system_error& error) {
-        return error.code().value() != 0 ? error.code().value() : EIO;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    } catch (...) {
-        return EIO;
-    }
-}
-
-class EmptyInput final : public ByteInput {
-public:
-    std::size_t read(char*, std::size_t) override { return 0; }
-    void rewind() override {}
-};
-
-// Gathers the ini code's small writes into large ones; flush() before the file is synced.
-class BufferedOutput : public ByteOutput {
-public:
-    BufferedOutput() { m_buffer.reserve(kOutputBuffer); }
-    void write(std::string_view bytes) final {
-        if (m_buffer.size() + bytes.size() > kOutputBuffer) flush();
-        if (bytes.size() >= kOutputBuffer) {
-            writeThrough(bytes);
-        } else {
-            m_buffer.append(bytes);
-        }
-    }
-    void flush() {
-        writeThrough(m_buffer);
-        m_buffer.clear();
-    }
-
-protected:
-    // All of bytes to the file, or throws std::system_error.
-    virtual void writeThrough(std::string_view bytes) = 0;
-
-private:
-    std::string m_buffer;
-};
-
-}  // namespace
-
-#ifndef _WIN32
+using namespace detail;
 
 namespace {
 
@@ -420,182 +354,5 @@ int replace(const std::string& path,
     if (dir.valid()) ::fsync(dir.get());
     return 0;
 }
-
-#else  // _WIN32
-
-// Windows: the same steps through the system's own calls. A read-only attribute refuses the
-// write as a read-only file does on POSIX; LockFileEx on the lock file serialises writers.
-// Reparse points (links) are never followed: they read as missing and refuse a save.
-
-namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
-}
-
-[[noreturn]] void throwIoError() { throw std::system_error(EIO, std::generic_category()); }
-
-// Owns one handle.
-class Handle {
-public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
-    ~Handle() {
-        if (valid()) CloseHandle(m_h);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& other) noexcept : m_h(other.release()) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            if (valid()) CloseHandle(m_h);
-            m_h = other.release();
-        }
-        return *this;
-    }
-    HANDLE get() const { return m_h; }
-    bool valid() const { return m_h != INVALID_HANDLE_VALUE; }
-    HANDLE release() {
-        const HANDLE h = m_h;
-        m_h = INVALID_HANDLE_VALUE;
-        return h;
-    }
-
-private:
-    HANDLE m_h;
-};
-
-class HandleInput final : public ByteInput {
-public:
-    explicit HandleInput(HANDLE h) : m_h(h) {}
-    std::size_t read(char* into, std::size_t size) override {
-        DWORD got = 0;
-        const DWORD ask = static_cast<DWORD>((std::min)(size, std::size_t{1} << 30));
-        if (!ReadFile(m_h, into, ask, &got, nullptr)) throwIoError();
-        return got;
-    }
-    void rewind() override {
-        LARGE_INTEGER zero{};
-        if (!SetFilePointerEx(m_h, zero, nullptr, FILE_BEGIN)) throwIoError();
-    }
-
-private:
-    HANDLE m_h;
-};
-
-class HandleOutput final : public BufferedOutput {
-public:
-    explicit HandleOutput(HANDLE h) : m_h(h) {}
-
-private:
-    void writeThrough(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            DWORD done = 0;
-            const DWORD ask = static_cast<DWORD>((std::min)(bytes.size(), std::size_t{1} << 30));
-            if (!WriteFile(m_h, bytes.data(), ask, &done, nullptr) || done == 0) throwIoError();
-            bytes.remove_prefix(done);
-        }
-    }
-
-    HANDLE m_h;
-};
-
-bool isLink(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-}  // namespace
-
-ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || isLink(attributes)) return ReadStatus::Missing;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReadStatus::Unreadable;
-    Handle file(CreateFileA(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) return ReadStatus::Unreadable;
-    HandleInput input(file.get());
-    consume(input);
-    return ReadStatus::Ok;
-}
-
-bool folderWritable(const std::string& folder) {
-    const std::string probe = folderOf(folder + "\\") + "recent.ini.probe";
-    const HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
-}
-
-std::string userConfigFolder() {
-    const char* appData = std::getenv("APPDATA");
-    return appData && appData[0] ? std::string(appData) : std::string();
-}
-
-int replace(const std::string& path,
-            const std::function<void(ByteInput& current, ByteOutput& out)>& update) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (isLink(attributes)) return EPERM;
-    if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-        return EACCES;
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(folderOf(path), ignored);
-    const Handle lock(CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    OVERLAPPED whole{};
-    bool locked = false;
-    if (lock.valid()) {
-        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-        for (;;) {
-            locked = LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                                MAXDWORD, MAXDWORD, &whole);
-            if (locked || GetLastError() != ERROR_LOCK_VIOLATION) break;
-            if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    const auto finish = [&](int error) {
-        if (locked) UnlockFileEx(lock.get(), 0, MAXDWORD, MAXDWORD, &whole);
-        return error;
-    };
-    Handle in;
-    if (exists) {
-        in = Handle(CreateFileA(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!in.valid()) return finish(EACCES);
-    }
-    std::string tempPath;
-    Handle out;
-    for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
-        tempPath = path + ".tmp-" + uniqueSuffix();
-        out = Handle(CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!out.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
-    }
-    if (!out.valid()) return finish(EACCES);
-    int error = runUpdate([&] {
-        HandleInput current(in.get());
-        EmptyInput none;
-        HandleOutput output(out.get());
-        update(exists ? static_cast<ByteInput&>(current) : none, output);
-        output.flush();
-    });
-    if (error == 0 && !FlushFileBuffers(out.get())) error = EIO;
-    out = Handle();
-    in = Handle();
-    if (error == 0 && !MoveFileExA(tempPath.c_str(), path.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = EIO;
-    }
-    if (error != 0) DeleteFileA(tempPath.c_str());
-    return finish(error);
-}
-
-#endif
 
 }  // namespace trawlet::settings::safefile

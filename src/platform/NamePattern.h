@@ -3,11 +3,13 @@
 // `?` exactly one (UTF-8) character, letters compared without regard to ASCII case.
 // A pattern ending in ".*" also takes the names without that extension ("abc.*" takes
 // "abc", "*.*" takes every name) and one ending in "." takes only names without a dot.
-// Used by FindListing; also holds the order in which a listing hands out its entries.
+// Used by the listings of every system; also holds the order in which they hand out their
+// entries.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace trawlet::platform::posix {
+namespace trawlet::platform {
 
 class NamePattern {
 public:
@@ -24,6 +26,10 @@ public:
     // The listing order: names compared with ASCII letters upper-cased, then bytewise;
     // names equal that way by their exact bytes.
     static bool listedBefore(std::string_view a, std::string_view b);
+    // The listing order's first step: the name's first eight bytes, upper-cased, as a
+    // number, with "." and ".." below every name. Names whose keys differ are listed in
+    // the order of their keys; names with the same key by listedBefore.
+    static std::uint64_t sortKey(std::string_view name);
 
 private:
     NamePattern() = default;
@@ -36,4 +42,4 @@ private:
     bool m_noDot = false;  // a trailing "." was taken off: names with a dot do not match
 };
 
-}  // namespace trawlet::platform::posix
+}  // namespace trawlet::platform

@@ -21,6 +21,9 @@ public:
         "FIFO without a writer",
     };
 
+    // Why this system has none of them: never.
+    static std::string unavailable() { return {}; }
+
     EndlessEntries() = default;
     ~EndlessEntries() {
         for (int fd : m_writers) ::close(fd);

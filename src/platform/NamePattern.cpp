@@ -1,10 +1,10 @@
-#include "platform/posix/NamePattern.h"
+#include "platform/NamePattern.h"
 
 #include <cstring>
 
-#include "platform/posix/Utf8.h"
+#include "platform/Utf8.h"
 
-namespace trawlet::platform::posix {
+namespace trawlet::platform {
 
 namespace {
 
@@ -100,4 +100,17 @@ bool NamePattern::listedBefore(std::string_view a, std::string_view b) {
     return std::memcmp(a.data(), b.data(), a.size()) < 0;
 }
 
-}  // namespace trawlet::platform::posix
+std::uint64_t NamePattern::sortKey(std::string_view name) {
+    // Most names differ in their first eight bytes: those, upper-cased and in big-endian
+    // order, decide nearly every comparison in one step. No name holds a zero byte, so the
+    // zeros after a short name put it before its longer namesakes; "." and ".." take the
+    // two keys below every name's.
+    if (name == ".") return 0;
+    if (name == "..") return 1;
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        key = key << 8 | upper(i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
+    return key;
+}
+
+}  // namespace trawlet::platform

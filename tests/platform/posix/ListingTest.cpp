@@ -13,44 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ListingText.h"
 #include "platform/posix/FindListing.h"
 #include "platform/win32.h"
 #include "support/TempTree.h"
 
 namespace {
 
+using trawlet::testing::listing;
+using trawlet::testing::names;
 using trawlet::testing::TempTree;
-
-// Every entry of a listing, one "name attributes" line each (attributes in hex), or
-// "error N" when the listing finds nothing.
-std::string listing(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(GetLastError());
-    std::string out;
-    do {
-        char attributes[16];
-        std::snprintf(attributes, sizeof attributes, "%02x", data.dwFileAttributes);
-        out += std::string(data.cFileName) + " " + attributes + "\n";
-    } while (FindNextFileA(find, &data));
-    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
-    EXPECT_TRUE(FindClose(find));
-    return out;
-}
-
-// Only the names, space-separated.
-std::string names(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return "error " + std::to_string(GetLastError());
-    std::string out;
-    do {
-        if (!out.empty()) out += ' ';
-        out += data.cFileName;
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-    return out;
-}
 
 TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
     TempTree tree;
@@ -65,36 +37,6 @@ TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
         alike.add(name, "");
     EXPECT_EQ(names(alike.path("*")),
               ". .. prefix1 PREFIX12 prefix12 Prefix12A prefix12a prefix12b prefix12_");
-}
-
-TEST(Listing, PatternsMatchAsOnWindows) {
-    TempTree tree;
-    for (const char* name :
-         {"abc", "abc.txt", "abc.txt.bak", "ABD.TXT", "notes", ".hidden", "x\xC3\xA9.c", "xy.c"})
-        tree.add(name, "");
-    const struct {
-        const char* name;
-        const char* pattern;
-        const char* expected;
-    } kCases[] = {
-        {"star takes all", "*",
-         ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
-        {"star dot star also takes names without a dot", "*.*",
-         ". .. .hidden abc abc.txt abc.txt.bak ABD.TXT notes xy.c x\xC3\xA9.c"},
-        {"extension, any case", "*.TXT", "abc.txt ABD.TXT"},
-        {"name dot star takes the bare name", "abc.*", "abc abc.txt abc.txt.bak"},
-        {"star dot: names without a dot", "*.", "abc notes"},
-        {"question mark is one whole character", "x?.c", "xy.c x\xC3\xA9.c"},
-        {"question mark never takes none", "abc?", "error 2"},
-        {"star in the middle", "a*t", "abc.txt ABD.TXT"},
-        {"exact name", "notes", "notes"},
-        {"name in another case", "NoTeS", "notes"},
-        {"nothing matches", "*.zip", "error 2"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(names(tree.path(c.pattern)), c.expected);
-    }
 }
 
 TEST(Listing, ExactNameWinsOverOtherCase) {
@@ -127,9 +69,9 @@ TEST(Listing, PathsThatFindNothing) {
 
 // The name of the entry findByName finds for `path`, or "error N".
 std::string foundByName(const std::string& path) {
-    WIN32_FIND_DATAA data;
+    trawlet::platform::WIN32_FIND_DATAA data;
     if (!trawlet::platform::findByName(path.c_str(), data))
-        return "error " + std::to_string(GetLastError());
+        return "error " + std::to_string(trawlet::platform::GetLastError());
     return data.cFileName;
 }
 
@@ -163,16 +105,6 @@ TEST(Listing, WildcardAndWindowsBytesInFolderPartsAndLookUpsAreThemselves) {
     // Only the last component of a listing is a pattern.
     EXPECT_EQ(names(tree.path("st*r/*.TXT")), "st*r.txt");
     EXPECT_EQ(names(tree.path("st*")), "st*r stXr");
-}
-
-TEST(Listing, RelativePathListsTheCurrentFolder) {
-    TempTree tree;
-    tree.add("sub/one.txt", "");
-    const auto saved = std::filesystem::current_path();
-    std::filesystem::current_path(tree.root());
-    EXPECT_EQ(names("sub/*.txt"), "one.txt");
-    EXPECT_EQ(names("sub"), "sub");
-    std::filesystem::current_path(saved);
 }
 
 TEST(Listing, AttributeBitsOfEachEntryKind) {
@@ -215,50 +147,161 @@ TEST(Listing, LinkToFileReportsTheFile) {
     TempTree tree;
     tree.add("file", "12345");
     ASSERT_EQ(::symlink("file", tree.path("link").c_str()), 0);
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(tree.path("link").c_str(), &data);
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE find = trawlet::platform::FindFirstFileA(tree.path("link").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_EQ(data.nFileSizeLow, 5u);
     EXPECT_STREQ(data.cFileName, "link");
     EXPECT_EQ(data.cAlternateFileName[0], '\0');
-    FindClose(find);
+    trawlet::platform::FindClose(find);
 }
 
 TEST(Listing, KernelFileSystemEntriesAreSystem) {
-    WIN32_FIND_DATAA data;
+    trawlet::platform::WIN32_FIND_DATAA data;
     for (const char* path : {"/proc", "/proc/self", "/proc/version", "/proc/kmsg", "/sys"}) {
         SCOPED_TRACE(path);
-        HANDLE find = FindFirstFileA(path, &data);
+        HANDLE find = trawlet::platform::FindFirstFileA(path, &data);
         if (find == INVALID_HANDLE_VALUE) continue;  // not every container has all of them
         EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM);
-        FindClose(find);
+        trawlet::platform::FindClose(find);
     }
-    HANDLE find = FindFirstFileA("/proc/version", &data);
+    HANDLE find = trawlet::platform::FindFirstFileA("/proc/version", &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    FindClose(find);
+    trawlet::platform::FindClose(find);
     // A real folder on a real file system next to it is not.
-    find = FindFirstFileA("/usr", &data);
+    find = trawlet::platform::FindFirstFileA("/usr", &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM, 0u);
-    FindClose(find);
+    trawlet::platform::FindClose(find);
+}
+
+// A listing at one level of FindFirstFileExA, one "name attributes size write-time" line per
+// entry; with `basicView`, a standard listing as the basic level must give it: the same
+// entries and bits but read-only, and no sizes or times.
+std::string listingAt(const std::string& path, FINDEX_INFO_LEVELS level, bool basicView) {
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE find = trawlet::platform::FindFirstFileExA(
+        path.c_str(), level, &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return "error " + std::to_string(trawlet::platform::GetLastError());
+    std::string out;
+    do {
+        DWORD attributes = data.dwFileAttributes;
+        std::uint64_t size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+        std::uint64_t written = std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
+                                data.ftLastWriteTime.dwLowDateTime;
+        if (basicView) {
+            attributes &= ~FILE_ATTRIBUTE_READONLY;
+            size = written = 0;
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, " %02x %llu %llu\n", attributes,
+                      static_cast<unsigned long long>(size),
+                      static_cast<unsigned long long>(written));
+        out += data.cFileName + std::string(line);
+    } while (trawlet::platform::FindNextFileA(find, &data));
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(trawlet::platform::FindClose(find));
+    return out;
+}
+
+TEST(Listing, BasicLevelGivesEveryBitButReadOnlyAndNoSizesOrTimes) {
+    TempTree tree;
+    tree.add("file", "x").add(".hidden", "12").add("readonly", "123").addFolder("folder");
+    tree.addFolder(".hiddenfolder").add("folder/inner", "");
+    ::chmod(tree.path("readonly").c_str(), 0444);
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    for (const auto& [link, target] : {std::pair{"tofile", "readonly"},
+                                       {"tofolder", "folder"},
+                                       {"dangling", "missing"},
+                                       {"device", "/dev/null"},
+                                       {"toproc", "/proc/version"},
+                                       {".hiddenlink", "file"}})
+        ASSERT_EQ(::symlink(target, tree.path(link).c_str()), 0);
+
+    EXPECT_EQ(listingAt(tree.path("*"), FindExInfoBasic, false),
+              ". 10 0 0\n"
+              ".. 10 0 0\n"
+              ".hidden 22 0 0\n"
+              ".hiddenfolder 12 0 0\n"
+              ".hiddenlink 22 0 0\n"
+              "dangling 04 0 0\n"
+              "device 04 0 0\n"
+              "fifo 04 0 0\n"
+              "file 20 0 0\n"
+              "folder 10 0 0\n"
+              "readonly 20 0 0\n"
+              "tofile 20 0 0\n"
+              "tofolder 04 0 0\n"
+              "toproc 24 0 0\n");
+    // Wherever it lists, and whatever the pattern: kernel file systems, mount points (the
+    // root's proc and sys), a folder, one name.
+    for (const std::string& path :
+         {tree.path("*"), tree.path("*o*"), tree.path("readonly"), tree.path("folder/*"),
+          std::string("/*"), std::string("/proc/self/*"), std::string("/proc/version")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(listingAt(path, FindExInfoBasic, false),
+                  listingAt(path, FindExInfoStandard, true));
+    }
+}
+
+TEST(Listing, FindFirstFileExARefusesWhatItDoesNotDo) {
+    TempTree tree;
+    tree.add("a", "");
+    const std::string path = tree.path("*");
+    char filter = 0;
+    const struct {
+        const char* name;
+        FINDEX_INFO_LEVELS level;
+        FINDEX_SEARCH_OPS op;
+        void* filter;
+        DWORD flags;
+        DWORD error;
+    } kCases[] = {
+        {"unknown level", FindExInfoMaxInfoLevel, FindExSearchNameMatch, nullptr, 0,
+         ERROR_INVALID_PARAMETER},
+        {"unknown search", FindExInfoBasic, FindExSearchMaxSearchOp, nullptr, 0,
+         ERROR_INVALID_PARAMETER},
+        {"a search filter", FindExInfoBasic, FindExSearchNameMatch, &filter, 0,
+         ERROR_INVALID_PARAMETER},
+        {"unknown flag", FindExInfoBasic, FindExSearchNameMatch, nullptr, 0x100,
+         ERROR_INVALID_PARAMETER},
+        {"devices", FindExInfoBasic, FindExSearchLimitToDevices, nullptr, 0, ERROR_NOT_SUPPORTED},
+        {"case-sensitive", FindExInfoBasic, FindExSearchNameMatch, nullptr,
+         FIND_FIRST_EX_CASE_SENSITIVE, ERROR_NOT_SUPPORTED},
+    };
+    trawlet::platform::WIN32_FIND_DATAA data;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        trawlet::platform::SetLastError(0);
+        EXPECT_EQ(trawlet::platform::FindFirstFileExA(path.c_str(), c.level, &data, c.op, c.filter,
+                                                      c.flags),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(trawlet::platform::GetLastError(), c.error);
+    }
+    // Directories only is advice, and taken as such.
+    HANDLE find = trawlet::platform::FindFirstFileExA(path.c_str(), FindExInfoBasic, &data,
+                                                      FindExSearchLimitToDirectories, nullptr, 0);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    trawlet::platform::FindClose(find);
 }
 
 TEST(Listing, HandlesAreCheckedNotTrusted) {
     TempTree tree;
     tree.add("a", "");
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(tree.path("*").c_str(), &data);
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE find = trawlet::platform::FindFirstFileA(tree.path("*").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(CloseHandle(find));  // a listing is not a file handle
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-    EXPECT_TRUE(FindClose(find));
+    EXPECT_FALSE(trawlet::platform::CloseHandle(find));  // a listing is not a file handle
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(trawlet::platform::FindClose(find));
     for (HANDLE bad : {find, INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr),
                        reinterpret_cast<HANDLE>(std::intptr_t{0x1234})}) {
-        SetLastError(0);
-        EXPECT_FALSE(FindClose(bad));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-        EXPECT_FALSE(FindNextFileA(bad, &data));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        trawlet::platform::SetLastError(0);
+        EXPECT_FALSE(trawlet::platform::FindClose(bad));
+        EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_FALSE(trawlet::platform::FindNextFileA(bad, &data));
+        EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
     }
 }
 
@@ -276,28 +319,30 @@ TEST(Listing, FilesOpenWhileTheirListingIsOpenAndTheFolderIsFreedAfter) {
     TempTree tree;
     tree.add("dir/a.txt", "alpha").add("other/a.txt", "other");
     const std::string dir = tree.path("dir");
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir + "/*.*").c_str(), &data);
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE find = trawlet::platform::FindFirstFileA((dir + "/*.*").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     // Opened through the listing's folder, a listed file is still the file its path names,
     // and a file of another folder is opened by its own path.
     for (const auto& [path, bytes] : {std::pair{dir + "/a.txt", std::string("alpha")},
                                       std::pair{tree.path("other/a.txt"), std::string("other")}}) {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            trawlet::platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
         char buffer[16];
         DWORD got = 0;
-        ASSERT_TRUE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+        ASSERT_TRUE(trawlet::platform::ReadFile(file, buffer, sizeof buffer, &got, nullptr));
         EXPECT_EQ(std::string(buffer, got), bytes);
-        CloseHandle(file);
+        trawlet::platform::CloseHandle(file);
     }
-    HANDLE missing = CreateFileA((dir + "/gone.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE missing =
+        trawlet::platform::CreateFileA((dir + "/gone.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(missing, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_LE(descriptorsOn(dir), 1);
-    FindClose(find);
+    trawlet::platform::FindClose(find);
     // Nothing keeps the folder (or the device under it) busy once its listing is closed.
     EXPECT_EQ(descriptorsOn(dir), 0);
 }
@@ -327,15 +372,15 @@ TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
         TempTree tree;
         tree.add("top/child/mine.txt", "").add("elsewhere/theirs.txt", "");
         const std::string child = tree.path("top/child");
-        WIN32_FIND_DATAA data;
-        HANDLE parent = FindFirstFileA(tree.path("top/*").c_str(), &data);
+        trawlet::platform::WIN32_FIND_DATAA data;
+        HANDLE parent = trawlet::platform::FindFirstFileA(tree.path("top/*").c_str(), &data);
         ASSERT_NE(parent, INVALID_HANDLE_VALUE);
         EXPECT_EQ(names(child + "/*"), ". .. mine.txt");
         std::filesystem::rename(child, child + ".old");
         ASSERT_EQ(::symlink(c.target, child.c_str()), 0);
         EXPECT_EQ(names(child + "/*"), "error 3");
         EXPECT_EQ(names(child + "/theirs.txt"), "error 3");
-        FindClose(parent);
+        trawlet::platform::FindClose(parent);
         // A folder named by the user may be a link, and is followed.
         EXPECT_EQ(names(child + "/*"), c.followed);
     }
@@ -361,16 +406,16 @@ TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
         // Every level's listing open at once, as a walk that deep keeps them.
         std::vector<HANDLE> open;
         std::string folder = tree.path("top");
-        WIN32_FIND_DATAA data;
+        trawlet::platform::WIN32_FIND_DATAA data;
         for (std::size_t i = 0; i < kDepth; ++i) {
             folder += "/d";
-            open.push_back(FindFirstFileA((folder + "/*").c_str(), &data));
+            open.push_back(trawlet::platform::FindFirstFileA((folder + "/*").c_str(), &data));
             ASSERT_NE(open.back(), INVALID_HANDLE_VALUE) << i;
         }
         EXPECT_LE(descriptorsUnder(tree.root()), 32);
         // Back at top/d/d/d/d, whose descriptor went long ago to make room for deeper ones.
         while (open.size() > 4) {
-            FindClose(open.back());
+            trawlet::platform::FindClose(open.back());
             open.pop_back();
         }
         if (c.swapped) {
@@ -378,7 +423,7 @@ TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
             ASSERT_EQ(::symlink("../../elsewhere", tree.path("top/d/d").c_str()), 0);
         }
         EXPECT_EQ(names(tree.path("top/d/d/d/d/x/*")), c.expected);
-        for (HANDLE find : open) FindClose(find);
+        for (HANDLE find : open) trawlet::platform::FindClose(find);
         EXPECT_EQ(descriptorsUnder(tree.root()), 0);
     }
 }
@@ -459,6 +504,30 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
         c.change();
         EXPECT_EQ(entries(), c.expected);
     }
+}
+
+// The walk lists each folder at the basic level; a standard listing of the same folder
+// after it must not take the kept entries, which lack what it gives.
+TEST_F(ListingReuseTest, EachLevelGivesItsOwnFromKeptEntries) {
+    TempTree tree, other;
+    tree.add("a.txt", "123").add("b.txt", "4567");
+    ::chmod(tree.path("b.txt").c_str(), 0444);
+    other.add("c", "");
+    rest();
+    const std::string standard = listingAt(tree.path("*.txt"), FindExInfoStandard, false);
+    const std::string basic = listingAt(tree.path("*.txt"), FindExInfoStandard, true);
+    ASSERT_NE(standard.find("b.txt 21 4 "), std::string::npos) << standard;
+    const std::uint64_t reused = trawlet::platform::posix::reusedListings();
+    for (FINDEX_INFO_LEVELS first : {FindExInfoBasic, FindExInfoStandard}) {
+        names(other.path("*"));  // keeps another folder's entries
+        for (FINDEX_INFO_LEVELS level : {first, FindExInfoBasic, FindExInfoStandard}) {
+            SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(level));
+            EXPECT_EQ(listingAt(tree.path("*.txt"), level, false),
+                      level == FindExInfoBasic ? basic : standard);
+        }
+    }
+    if (trawlet::platform::posix::reusedListings() == reused)
+        GTEST_SKIP() << "this file system's folder times are not trusted; nothing is reused";
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeOpener.h"
 #include "platform/win32.h"
-#include "support/FakeOpener.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -26,8 +26,8 @@ protected:
 };
 
 std::intptr_t open(const std::string& file, const char* directory = "") {
-    return reinterpret_cast<std::intptr_t>(
-        ShellExecuteA(nullptr, nullptr, file.c_str(), "", directory, SW_SHOWNORMAL));
+    return reinterpret_cast<std::intptr_t>(trawlet::platform::ShellExecuteA(
+        nullptr, nullptr, file.c_str(), "", directory, SW_SHOWNORMAL));
 }
 
 TEST_F(ShellOpen, AwkwardNamesArriveAsOneExactArgument) {
@@ -71,7 +71,7 @@ TEST_F(ShellOpen, FailuresStartNothing) {
     tree.add("file", "x");
     EXPECT_EQ(open(tree.path("missing")), SE_ERR_FNF);
     EXPECT_EQ(open(""), SE_ERR_FNF);
-    EXPECT_EQ(reinterpret_cast<std::intptr_t>(ShellExecuteA(
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(trawlet::platform::ShellExecuteA(
                   nullptr, "print", tree.path("file").c_str(), "", "", SW_SHOWNORMAL)),
               SE_ERR_NOASSOC);
     ::setenv("PATH", tree.path("nothing").c_str(), 1);
@@ -81,14 +81,14 @@ TEST_F(ShellOpen, FailuresStartNothing) {
 
 TEST(ModuleFileName, NamesTheExecutableAndTruncatesAsWindows) {
     char full[4096];
-    const DWORD length = GetModuleFileNameA(nullptr, full, sizeof full);
+    const DWORD length = trawlet::platform::GetModuleFileNameA(nullptr, full, sizeof full);
     ASSERT_GT(length, 0u);
     EXPECT_EQ(std::string(full, length), std::string(full));
     struct stat st;
     EXPECT_EQ(::stat(full, &st), 0);
     char small[5];
-    EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), sizeof small);
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(trawlet::platform::GetModuleFileNameA(nullptr, small, sizeof small), sizeof small);
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(std::string(small), std::string(full, 4));
 }
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FailingMount.h"
 #include "platform/win32.h"
-#include "support/FailingMount.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -17,15 +17,15 @@ using trawlet::testing::FailingMount;
 using trawlet::testing::TempTree;
 
 HANDLE openForReading(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return trawlet::platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // The code GetLastError gives after a failed open, or 0 when the open succeeded.
 DWORD openError(const std::string& path) {
     HANDLE file = openForReading(path);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    CloseHandle(file);
+    if (file == INVALID_HANDLE_VALUE) return trawlet::platform::GetLastError();
+    trawlet::platform::CloseHandle(file);
     return 0;
 }
 
@@ -41,14 +41,15 @@ TEST(FileIo, ReadsLargeBlocksToTheEnd) {
     std::vector<DWORD> counts;
     for (;;) {
         DWORD got = 12345;
-        ASSERT_TRUE(ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr));
+        ASSERT_TRUE(trawlet::platform::ReadFile(file, block.data(),
+                                                static_cast<DWORD>(block.size()), &got, nullptr));
         counts.push_back(got);
         if (got == 0) break;
         read.append(block.data(), got);
     }
     EXPECT_EQ(read, content);
     EXPECT_EQ(counts, (std::vector<DWORD>{65536, 65536, 65536, 3392, 0}));
-    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_TRUE(trawlet::platform::CloseHandle(file));
 }
 
 TEST(FileIo, AReadThatFailsAfterSomeBytesCountsThemAndStillFails) {
@@ -74,14 +75,14 @@ TEST(FileIo, AReadThatFailsAfterSomeBytesCountsThemAndStillFails) {
         std::vector<DWORD> counts;
         for (std::size_t read = 0; read < kCases[i].counts.size(); ++read) {
             DWORD got = 12345;
-            SetLastError(0);
-            EXPECT_FALSE(
-                ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr));
-            EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+            trawlet::platform::SetLastError(0);
+            EXPECT_FALSE(trawlet::platform::ReadFile(
+                file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr));
+            EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_IO_DEVICE);
             counts.push_back(got);
         }
         EXPECT_EQ(counts, kCases[i].counts);
-        EXPECT_TRUE(CloseHandle(file));
+        EXPECT_TRUE(trawlet::platform::CloseHandle(file));
     }
 }
 
@@ -105,12 +106,12 @@ TEST(FileIo, TheTypeOfWhatAHandleReads) {
         SCOPED_TRACE(c.name);
         HANDLE file = openForReading(c.path);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(GetFileType(file), c.type);
-        EXPECT_TRUE(CloseHandle(file));
+        EXPECT_EQ(trawlet::platform::GetFileType(file), c.type);
+        EXPECT_TRUE(trawlet::platform::CloseHandle(file));
     }
-    SetLastError(0);
-    EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    trawlet::platform::SetLastError(0);
+    EXPECT_EQ(trawlet::platform::GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST(FileIo, TheVolumeAndIndexTellTheSameFileUnderEveryName) {
@@ -120,14 +121,14 @@ TEST(FileIo, TheVolumeAndIndexTellTheSameFileUnderEveryName) {
     // The index and volume of each name, as one text: "index@volume".
     const auto identity = [](HANDLE file) {
         BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(file, &info)) return std::string("none");
+        if (!trawlet::platform::GetFileInformationByHandle(file, &info)) return std::string("none");
         return std::to_string(std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) + "@" +
                std::to_string(info.dwVolumeSerialNumber);
     };
     const auto of = [&](const std::string& path) {
         HANDLE file = openForReading(path);
         const std::string id = identity(file);
-        CloseHandle(file);
+        trawlet::platform::CloseHandle(file);
         return id;
     };
     EXPECT_EQ(of(tree.path("hard")), of(tree.path("a")));
@@ -137,12 +138,12 @@ TEST(FileIo, TheVolumeAndIndexTellTheSameFileUnderEveryName) {
     ASSERT_EQ(::stat(tree.path("a").c_str(), &st), 0);
     HANDLE file = openForReading(tree.path("a"));
     BY_HANDLE_FILE_INFORMATION info{};
-    ASSERT_TRUE(GetFileInformationByHandle(file, &info));
+    ASSERT_TRUE(trawlet::platform::GetFileInformationByHandle(file, &info));
     EXPECT_EQ(std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow, st.st_ino);
     EXPECT_EQ(info.nFileSizeLow, 5u);
     EXPECT_EQ(info.nNumberOfLinks, 2u);
     EXPECT_EQ(info.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
-    CloseHandle(file);
+    trawlet::platform::CloseHandle(file);
 
     // A standard stream is asked the same way: here standard input, sent to the file.
     const int saved = ::dup(STDIN_FILENO);
@@ -150,7 +151,7 @@ TEST(FileIo, TheVolumeAndIndexTellTheSameFileUnderEveryName) {
     ASSERT_GE(fd, 0);
     ::dup2(fd, STDIN_FILENO);
     ::close(fd);
-    const std::string input = identity(GetStdHandle(STD_INPUT_HANDLE));
+    const std::string input = identity(trawlet::platform::GetStdHandle(STD_INPUT_HANDLE));
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);
     EXPECT_EQ(input, of(tree.path("a")));
@@ -187,9 +188,10 @@ TEST(FileIo, Unprivileged_NoReadPermissionIsAccessDenied) {
     ::chmod(tree.path("closed").c_str(), 0);
     EXPECT_EQ(openError(tree.path("secret")), ERROR_ACCESS_DENIED);
     EXPECT_EQ(openError(tree.path("closed/inside")), ERROR_ACCESS_DENIED);
-    WIN32_FIND_DATAA data;
-    EXPECT_EQ(FindFirstFileA(tree.path("closed/*").c_str(), &data), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    trawlet::platform::WIN32_FIND_DATAA data;
+    EXPECT_EQ(trawlet::platform::FindFirstFileA(tree.path("closed/*").c_str(), &data),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_ACCESS_DENIED);
 }
 
 TEST(FileIo, HandlesAreCheckedNotTrusted) {
@@ -197,17 +199,17 @@ TEST(FileIo, HandlesAreCheckedNotTrusted) {
     tree.add("file", "abc");
     HANDLE file = openForReading(tree.path("file"));
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(FindClose(file));  // a file is not a listing
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_FALSE(trawlet::platform::FindClose(file));  // a file is not a listing
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(trawlet::platform::CloseHandle(file));
     char buffer[4];
     for (HANDLE bad : {file, INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr)}) {
-        SetLastError(0);
-        EXPECT_FALSE(CloseHandle(bad));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        trawlet::platform::SetLastError(0);
+        EXPECT_FALSE(trawlet::platform::CloseHandle(bad));
+        EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
         DWORD got = 99;
-        EXPECT_FALSE(ReadFile(bad, buffer, sizeof buffer, &got, nullptr));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_FALSE(trawlet::platform::ReadFile(bad, buffer, sizeof buffer, &got, nullptr));
+        EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
         EXPECT_EQ(got, 0u);
     }
 }
@@ -215,10 +217,10 @@ TEST(FileIo, HandlesAreCheckedNotTrusted) {
 TEST(FileIo, WritingIsRefused) {
     TempTree tree;
     tree.add("file", "abc");
-    EXPECT_EQ(CreateFileA(tree.path("file").c_str(), GENERIC_READ | 0x40000000u, 0, nullptr,
-                          OPEN_EXISTING, 0, nullptr),
+    EXPECT_EQ(trawlet::platform::CreateFileA(tree.path("file").c_str(), GENERIC_READ | 0x40000000u,
+                                             0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
 }  // namespace

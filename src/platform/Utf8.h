@@ -1,10 +1,11 @@
 #pragma once
-// Strict UTF-8 decoding and encoding for the name matcher and the case folding.
+// Strict UTF-8 decoding and encoding for the name matcher, the case folding and, on Windows,
+// the conversion of names to and from UTF-16.
 // A byte that does not start a well-formed sequence (overlong forms, surrogates and values
 // beyond U+10FFFF included) counts as one character of its own.
 #include <cstddef>
 
-namespace trawlet::platform::posix::utf8 {
+namespace trawlet::platform::utf8 {
 
 inline bool isContinuation(unsigned char c) { return (c & 0xC0u) == 0x80u; }
 
@@ -77,4 +78,4 @@ inline void encode(char32_t c, int length, unsigned char* out) {
     }
 }
 
-}  // namespace trawlet::platform::posix::utf8
+}  // namespace trawlet::platform::utf8

@@ -1,0 +1,58 @@
+#pragma once
+// One open directory listing of FindFirstFileA on Windows: the matching entries of one
+// folder, read whole through FindFirstFileExW when the listing opens, in the order and by the
+// pattern rules that the listings of every system keep (NamePattern), and handed out one by
+// one. Owned by the find handle that FindFirstFileA gives out (see FindFile.cpp).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace trawlet::platform::windows {
+
+class FindListing {
+public:
+    // How the last component of a listing path is taken.
+    enum class Last {
+        Pattern,  // FindFirstFileA: `*` and `?` are wildcards
+        Name,     // trawlet::platform::findByName: one entry by its name
+    };
+
+    // How much each entry tells (FindFirstFileExA's levels). Windows gives every entry its
+    // sizes, times and bits at either level, so both are the same here.
+    enum class Detail { Full, Kinds };
+
+    // Reads the listing for `path` (folder part, separator, last component; `/` and `\` are
+    // both separators). Returns 0 when at least one entry was found, else the code for
+    // GetLastError.
+    DWORD open(std::string_view path, Last last = Last::Pattern, Detail detail = Detail::Full);
+
+    // Fills `data` with the next entry and moves past it; false at the end.
+    bool next(WIN32_FIND_DATAA& data);
+
+private:
+    struct Entry {
+        std::uint64_t sortKey;
+        std::uint32_t nameOffset;
+        std::uint32_t nameLength;
+        DWORD attributes;
+        std::uint64_t size;
+        FILETIME created, accessed, written;
+    };
+
+    // Adds one entry as the system listed it, in the folder `folder` (its wide path, ending
+    // in a separator or a drive's colon, or empty for the current folder).
+    void add(const WIN32_FIND_DATAW& found, const std::wstring& folder);
+    DWORD openOne(const std::wstring& folder, std::wstring_view name);
+    std::string_view nameOf(const Entry& entry) const {
+        return std::string_view(m_names).substr(entry.nameOffset, entry.nameLength);
+    }
+
+    std::string m_names;
+    std::vector<Entry> m_entries;
+    std::size_t m_next = 0;
+};
+
+}  // namespace trawlet::platform::windows

@@ -1,0 +1,96 @@
+#include "Console.h"
+
+#include <algorithm>
+
+#include "platform/win32.h"
+#include "platform/windows/WideText.h"
+
+namespace trawlet::cli {
+
+namespace {
+
+bool isConsole(HANDLE stream) {
+    DWORD mode;
+    return stream != INVALID_HANDLE_VALUE && stream && ::GetConsoleMode(stream, &mode);
+}
+
+// A console shows UTF-16 whatever its code page; text that is no UTF-8 goes as its bytes.
+bool writeConsole(HANDLE console, std::string_view text) {
+    std::wstring wide;
+    if (!trawlet::platform::windows::widen(text, wide)) return false;
+    std::wstring_view left = wide;
+    while (!left.empty()) {
+        DWORD wrote = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(left.size(), 16384));
+        if (!::WriteConsoleW(console, left.data(), chunk, &wrote, nullptr) || wrote == 0)
+            return false;
+        left.remove_prefix(wrote);
+    }
+    return true;
+}
+
+bool writeBytes(HANDLE stream, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD wrote = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!::WriteFile(stream, bytes.data(), chunk, &wrote, nullptr)) return false;
+        bytes.remove_prefix(wrote);
+    }
+    return true;
+}
+
+std::string systemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    if (length > 0 && text)
+        message = trawlet::platform::windows::narrow(std::wstring_view(text, length));
+    if (text) ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(code) : message;
+}
+
+}  // namespace
+
+std::vector<std::string> processArguments(int, char**) {
+    // The arguments as typed, in UTF-16: the narrow argv went through the ANSI code page.
+    std::vector<std::string> arguments;
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            arguments.push_back(trawlet::platform::windows::narrow(wide[i]));
+        ::LocalFree(wide);
+    }
+    return arguments;
+}
+
+bool stdoutIsTerminal() { return isConsole(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+bool writeOut(std::string_view bytes, OutputFailure& failure) {
+    // The handle itself, never the C library's stream: nothing turns LF into CR LF.
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (isConsole(out) && writeConsole(out, bytes)) return true;
+    if (writeBytes(out, bytes)) return true;
+    const DWORD error = ::GetLastError();
+    failure.closed = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    failure.reason = systemMessage(error);
+    return false;
+}
+
+void writeMessage(std::string_view line) {
+    const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (isConsole(err)) {
+        std::string text(line);
+        text += '\n';
+        if (writeConsole(err, text)) return;
+    }
+    std::string text(line);
+    text += '\n';
+    writeBytes(err, text);
+}
+
+}  // namespace trawlet::cli
