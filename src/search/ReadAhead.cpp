@@ -98,11 +98,10 @@ private:
 
     bool next(WalkStep& step) {
         while (m_ahead.empty()) {
-            if (m_pipeline.takeSteps(m_ahead, m_longestWait)) break;
+            if (m_pipeline.takeSteps(m_ahead, m_longestWait)) continue;
             if (!turnWhileWaiting()) return false;
         }
-        step = std::move(m_ahead.front());
-        m_ahead.pop_front();
+        step = std::move(m_ahead.steps[m_ahead.next++]);
         return true;
     }
 
@@ -150,7 +149,7 @@ private:
         std::string text = m_host.searchText();
         if (!m_host.stopRequested()) {
             try {
-                if (ours || text != record.options.text) {
+                if (ours || text != record.options->text) {
                     m_pipeline.drop(record);
                     scanHere(record, std::move(text));
                 } else {
@@ -166,13 +165,16 @@ private:
 
     // The file's scan by this thread, from its open on, as the single walk does it.
     void scanHere(const ScanRecord& record, std::string text) {
-        publish({text, m_published.caseSensitive, m_published.wholeWord});
+        if (!m_publishedOnce || m_published.text != text)
+            publish({text, m_published.caseSensitive, m_published.wholeWord});
         OpenFilesIn folder(record.folder);
         SearchedFile file(record.path);
         if (file.regular() && m_host.acceptFile(record.path, file)) {
             if (m_counts) ++m_counts->blockScans;
             // Read where the scan reads them first, for the work ahead.
-            publish({text, m_host.caseSensitive(), m_host.wholeWord()});
+            const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
+            if (!m_published.are(text, caseSensitive, wholeWord))
+                publish({text, caseSensitive, wholeWord});
             m_scanner.scan(file, m_host, record.path, std::move(text), m_clock);
         }
         file.close();
@@ -233,9 +235,10 @@ private:
     }
 
     bool optionsChanged(const std::string& text, const ScanRecord& record) {
-        const ScanOptions now{text, m_host.caseSensitive(), m_host.wholeWord()};
-        publish(now);
-        return now != record.options;
+        const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
+        if (!m_published.are(text, caseSensitive, wholeWord))
+            publish({text, caseSensitive, wholeWord});
+        return !record.options->are(text, caseSensitive, wholeWord);
     }
 
     // The rest of the file from the line after `line` on, by this thread, with the options
@@ -247,7 +250,7 @@ private:
         if (file.regular()) {
             ScanStart start;
             // From the first line on the text was folded when case was ignored.
-            if (line > 0 && !record.options.caseSensitive) {
+            if (line > 0 && !record.options->caseSensitive) {
                 platform::CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
                 start.textFolded = true;
             }
@@ -265,7 +268,7 @@ private:
     const bool m_lineTexts;
     TurnClock m_clock;
     const std::chrono::nanoseconds m_longestWait;  // negative: as long as it takes
-    std::deque<WalkStep> m_ahead;                  // taken from the pipeline, not yet run
+    WalkSteps m_ahead;                             // taken from the pipeline, not yet run
     BlockScanner m_scanner;
     std::string m_status;
     ScanOptions m_published;

@@ -55,9 +55,9 @@ public:
     RecordWriter(ReadAheadPipeline& pipeline, ScanRecord& record)
         : m_pipeline(pipeline), m_record(record) {}
 
-    std::string searchText() override { return m_record.options.text; }
-    bool caseSensitive() override { return m_record.options.caseSensitive; }
-    bool wholeWord() override { return m_record.options.wholeWord; }
+    std::string searchText() override { return m_record.options->text; }
+    bool caseSensitive() override { return m_record.options->caseSensitive; }
+    bool wholeWord() override { return m_record.options->wholeWord; }
     bool searchSubfolders() override { return false; }
     bool stopRequested() override { return m_pipeline.abandoned(m_record); }
     void setStatus(std::string_view) override {}
@@ -134,14 +134,16 @@ void ReadAheadPipeline::roomMade() {
     m_roomForRows.notify_all();
 }
 
-bool ReadAheadPipeline::takeSteps(std::deque<WalkStep>& ahead, std::chrono::nanoseconds longest) {
+bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds longest) {
     std::unique_lock lock(m_mutex);
     m_runWaiting = true;
     const bool got = waitUntil(m_runWakes, lock, longest, [&] { return !m_steps.empty(); });
     m_runWaiting = false;
     if (!got) return false;
-    for (WalkStep& step : m_steps) ahead.push_back(std::move(step));
-    m_steps.clear();
+    // The run's steps are all run: theirs is an empty vector that keeps its room.
+    ahead.steps.clear();
+    ahead.steps.swap(m_steps);
+    ahead.next = 0;
     if (m_walkerWaiting) m_walkerWakes.notify_one();
     return true;
 }
@@ -227,26 +229,30 @@ void ReadAheadPipeline::queue(const std::shared_ptr<ScanRecord>& record) {
     m_scans.push(record);
 }
 
-// Something was queued (or the readers are to end): they look again.
+// Something was queued (or the readers are to end): they look again. A reader that goes to
+// sleep counts itself among m_readersWaiting before it looks at m_queued, and this looks
+// after changing it: one of the two sees the other, so the lock is taken only for a sleeper.
 void ReadAheadPipeline::wakeReaders(bool all) {
     ++m_queued;
+    if (m_readersWaiting == 0) return;
+    std::lock_guard lock(m_readerMutex);
     if (all)
-        m_queued.notify_all();
-    else if (m_readersWaiting > 0)
-        m_queued.notify_one();
+        m_readerWakes.notify_all();
+    else
+        m_readerWakes.notify_one();
 }
 
-void ReadAheadPipeline::publish(const ScanOptions& options, std::deque<WalkStep>& ahead) {
+void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_started && m_published == options) return;
-        m_published = options;
+        if (m_started && *m_published == options) return;
+        m_published = std::make_shared<const ScanOptions>(options);
         const auto redo = [&](WalkStep& step) {
-            if (!step.record || step.record->options == options) return;
+            if (!step.record || *step.record->options == options) return;
             ScanRecord& stale = *step.record;
             stale.cancelled = true;
             dropRows(stale);
-            step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, options);
+            step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published);
             queue(step.record);
         };
         for (WalkStep& step : ahead) redo(step);
@@ -261,12 +267,13 @@ void ReadAheadPipeline::publishSubfolders(bool value) {
     m_publishedSubfolders = value;
 }
 
-void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value,
-                               std::deque<WalkStep>& ahead) {
-    std::deque<WalkStep> dropped;
+void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSteps& ahead) {
+    std::vector<WalkStep> dropped;
     {
         std::lock_guard lock(m_mutex);
-        dropped.swap(ahead);
+        for (WalkStep& step : ahead) dropped.push_back(std::move(step));
+        ahead.steps.clear();
+        ahead.next = 0;
         for (WalkStep& step : m_steps) dropped.push_back(std::move(step));
         m_steps.clear();
         std::size_t files = 0, folders = 0;
@@ -369,7 +376,7 @@ void ReadAheadPipeline::walk() {
         for (;;) {
             std::uint64_t generation;
             bool subfolders;
-            ScanOptions options;
+            std::shared_ptr<const ScanOptions> options;
             {
                 std::unique_lock lock(m_mutex);
                 m_walkerWaiting = true;
@@ -454,7 +461,7 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
     for (;;) {
         if (m_closing) return nullptr;
         // Looked at before the ring, so that a file queued after the look wakes the wait.
-        const std::uint32_t seen = m_queued;
+        const std::uint64_t seen = m_queued;
         // Nothing is scanned before the run has read the search text once.
         if (m_started) {
             while (std::shared_ptr<ScanRecord> record = m_scans.pop()) {
@@ -463,8 +470,9 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
                 return record;
             }
         }
+        std::unique_lock lock(m_readerMutex);
         ++m_readersWaiting;
-        m_queued.wait(seen);
+        m_readerWakes.wait(lock, [&] { return m_queued != seen || m_closing; });
         --m_readersWaiting;
     }
 }
@@ -499,7 +507,7 @@ void ReadAheadPipeline::scan(ScanRecord& record, BlockScanner& scanner, TurnCloc
         }
         if (record.regular) {
             ReaderSource source(*file, *this, record, writer);
-            scanner.scan(source, writer, record.path, record.options.text, never);
+            scanner.scan(source, writer, record.path, record.options->text, never);
         }
     } catch (const Cancelled&) {
         return;

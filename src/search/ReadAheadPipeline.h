@@ -51,7 +51,7 @@ public:
 
     // Moves the steps the walker has handed over to the end of `ahead`; waits at most
     // `longest` (forever when it is negative) for there to be one. False when there is none.
-    bool takeSteps(std::deque<WalkStep>& ahead, std::chrono::nanoseconds longest);
+    bool takeSteps(WalkSteps& ahead, std::chrono::nanoseconds longest);
     // Waits at most `longest` (forever when negative) for the reader of the run's current
     // file to have opened it, unless no reader has taken it: then the run takes it, and the
     // result says so. Makes it the current file.
@@ -67,11 +67,11 @@ public:
 
     // The values the run read last: work ahead is made with them from now on, and work ahead
     // made with other values is made again.
-    void publish(const ScanOptions& options, std::deque<WalkStep>& ahead);
+    void publish(const ScanOptions& options, WalkSteps& ahead);
     void publishSubfolders(bool value);
     // The sub-folder option was not what the walker took it to be at `position`: all work
     // ahead goes, and the walker walks on from there with `value`.
-    void rewind(WalkCursor::Position position, bool value, std::deque<WalkStep>& ahead);
+    void rewind(WalkCursor::Position position, bool value, WalkSteps& ahead);
 
 private:
     class RecordWriter;
@@ -109,8 +109,8 @@ private:
     // The walker's steps, the run's waits for them, publishing and rewinding.
     std::mutex m_mutex;
     std::condition_variable m_runWakes, m_walkerWakes, m_roomForRows;
-    std::deque<WalkStep> m_steps;  // handed over, not yet taken by the run
-    ScanOptions m_published;
+    std::vector<WalkStep> m_steps;  // handed over, not yet taken by the run
+    std::shared_ptr<const ScanOptions> m_published = std::make_shared<const ScanOptions>();
     bool m_publishedSubfolders = false;
     std::optional<Rewind> m_rewind;
     std::uint64_t m_generation = 0;  // one more at each rewind
@@ -122,8 +122,10 @@ private:
 
     // The readers' side, without the lock.
     ScanQueue m_scans;
-    std::atomic<std::uint32_t> m_queued{0};  // changes whenever readers may find work
+    std::atomic<std::uint64_t> m_queued{0};  // changes whenever readers may find work
     std::atomic<int> m_readersWaiting{0};
+    std::mutex m_readerMutex;  // only for a reader going to sleep and the one who wakes it
+    std::condition_variable m_readerWakes;
     std::atomic<bool> m_started{false};  // the run has read the search text: readers go
     std::atomic<bool> m_closing{false};
 

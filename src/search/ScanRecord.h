@@ -22,6 +22,9 @@ struct ScanOptions {
     bool caseSensitive = false;
     bool wholeWord = false;
     bool operator==(const ScanOptions&) const = default;
+    bool are(std::string_view otherText, bool otherCase, bool otherWord) const {
+        return text == otherText && caseSensitive == otherCase && wholeWord == otherWord;
+    }
 };
 
 struct ScanRow {
@@ -57,12 +60,12 @@ struct ScanRows {
 // that sees `done` reads the record without the lock. Lock order: the pipeline's lock first.
 struct ScanRecord {
     ScanRecord(std::string path, std::shared_ptr<const platform::HeldFolder> folder,
-               ScanOptions options)
+               std::shared_ptr<const ScanOptions> options)
         : path(std::move(path)), folder(std::move(folder)), options(std::move(options)) {}
 
     const std::string path;
     const std::shared_ptr<const platform::HeldFolder> folder;
-    const ScanOptions options;
+    const std::shared_ptr<const ScanOptions> options;  // one for every record made with them
 
     // Whoever takes a waiting record scans it: a reader, or the run itself. True for one.
     bool take() {
@@ -91,6 +94,18 @@ struct WalkStep {
     std::shared_ptr<ScanRecord> record;  // File
     bool assumed = false;                // Subfolders: the answer the walker went on with
     WalkCursor::Position position;       // Subfolders: where to walk on from with the other one
+};
+
+// Steps in walk order: the walker's hand-over, or the run's steps taken and not yet run
+// (from `next` on). They go from one to the other by swapping, so that their storage is
+// never made on one thread and given back on another.
+struct WalkSteps {
+    std::vector<WalkStep> steps;
+    std::size_t next = 0;
+
+    bool empty() const { return next >= steps.size(); }
+    WalkStep* begin() { return steps.data() + next; }
+    WalkStep* end() { return steps.data() + steps.size(); }
 };
 
 }  // namespace trawlet::search
