@@ -44,6 +44,11 @@ TEST(ReadAhead, NoThreadRunsAndNoFileStaysOpenAfterTheRun) {
     TempTree t;
     for (int i = 0; i < 400; ++i)
         t.add("d" + std::to_string(i % 8) + "/" + std::to_string(i) + ".txt", "dog\ndog\n");
+    // Counted after a first run: whatever the libraries start once for good (a sanitizer's
+    // own thread) is there by then.
+    FakeHost first;
+    first.text = "dog";
+    runSearch(first, t.root(), "*.*", RunOptions{.threads = 6});
     const std::size_t threads = entriesOf("/proc/self/task");
     const std::size_t files = entriesOf("/proc/self/fd");
     const struct {
