@@ -18,6 +18,8 @@
 // codes; case folding maps each UTF-8 character to its lower case of the same length, by one
 // table. They live in this namespace so that <windows.h> never clashes with them.
 #include <cstddef>
+#include <memory>
+#include <string_view>
 
 #include "Win32Types.h"
 
@@ -96,5 +98,16 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpP
 // true; else returns false with the reason in GetLastError. Nothing stays open. (Where
 // names cannot hold `*` or `?`, this is FindFirstFileA followed by FindClose.)
 bool findByName(LPCSTR path, WIN32_FIND_DATAA& entry);
+
+// The folder of a listing open on this thread, held for opening its files on other threads
+// as this thread opens them: relative to the folder the listing read, so that a folder
+// swapped for a link since is never followed. `folder` is the folder part of the listing's
+// path, as the files' paths have it. Closed when the last holder lets go; null where the
+// layer keeps no such folder (none open, or a system that opens every file by its path).
+struct HeldFolder;
+std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder);
+// From now until the next call on this thread, CreateFileA opens the files directly in
+// `folder` relative to it; null ends that. Folders of this thread's own listings come first.
+void openFilesIn(std::shared_ptr<const HeldFolder> folder);
 
 }  // namespace trawlet::platform

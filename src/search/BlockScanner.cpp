@@ -40,10 +40,12 @@ class FileScan {
 public:
     FileScan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
              TurnClock& clock, std::vector<char>& bytes, std::vector<char>& folded,
-             LiteralFinder& finder, std::string& lineText, std::size_t readSize)
+             LiteralFinder& finder, std::string& lineText, std::size_t readSize,
+             const ScanStart& start)
         : m_source(source), m_host(host), m_file(file), m_text(std::move(text)), m_clock(clock),
           m_bytes(bytes), m_folded(folded), m_finder(finder), m_lineText(lineText),
-          m_readSize(readSize), m_wantText(host.wantsLineText()) {}
+          m_readSize(readSize), m_wantText(host.wantsLineText()), m_textFolded(start.textFolded),
+          m_lineNo(start.line), m_rawOffset(start.offset) {}
 
     void run() {
         applyOptions();
@@ -354,9 +356,9 @@ private:
 BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size_t>(readSize, 1)) {}
 
 void BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
-                        std::string text, TurnClock& clock) {
+                        std::string text, TurnClock& clock, const ScanStart& start) {
     FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder, m_lineText,
-             m_readSize)
+             m_readSize, start)
         .run();
 }
 

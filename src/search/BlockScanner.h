@@ -12,6 +12,15 @@
 
 namespace trawlet::search {
 
+// Where a scan begins when it does not begin at the start of the file: the source gives the
+// bytes from a line's start on. The read-ahead run redoes the rest of a file this way when
+// the options changed at a turn after that file's reader had scanned it.
+struct ScanStart {
+    std::int64_t line = 1;     // the number of the source's first line
+    std::uint64_t offset = 0;  // the file offset of the source's first byte
+    bool textFolded = false;   // the held text was folded on an earlier line, and stays so
+};
+
 // The fast scan of one file: reads large blocks and treats a whole block at once (Ctrl-Z
 // ends the input at a line start or at a 128-byte block start by file offset, CRs are
 // dropped), searches the block for the text and builds line numbers and positions only
@@ -29,7 +38,7 @@ public:
     // each once its line has been read to its end, or to host.appendWithText with the
     // line's first bytes when the host wants them. Throws what the source throws.
     void scan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
-              TurnClock& clock);
+              TurnClock& clock, const ScanStart& start = {});
 
 private:
     std::size_t m_readSize;

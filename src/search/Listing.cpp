@@ -28,8 +28,12 @@ const platform::WIN32_FIND_DATAA* Listing::next() {
             }
         }
         m_pending = false;
-        if ((m_entry.dwFileAttributes & kFilteredAttributes & ~m_requested) == 0) return &m_entry;
+        if (passes(m_entry, m_requested)) return &m_entry;
     }
+}
+
+bool Listing::passes(const platform::WIN32_FIND_DATAA& entry, DWORD requested) {
+    return (entry.dwFileAttributes & kFilteredAttributes & ~requested) == 0;
 }
 
 void Listing::close() {

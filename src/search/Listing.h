@@ -5,6 +5,12 @@
 
 namespace trawlet::search {
 
+// The attribute bits each pass of the walk asks for: the file pass takes hidden files too,
+// the folder pass takes directories; neither takes system entries.
+inline constexpr DWORD kFilePassAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+inline constexpr DWORD kFolderPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
+
 // One open directory listing of the walk (FindFirstFileExA at the basic level, with a
 // pattern: each entry tells its kind, not its size or times), handing out the entries that
 // pass its filter: hidden, system, volume and directory entries are passed over unless the
@@ -23,6 +29,9 @@ public:
     // listing has no more (or could not be opened: a missing folder lists nothing).
     const platform::WIN32_FIND_DATAA* next();
     void close();
+
+    // Whether a listing that asks for `requested` hands out this entry.
+    static bool passes(const platform::WIN32_FIND_DATAA& entry, DWORD requested);
 
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;

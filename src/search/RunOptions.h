@@ -28,6 +28,10 @@ struct RunOptions {
     TurnPolicy turns = TurnPolicy::TimeSliced;
     std::chrono::nanoseconds turnInterval = std::chrono::milliseconds(10);  // TimeSliced only
     RunCounts* counts = nullptr;  // when set, the run adds what it did
+    // Readers working ahead of a TimeSliced or Never run (ReadAhead.h): 0 gives one per
+    // processor, 1 none, so that everything runs on the host's thread. EveryPoint runs there
+    // always: its turns are counted against the line-by-line scan.
+    unsigned threads = 0;
 };
 
 }  // namespace trawlet::search

@@ -1,6 +1,7 @@
 #include "search/Search.h"
 
 #include "search/FolderValue.h"
+#include "search/ReadAhead.h"
 #include "search/Walker.h"
 
 namespace trawlet::search {
@@ -19,7 +20,12 @@ void runSearch(SearchHost& host, std::string_view folderText, std::string_view m
     host.setStatus("Začínám hledat");
     const std::string folder = folderValue(folderText);
     // An empty folder value is refused before a run; never let it become the root.
-    if (!folder.empty()) Walker(host, options).findfiles(folder, mask);
+    if (!folder.empty()) {
+        if (const unsigned readers = readAheadReaders(options); readers > 1)
+            findfilesAhead(host, folder, mask, options, readers);
+        else
+            Walker(host, options).findfiles(folder, mask);
+    }
     host.setStatus("Hledání dokončeno");
     if (host.stopRequested()) host.setStatus("Hledání přerušeno");
 }

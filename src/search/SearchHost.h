@@ -6,7 +6,7 @@
 
 namespace trawlet::search {
 
-class SearchedFile;
+class OpenedFile;
 
 // The most of a hit line that the search hands to a host that asks for the line's bytes.
 inline constexpr std::size_t kLineTextLimit = 4096;
@@ -26,11 +26,10 @@ public:
     virtual void turn() = 0;  // let the event loop run once, without waiting
     // One hit: the file's path as walked, the 1-based line, the 1-based byte position.
     virtual void append(std::string_view file, std::int64_t line, std::int64_t position) = 0;
-    // Asked once for every regular file the search has opened, before any byte is read:
+    // Asked once for every regular file the search has opened, before any of its rows:
     // false passes it over, with no rows and no error (the command-line tool refuses its own
-    // output file). The default takes every file without looking at it, so a host that does
-    // not care pays nothing.
-    virtual bool acceptFile(std::string_view /*file*/, const SearchedFile& /*opened*/) {
+    // output file). The default takes every file without looking at it.
+    virtual bool acceptFile(std::string_view /*file*/, const OpenedFile& /*opened*/) {
         return true;
     }
     // A host that shows the hit lines themselves (the command-line tool's grep format) says

@@ -20,6 +20,17 @@ struct FileIdentity {
 // a terminal, a device) or when the layer cannot tell.
 std::optional<FileIdentity> regularFileIdentity(void* handle);
 
+// A file the search has opened, as a host is shown it before any of its rows (acceptFile):
+// the searched file itself, or what a reader thread that opened it ahead of the run found.
+class OpenedFile {
+public:
+    // Which file this is; none for a file that is not regular.
+    virtual std::optional<FileIdentity> identity() const = 0;
+
+protected:
+    ~OpenedFile() = default;
+};
+
 // One file that the search scans or the preview shows, open for reading only, with others
 // allowed to read it too. Used by the search run (findtext) and, through the line reader, by
 // the preview, so that both read a file by the same rules:
@@ -31,7 +42,7 @@ std::optional<FileIdentity> regularFileIdentity(void* handle);
 //   handed out first, and the next read raises it;
 // - close() reports a failure; the destructor closes quietly when close() was not called.
 // Owns the handle.
-class SearchedFile final : public ByteSource {
+class SearchedFile final : public ByteSource, public OpenedFile {
 public:
     explicit SearchedFile(const std::string& path);  // throws EInOutError
     ~SearchedFile() override;
@@ -42,8 +53,7 @@ public:
     bool regular() const { return m_regular; }
     std::size_t read(char* into, std::size_t size) override;  // throws EInOutError
     bool ended() const override { return m_ended; }
-    // Which file this is; none for a file that is not regular.
-    std::optional<FileIdentity> identity() const;
+    std::optional<FileIdentity> identity() const override;
     void close();  // throws EInOutError
 
 private:

@@ -10,12 +10,6 @@ namespace trawlet::search {
 
 namespace {
 
-// The attribute bits each pass asks for: the file pass takes hidden files too, the folder
-// pass takes directories; neither takes system entries.
-constexpr DWORD kFilePassAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
-constexpr DWORD kFolderPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
-
 std::string_view namePart(std::string_view mask) {
     for (std::size_t i = mask.size(); i > 0; --i)
         if (platform::isFolderDelimiter(mask[i - 1])) return mask.substr(i);

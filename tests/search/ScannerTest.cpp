@@ -1,4 +1,5 @@
 #include "search/BlockScanner.h"
+#include "search/LinesAfter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 using namespace std::string_literals;
 using trawlet::search::BlockScanner;
 using trawlet::search::hitPosition;
+using trawlet::search::LinesAfter;
 using trawlet::search::TurnClock;
 using trawlet::testing::FakeHost;
 using trawlet::testing::fastHits;
@@ -195,4 +197,51 @@ TEST(BlockScanner, StopAtATurnEndsTheScan) {
     host.atTurn[1] = [&] { host.stop = true; };
     EXPECT_EQ(scanWith(host, "dog\ndog\ndog\n"), "1 f 1 1\n");
     EXPECT_EQ(host.turns, 1);
+}
+
+TEST(BlockScanner, AScanFromALineOnGivesTheRowsOfTheWholeScanAfterIt) {
+    // The rest of a file is redone from a line on when the options change at a turn: its
+    // line numbers and its Ctrl-Z blocks (by file offset) must be those of the whole scan.
+    const char* kPieces[] = {"a", "b", "ab", " ", "\n", "\n", "\r", "\r\n", "A", "bbbbbbbb"};
+    std::mt19937 random(4242);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        const int pieces = static_cast<int>(random() % 1200);
+        for (int i = 0; i < pieces; ++i) bytes += kPieces[random() % std::size(kPieces)];
+        // A Ctrl-Z or two, most at the start of a 128-byte block, where one inside a line
+        // ends the input.
+        for (int i = static_cast<int>(random() % 3); i > 0 && !bytes.empty(); --i) {
+            const std::size_t at = random() % bytes.size();
+            bytes[random() % 4 ? at / 128 * 128 : at] = '\x1a';
+        }
+        const bool cs = random() % 2, ww = random() % 2;
+        const std::string whole = fastHits(bytes, "ab", cs, ww, 64, 64);
+        // A scan goes on only after a line that was read: before the input's end.
+        std::int64_t lines = 0;
+        for (trawlet::testing::ReferenceReader reader(bytes); !reader.atEnd(); ++lines)
+            reader.readLine();
+        for (std::int64_t line = 0; line <= lines; ++line) {
+            SCOPED_TRACE("round " + std::to_string(round) + " after line " + std::to_string(line));
+            std::string expected;
+            for (std::size_t at = 0, next; at < whole.size(); at = next + 1) {
+                next = whole.find('\n', at);
+                if (std::stoll(whole.substr(at)) > line)
+                    expected += whole.substr(at, next + 1 - at);
+            }
+            struct Host : FakeHost {
+                std::string out;
+                void append(std::string_view, std::int64_t line, std::int64_t position) override {
+                    out += std::to_string(line) + " " + std::to_string(position) + "\n";
+                }
+            } host;
+            host.caseOn = cs;
+            host.wordOn = ww;
+            TurnClock never(std::chrono::nanoseconds::max());
+            MemorySource file(bytes, 64);
+            LinesAfter rest(file, line);
+            BlockScanner(64).scan(rest, host, "f", "ab", never,
+                                  {.line = line + 1, .offset = rest.offset(), .textFolded = false});
+            ASSERT_EQ(host.out, expected);
+        }
+    }
 }

@@ -135,7 +135,10 @@ TEST(SearchedFile, WhatIsNoLongerARegularFileWhenOpenedIsPassedOver) {
             walk.onResult = [&](std::int64_t row) {
                 if (row == 1) entries.make(kind, tree.path("b.txt"));  // after the listing
             };
-            EXPECT_NO_THROW(runSearch(walk, tree.root(), "*.*", mode.options));
+            // One thread: readers ahead of the run may have read b.txt before it changed.
+            RunOptions oneThread = mode.options;
+            oneThread.threads = 1;
+            EXPECT_NO_THROW(runSearch(walk, tree.root(), "*.*", oneThread));
             EXPECT_EQ(walk.rows, "1 a.txt 1 1\n2 c.txt 1 1\n");
             EXPECT_EQ(walk.statuses.back(), "Hledání dokončeno");
         }

@@ -23,6 +23,9 @@ using trawlet::testing::TempTree;
 
 namespace {
 
+// Time-sliced, everything on the host's thread: for runs whose tree changes under them.
+const RunOptions kOneThread{.threads = 1};
+
 struct RunRequest {
     std::string folder;
     std::string mask = "*.*";
@@ -165,7 +168,8 @@ TEST_F(SearchRun, StopDuringTheLastFileStillSaysInterrupted) {
 TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {
     tree.add("a.txt", "x\n").add("b.txt", "x\n").add("c.txt", "x\n");
     host.onResult = [&](std::int64_t) { std::remove(tree.path("b.txt").c_str()); };
-    for (const RunOptions& options : {kEveryTurn, RunOptions{}}) {
+    // One thread: readers ahead of the run may have read b.txt before it went.
+    for (const RunOptions& options : {kEveryTurn, kOneThread}) {
         SCOPED_TRACE(options.turns == TurnPolicy::EveryPoint ? "every point" : "time-sliced");
         host.rows.clear();
         host.statuses.clear();
@@ -196,7 +200,7 @@ TEST_F(SearchRun, AFolderMadeWhileTheFilesAreScannedIsWalked) {
             if (row == 1) local.add("new/c.txt", "x\n");
         };
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        runSearch(fresh, local.root(), mask, RunOptions{});
+        runSearch(fresh, local.root(), mask, kOneThread);
         EXPECT_EQ(fresh.rows, "1 a.txt 1 1\n2 new/c.txt 1 1\n3 old/b.txt 1 1\n");
     }
     trawlet::testing::restoreListingReuse();
@@ -273,8 +277,38 @@ TEST_F(SearchRun, ASubFolderSwappedForALinkDuringTheWalkIsPassedOver) {
             std::filesystem::rename(b, b + ".old");
             std::filesystem::create_directory_symlink(fsPath(c.target), fsPath(b));
         };
-        runSearch(fresh, local.path("top"), "*.*", RunOptions{});
+        runSearch(fresh, local.path("top"), "*.*", kOneThread);
         EXPECT_EQ(fresh.rows, c.rows);
+        EXPECT_EQ(fresh.statuses.back(), "Hledání dokončeno");
+    }
+}
+
+TEST_F(SearchRun, WorkersAheadNeverFollowASubFolderSwappedForALink) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutSymbolicLinks());
+    // Workers ahead of the run may have listed top/b before the swap or after it; either
+    // way nothing outside the tree is read, and nothing of it twice.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TempTree local;
+        local.add("top/a/x.txt", "x\n")
+            .add("top/b/y.txt", "x\n")
+            .add("top/b/sub/z.txt", "x\n")
+            .add("elsewhere/theirs.txt", "x\n")
+            .add("elsewhere/deeper/theirs.txt", "x\n");
+        for (int i = 0; i < 50; ++i) local.add("top/b/more/" + std::to_string(i) + ".txt", "x\n");
+        FakeHost fresh;
+        fresh.root = local.root();
+        fresh.text = "x";
+        fresh.subfoldersOn = true;
+        fresh.onResult = [&](std::int64_t row) {
+            if (row != 1 + round % 3) return;
+            const std::string b = local.path("top/b");
+            std::filesystem::rename(b, b + ".old");
+            std::filesystem::create_directory_symlink(round % 2 ? "." : "../elsewhere", b);
+        };
+        runSearch(fresh, local.path("top"), "*.*", RunOptions{.threads = 4});
+        EXPECT_EQ(fresh.rows.find("theirs"), std::string::npos) << fresh.rows;
+        EXPECT_EQ(fresh.rows.find("top/b/a/"), std::string::npos) << fresh.rows;
         EXPECT_EQ(fresh.statuses.back(), "Hledání dokončeno");
     }
 }
@@ -307,7 +341,7 @@ TEST_F(SearchRun, TimeSlicedTurnsAlsoComeBetweenFolders) {
     for (int i = 0; i < 20; ++i) tree.addFolder("f" + std::to_string(i) + "/g");
     host.atTurn[1] = [&] { host.stop = true; };
     run({.folder = tree.root(), .text = "x", .subfolders = true},
-        RunOptions{.turnInterval = std::chrono::nanoseconds(1)});
+        RunOptions{.turnInterval = std::chrono::nanoseconds(1), .threads = 1});
     EXPECT_EQ(host.turns, 1);
     EXPECT_EQ(host.statuses.back(), "Hledání přerušeno");
     EXPECT_EQ(host.subfolderReads, 1);  // stopped before the first sub-folder was walked

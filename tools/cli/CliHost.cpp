@@ -59,7 +59,7 @@ std::size_t CliHost::hitStart(std::string_view lineText, std::int64_t position) 
 
 // Rows written into a file of the searched tree would be found again as they are written,
 // and the file would grow until the disk is full.
-bool CliHost::acceptFile(std::string_view file, const search::SearchedFile& opened) {
+bool CliHost::acceptFile(std::string_view file, const search::OpenedFile& opened) {
     if (!m_output || opened.identity() != m_output) return true;
     message(std::string(file) + ": input file is also the output");
     return false;

@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
     // At a terminal someone watches the rows arrive; everywhere else they go out in bulk.
     RowPrinter printer(style, stdoutIsTerminal());
     CliHost host(arguments, style.color, printer);
-    // No event loop to serve. arguments.threads is checked already; the run is one thread
-    // until readers work ahead.
-    const search::RunOptions options{.turns = search::TurnPolicy::Never};
+    // No event loop to serve.
+    const search::RunOptions options{.turns = search::TurnPolicy::Never,
+                                     .threads = arguments.threads};
     try {
         try {
             search::runSearch(host, arguments.folder, arguments.mask, options);

@@ -5,6 +5,12 @@
 // ERROR_INVALID_HANDLE instead of touching freed memory, and a file handle handed to
 // FindClose (or a listing handed to CloseHandle) is refused as well.
 // Used by the file calls and the listing calls; it owns the open listings.
+//
+// Readers of many files on many threads use it at once: finding a handle's slot takes no
+// lock (slots live in chunks that never move, each with its generation and kind in one
+// atomic word); only adding and removing a handle do. Using a handle on one thread while
+// another closes it is the caller's error, as with the system's own handles.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,6 +33,7 @@ struct FileRecord {
 class HandleTable {
 public:
     static HandleTable& instance();
+    HandleTable();
 
     // Both return nullptr when no slot is free (the caller reports too many open files).
     HANDLE addFile(FileRecord file);
@@ -38,11 +45,9 @@ public:
     bool removeFile(HANDLE handle, FileRecord& out);
     std::unique_ptr<FindListing> removeListing(HANDLE handle);
 
-    // Runs `use` on the listing behind `handle` under the table's lock; false when the
-    // handle is not a live listing.
+    // Runs `use` on the listing behind `handle`; false when the handle is not a live listing.
     template <typename Use>
     bool withListing(HANDLE handle, Use&& use) {
-        std::lock_guard lock(m_mutex);
         Slot* slot = lookup(handle, Kind::Listing);
         if (!slot) return false;
         use(*slot->listing);
@@ -52,18 +57,27 @@ public:
 private:
     enum class Kind : std::uintptr_t { Free = 0, File = 1, Listing = 2 };
     struct Slot {
-        std::uintptr_t generation = 0;
-        Kind kind = Kind::Free;
-        FileRecord file;
+        // The generation and the kind, as a handle to this slot holds them: set last when
+        // the slot is taken, first when it is given back.
+        std::atomic<std::uintptr_t> state{0};
+        int fd = -1;
+        bool regular = false;
+        std::uint64_t size = 0;
+        std::atomic<std::uint64_t> offset{0};
         std::unique_ptr<FindListing> listing;
     };
+    static constexpr unsigned kChunkBits = 10;
+    static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
     HANDLE add(Kind kind, FileRecord file, std::unique_ptr<FindListing> listing);
     Slot* lookup(HANDLE handle, Kind kind);
-    void release(std::size_t index);
+    Slot& slotAt(std::size_t index);
+    void release(std::size_t index, Slot& slot);
 
-    std::mutex m_mutex;
-    std::vector<Slot> m_slots;
+    std::mutex m_mutex;  // for adding and removing
+    std::vector<std::unique_ptr<Slot[]>> m_owned;
+    std::unique_ptr<std::atomic<Slot*>[]> m_chunks;  // each holds kChunkSize slots
+    std::size_t m_used = 0;                          // slots ever taken
     std::vector<std::uint32_t> m_free;
 };
 

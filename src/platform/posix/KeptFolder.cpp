@@ -18,19 +18,19 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // listings' descriptors to them.
 thread_local std::vector<std::weak_ptr<KeptFolder>> t_folders;
 thread_local std::uint64_t t_uses = 0;
+// A folder held by another thread's listing, lent to this thread (platform::openFilesIn).
+thread_local std::shared_ptr<const platform::HeldFolder> t_borrowed;
 
 }  // namespace
 
-KeptFolder::~KeptFolder() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+KeptFolder::~KeptFolder() = default;
 
 std::shared_ptr<KeptFolder> KeptFolder::find(std::string_view folder) {
     std::shared_ptr<KeptFolder> found;
     for (auto it = t_folders.rbegin(); it != t_folders.rend(); ++it) {
         std::shared_ptr<KeptFolder> kept = it->lock();
         if (!kept || kept->m_folder != folder) continue;
-        if (kept->m_fd >= 0) return kept;
+        if (kept->m_held) return kept;
         if (!found) found = std::move(kept);
     }
     return found;
@@ -41,27 +41,25 @@ void KeptFolder::makeRoom(const KeptFolder* spare) {
     std::shared_ptr<KeptFolder> oldest;
     for (const auto& weak : t_folders) {
         std::shared_ptr<KeptFolder> kept = weak.lock();
-        if (!kept || kept->m_fd < 0) continue;
+        if (!kept || !kept->m_held) continue;
         ++open;
         if (kept.get() != spare && (!oldest || kept->m_lastUse < oldest->m_lastUse))
             oldest = std::move(kept);
     }
     // Each call adds at most one descriptor, so closing one restores the bound.
-    if (open > kMaxDescriptors && oldest) {
-        ::close(oldest->m_fd);
-        oldest->m_fd = -1;
-    }
+    // Closed unless another thread still holds it (holdListedFolder).
+    if (open > kMaxDescriptors && oldest) oldest->m_held.reset();
 }
 
 int KeptFolder::descriptor() {
-    if (m_fd < 0) {
+    if (!m_held) {
         const int fd = openForListing(m_folder);
         if (fd < 0) return -1;
-        m_fd = fd;
+        m_held = std::make_shared<const HeldFolder>(m_folder, fd);
         makeRoom(this);
     }
     m_lastUse = ++t_uses;
-    return m_fd;
+    return m_held->fd;
 }
 
 int KeptFolder::openForListing(const std::string& folder) {
@@ -90,11 +88,20 @@ std::shared_ptr<KeptFolder> KeptFolder::keep(std::string folder, int fd) {
 int KeptFolder::fdOf(std::string_view folder) {
     for (auto it = t_folders.rbegin(); it != t_folders.rend(); ++it) {
         const std::shared_ptr<KeptFolder> kept = it->lock();
-        if (!kept || kept->m_fd < 0 || kept->m_folder != folder) continue;
+        if (!kept || !kept->m_held || kept->m_folder != folder) continue;
         kept->m_lastUse = ++t_uses;
-        return kept->m_fd;
+        return kept->m_held->fd;
     }
+    if (t_borrowed && t_borrowed->folder == folder) return t_borrowed->fd;
     return -1;
+}
+
+std::shared_ptr<const HeldFolder> KeptFolder::held(std::string_view folder) {
+    for (auto it = t_folders.rbegin(); it != t_folders.rend(); ++it) {
+        const std::shared_ptr<KeptFolder> kept = it->lock();
+        if (kept && kept->m_held && kept->m_folder == folder) return kept->m_held;
+    }
+    return nullptr;
 }
 
 std::string_view KeptFolder::folderOf(std::string_view path, std::string_view& name) {
@@ -108,3 +115,17 @@ std::string_view KeptFolder::folderOf(std::string_view path, std::string_view& n
 }
 
 }  // namespace trawlet::platform::posix
+
+namespace trawlet::platform {
+
+HeldFolder::~HeldFolder() { ::close(fd); }
+
+std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder) {
+    return posix::KeptFolder::held(folder);
+}
+
+void openFilesIn(std::shared_ptr<const HeldFolder> folder) {
+    posix::t_borrowed = std::move(folder);
+}
+
+}  // namespace trawlet::platform

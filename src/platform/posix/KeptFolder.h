@@ -6,6 +6,23 @@
 #include <string_view>
 #include <utility>
 
+namespace trawlet::platform {
+
+// An open folder's descriptor, closed when the last of those who hold it lets go: the
+// listings of the thread that opened it (KeptFolder) and the threads that open files in it
+// (holdListedFolder in win32.h).
+struct HeldFolder {
+    HeldFolder(std::string folder, int fd) : folder(std::move(folder)), fd(fd) {}
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    const std::string folder;  // as KeptFolder names folders
+    const int fd;
+};
+
+}  // namespace trawlet::platform
+
 namespace trawlet::platform::posix {
 
 // The folder of one open listing, with its descriptor while that is kept. A listing owns
@@ -19,7 +36,8 @@ namespace trawlet::platform::posix {
 //   or walks part of it twice. A folder outside every open listing (the top of a walk) is
 //   opened by its path, links and all.
 // At most kMaxDescriptors descriptors are kept per thread, those used least lately being
-// closed first; one needed again is opened again from its own parent, by the same rules.
+// let go first (closed unless another thread holds them); one needed again is opened again
+// from its own parent, by the same rules.
 // Everything is closed with its listing, so no folder stays open (and its device busy)
 // after a search.
 class KeptFolder {
@@ -32,8 +50,11 @@ public:
     static int openForListing(const std::string& folder);
     // Takes over fd as the descriptor of `folder` for as long as the result lives.
     static std::shared_ptr<KeptFolder> keep(std::string folder, int fd);
-    // The kept descriptor of `folder` on this thread, else -1.
+    // The kept descriptor of `folder` on this thread, else that of the folder lent to this
+    // thread (platform::openFilesIn) when it is `folder`, else -1.
     static int fdOf(std::string_view folder);
+    // The kept descriptor of `folder` on this thread, for another thread to hold; else null.
+    static std::shared_ptr<const HeldFolder> held(std::string_view folder);
     // The folder part of a path as a listing cuts it, and the name after it.
     static std::string_view folderOf(std::string_view path, std::string_view& name);
 
@@ -42,7 +63,8 @@ public:
     KeptFolder& operator=(const KeptFolder&) = delete;
 
 private:
-    KeptFolder(std::string folder, int fd) : m_folder(std::move(folder)), m_fd(fd) {}
+    KeptFolder(std::string folder, int fd)
+        : m_folder(std::move(folder)), m_held(std::make_shared<const HeldFolder>(m_folder, fd)) {}
     // The newest of this thread's kept folders named `folder`, one with a descriptor first.
     static std::shared_ptr<KeptFolder> find(std::string_view folder);
     // Closes the descriptor used least lately (never that of `spare`) when over the bound.
@@ -51,7 +73,7 @@ private:
     int descriptor();
 
     const std::string m_folder;
-    int m_fd;
+    std::shared_ptr<const HeldFolder> m_held;  // null while it is not kept
     std::uint64_t m_lastUse = 0;
 };
 

@@ -1,0 +1,296 @@
+#include "search/ReadAhead.h"
+
+#include <algorithm>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "platform/win32.h"
+#include "search/BlockScanner.h"
+#include "search/EInOutError.h"
+#include "search/LinesAfter.h"
+#include "search/ReadAheadPipeline.h"
+#include "search/ScanRecord.h"
+#include "search/SearchedFile.h"
+#include "search/TurnClock.h"
+
+namespace trawlet::search {
+
+namespace {
+
+constexpr unsigned kMaxReaders = 64;
+// While it waits for the workers, the window gets a turn at least this often.
+constexpr std::chrono::milliseconds kLongestWait(10);
+
+// The file a reader opened, as the run shows it to the host's acceptFile.
+class ReadAheadFile final : public OpenedFile {
+public:
+    explicit ReadAheadFile(std::optional<FileIdentity> identity) : m_identity(identity) {}
+    std::optional<FileIdentity> identity() const override { return m_identity; }
+
+private:
+    std::optional<FileIdentity> m_identity;
+};
+
+// Lends a held folder to this thread for as long as it lives.
+class OpenFilesIn {
+public:
+    explicit OpenFilesIn(std::shared_ptr<const platform::HeldFolder> folder) {
+        platform::openFilesIn(std::move(folder));
+    }
+    ~OpenFilesIn() { platform::openFilesIn(nullptr); }
+    OpenFilesIn(const OpenFilesIn&) = delete;
+    OpenFilesIn& operator=(const OpenFilesIn&) = delete;
+};
+
+// The run on the host's thread: the single walk's reads, turns, statuses and rows, step by
+// step, from the records the workers made.
+class ReadAheadRun {
+public:
+    ReadAheadRun(SearchHost& host, const RunOptions& options, ReadAheadPipeline& pipeline)
+        : m_host(host), m_pipeline(pipeline), m_counts(options.counts),
+          m_lineTexts(host.wantsLineText()),
+          m_clock(options.turns == TurnPolicy::Never ? TurnClock::kNever : options.turnInterval),
+          m_longestWait(options.turns == TurnPolicy::Never ? std::chrono::nanoseconds(-1)
+                        : options.turnInterval.count() > 0
+                            ? std::min<std::chrono::nanoseconds>(options.turnInterval, kLongestWait)
+                            : kLongestWait) {}
+
+    void run() {
+        for (;;) {
+            WalkStep step;
+            if (!next(step)) return;
+            switch (step.kind) {
+            case WalkCursor::Step::Folder:
+                // A long stretch of folders without matching files still gives turns.
+                if (step.child && !m_host.stopRequested()) turnIfDue();
+                if (m_host.stopRequested()) return;
+                break;
+            case WalkCursor::Step::File:
+                if (!file(*step.record)) return;
+                break;
+            case WalkCursor::Step::Subfolders: {
+                const bool value = m_host.searchSubfolders();
+                if (value != step.assumed)
+                    m_pipeline.rewind(std::move(step.position), value, m_ahead);
+                else if (value != m_subfolders)
+                    m_pipeline.publishSubfolders(value);
+                m_subfolders = value;
+                break;
+            }
+            case WalkCursor::Step::Done: return;
+            }
+            m_pipeline.ran(step);
+        }
+    }
+
+private:
+    enum class Turned { No, Stop, OptionsChanged };
+
+    // A turn between two steps while waiting for the workers: the same as a turn at the
+    // point before, a moment longer. False when it brought a stop: the walk ends there.
+    bool turnWhileWaiting() {
+        if (!m_clock.due()) return true;
+        m_host.turn();
+        m_clock.reset();
+        return !m_host.stopRequested();
+    }
+
+    bool next(WalkStep& step) {
+        while (m_ahead.empty()) {
+            if (m_pipeline.takeSteps(m_ahead, m_longestWait)) continue;
+            if (!turnWhileWaiting()) return false;
+        }
+        step = std::move(m_ahead.steps[m_ahead.next++]);
+        return true;
+    }
+
+    void turnIfDue() {
+        if (m_clock.due()) {
+            m_host.turn();
+            m_clock.reset();
+        }
+    }
+
+    // The point after a file, as in the single walk; false when the walk ends there.
+    bool afterFile(const std::string& path) {
+        m_status.assign("Prohledávaný soubor: ").append(path);
+        m_host.setStatus(m_status);
+        turnIfDue();
+        return !m_host.stopRequested();
+    }
+
+    void publish(const ScanOptions& options) {
+        if (m_publishedOnce && options == m_published) return;
+        m_published = options;
+        m_publishedOnce = true;
+        m_pipeline.publish(options, m_ahead);
+    }
+
+    // One file's step; false when the walk ends (a stop).
+    bool file(ScanRecord& record) {
+        // However the file's step ends, its reader stops and its rows go.
+        struct Done {
+            ReadAheadPipeline& pipeline;
+            ScanRecord& record;
+            ~Done() { pipeline.drop(record); }
+        } done{m_pipeline, record};
+
+        bool ours = false;
+        for (;;) {
+            const auto opened = m_pipeline.waitOpened(record, m_longestWait);
+            if (opened != ReadAheadPipeline::Opened::NotYet) {
+                ours = opened == ReadAheadPipeline::Opened::Ours;
+                break;
+            }
+            if (!turnWhileWaiting()) return false;
+        }
+
+        std::string text = m_host.searchText();
+        if (!m_host.stopRequested()) {
+            try {
+                if (ours || text != record.options->text) {
+                    m_pipeline.drop(record);
+                    scanHere(record, std::move(text));
+                } else {
+                    replay(record, text);
+                }
+            } catch (EInOutError& failure) {
+                failure.setFile(record.path);
+                throw;
+            }
+        }
+        return afterFile(record.path);
+    }
+
+    // The file's scan by this thread, from its open on, as the single walk does it.
+    void scanHere(const ScanRecord& record, std::string text) {
+        if (!m_publishedOnce || m_published.text != text)
+            publish({text, m_published.caseSensitive, m_published.wholeWord});
+        OpenFilesIn folder(record.folder);
+        SearchedFile file(record.path);
+        if (file.regular() && m_host.acceptFile(record.path, file)) {
+            if (m_counts) ++m_counts->blockScans;
+            // Read where the scan reads them first, for the work ahead.
+            const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
+            if (!m_published.are(text, caseSensitive, wholeWord))
+                publish({text, caseSensitive, wholeWord});
+            m_scanner.scan(file, m_host, record.path, std::move(text), m_clock);
+        }
+        file.close();
+    }
+
+    // The file's scan from the reader's record: its open, its rows with the turns between
+    // them, its failure.
+    void replay(ScanRecord& record, const std::string& text) {
+        if (record.openFailure) std::rethrow_exception(record.openFailure);
+        if (record.regular && m_host.acceptFile(record.path, ReadAheadFile(record.identity))) {
+            if (m_counts) ++m_counts->blockScans;
+            if (optionsChanged(text, record)) {
+                rescan(record, text, 0);
+                return;
+            }
+            std::int64_t line = 0;  // of the last row given, 0 before the first
+            ScanRows rows;
+            for (;;) {
+                const bool all = m_pipeline.takeRows(record, rows, m_longestWait);
+                if (!all && rows.empty()) {
+                    // Waiting for the reader: a turn at the end of the last line given.
+                    if (!m_clock.due()) continue;
+                    const Turned turned = turnInFile(text, record);
+                    if (turned == Turned::Stop) return;
+                    if (turned == Turned::OptionsChanged) return rescan(record, text, line);
+                    continue;
+                }
+                std::size_t textAt = 0;
+                for (const ScanRow& row : rows.rows) {
+                    if (m_lineTexts) {
+                        m_host.appendWithText(
+                            record.path, row.line, row.position,
+                            std::string_view(rows.texts).substr(textAt, row.textSize));
+                        textAt += row.textSize;
+                    } else {
+                        m_host.append(record.path, row.line, row.position);
+                    }
+                    line = row.line;
+                    if (!m_clock.due()) continue;
+                    const Turned turned = turnInFile(text, record);
+                    if (turned == Turned::Stop) return;
+                    if (turned == Turned::OptionsChanged) return rescan(record, text, line);
+                }
+                rows.clear();
+                if (all) break;
+            }
+            if (record.readFailure) std::rethrow_exception(record.readFailure);
+        }
+        if (record.closeFailure) std::rethrow_exception(record.closeFailure);
+    }
+
+    // The turn a scan gives between lines, then the stop flag and the options as after it.
+    Turned turnInFile(const std::string& text, const ScanRecord& record) {
+        m_host.turn();
+        m_clock.reset();
+        if (m_host.stopRequested()) return Turned::Stop;
+        return optionsChanged(text, record) ? Turned::OptionsChanged : Turned::No;
+    }
+
+    bool optionsChanged(const std::string& text, const ScanRecord& record) {
+        const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
+        if (!m_published.are(text, caseSensitive, wholeWord))
+            publish({text, caseSensitive, wholeWord});
+        return !record.options->are(text, caseSensitive, wholeWord);
+    }
+
+    // The rest of the file from the line after `line` on, by this thread, with the options
+    // as they are now: the record's rows up to `line` were those of the single walk.
+    void rescan(ScanRecord& record, std::string text, std::int64_t line) {
+        m_pipeline.drop(record);
+        OpenFilesIn folder(record.folder);
+        SearchedFile file(record.path);
+        if (file.regular()) {
+            ScanStart start;
+            // From the first line on the text was folded when case was ignored.
+            if (line > 0 && !record.options->caseSensitive) {
+                platform::CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+                start.textFolded = true;
+            }
+            LinesAfter rest(file, line);
+            start.line = line + 1;
+            start.offset = rest.offset();
+            m_scanner.scan(rest, m_host, record.path, std::move(text), m_clock, start);
+        }
+        file.close();
+    }
+
+    SearchHost& m_host;
+    ReadAheadPipeline& m_pipeline;
+    RunCounts* const m_counts;
+    const bool m_lineTexts;
+    TurnClock m_clock;
+    const std::chrono::nanoseconds m_longestWait;  // negative: as long as it takes
+    WalkSteps m_ahead;                             // taken from the pipeline, not yet run
+    BlockScanner m_scanner;
+    std::string m_status;
+    ScanOptions m_published;
+    bool m_publishedOnce = false;
+    bool m_subfolders = false;
+};
+
+}  // namespace
+
+unsigned readAheadReaders(const RunOptions& options) {
+    if (options.turns == TurnPolicy::EveryPoint) return 1;
+    unsigned threads = options.threads;
+    if (threads == 0) threads = std::thread::hardware_concurrency();
+    return std::min(threads, kMaxReaders);
+}
+
+void findfilesAhead(SearchHost& host, const std::string& folder, std::string_view mask,
+                    const RunOptions& options, unsigned readers) {
+    // Asked once for the run: the readers need to know before their first file.
+    ReadAheadPipeline pipeline(folder, mask, std::clamp(readers, 1u, kMaxReaders),
+                               host.wantsLineText());
+    ReadAheadRun(host, options, pipeline).run();
+}
+
+}  // namespace trawlet::search

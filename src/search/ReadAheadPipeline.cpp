@@ -1,0 +1,528 @@
+#include "search/ReadAheadPipeline.h"
+
+#include <algorithm>
+
+#include "search/BlockScanner.h"
+#include "search/SearchHost.h"
+#include "search/TurnClock.h"
+
+namespace trawlet::search {
+
+namespace {
+
+// Each reader holds two blocks of this size (the bytes and their folded form).
+constexpr std::size_t kReaderBlock = std::size_t{256} << 10;
+// Rows a reader collects before it hands them over.
+constexpr std::size_t kRowBatch = 256;
+// Steps the walker collects before it hands them over (it hands them over before it lists).
+constexpr std::size_t kStepBatch = 64;
+
+// Files the walker may be ahead of the run: enough to keep every reader busy while the run
+// waits for one large file.
+std::size_t filesAheadFor(unsigned readers) {
+    return std::clamp<std::size_t>(std::size_t{64} * readers, 512, 4096);
+}
+
+// Counts a folder's start and a file, the steps that the bounds count.
+void count(const WalkStep& step, std::size_t& files, std::size_t& folders) {
+    if (step.kind == WalkCursor::Step::File)
+        ++files;
+    else if (step.kind == WalkCursor::Step::Folder)
+        ++folders;
+}
+
+// Waits on `changed` with `lock` held until ready(), for at most `longest` (forever when
+// negative); true when ready.
+template <typename Lock, typename Ready>
+bool waitUntil(std::condition_variable& changed, Lock& lock, std::chrono::nanoseconds longest,
+               Ready ready) {
+    if (longest.count() < 0) {
+        changed.wait(lock, ready);
+        return true;
+    }
+    return changed.wait_for(lock, longest, ready);
+}
+
+// A reader gives up its file: the run no longer wants it.
+struct Cancelled {};
+
+}  // namespace
+
+// What a reader's scanner reports to: the record's options, its rows. Hands the rows over in
+// batches, and waits while too many rows wait for the run.
+class ReadAheadPipeline::RecordWriter final : public SearchHost {
+public:
+    RecordWriter(ReadAheadPipeline& pipeline, ScanRecord& record)
+        : m_pipeline(pipeline), m_record(record) {}
+
+    std::string searchText() override { return m_record.options->text; }
+    bool caseSensitive() override { return m_record.options->caseSensitive; }
+    bool wholeWord() override { return m_record.options->wholeWord; }
+    bool searchSubfolders() override { return false; }
+    bool stopRequested() override { return m_pipeline.abandoned(m_record); }
+    void setStatus(std::string_view) override {}
+    void turn() override {}
+    void append(std::string_view, std::int64_t line, std::int64_t position) override {
+        m_rows.rows.push_back({line, position, 0});
+        if (m_rows.rows.size() >= kRowBatch) handOver();
+    }
+    bool wantsLineText() const override { return m_pipeline.m_lineTexts; }
+    void appendWithText(std::string_view, std::int64_t line, std::int64_t position,
+                        std::string_view text) override {
+        m_rows.rows.push_back({line, position, static_cast<std::uint32_t>(text.size())});
+        m_rows.texts.append(text);
+        if (m_rows.rows.size() >= kRowBatch) handOver();
+    }
+
+    // What was found so far reaches the run; the first time, also what the open gave.
+    void handOver() {
+        if (m_rows.empty() && m_announced) return;
+        m_pipeline.handOver(m_record, m_rows);
+        m_announced = true;
+    }
+
+    ScanRows m_rows;
+
+private:
+    ReadAheadPipeline& m_pipeline;
+    ScanRecord& m_record;
+    bool m_announced = false;
+};
+
+// The file as a reader scans it: every block first asks whether the run still wants it, and
+// hands over the rows found so far.
+class ReadAheadPipeline::ReaderSource final : public ByteSource {
+public:
+    ReaderSource(ByteSource& file, ReadAheadPipeline& pipeline, ScanRecord& record,
+                 RecordWriter& writer)
+        : m_file(file), m_pipeline(pipeline), m_record(record), m_writer(writer) {}
+    std::size_t read(char* into, std::size_t size) override {
+        if (m_pipeline.abandoned(m_record)) throw Cancelled();
+        if (m_reads++ > 0) m_writer.handOver();
+        return m_file.read(into, size);
+    }
+    bool ended() const override { return m_file.ended(); }
+
+private:
+    ByteSource& m_file;
+    ReadAheadPipeline& m_pipeline;
+    ScanRecord& m_record;
+    RecordWriter& m_writer;
+    std::size_t m_reads = 0;
+};
+
+ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
+                                     unsigned readers, bool lineTexts)
+    : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
+      m_lineTexts(lineTexts), m_scans(4 * filesAheadFor(readers)) {
+    try {
+        m_walker = std::thread([this] { walk(); });
+        for (unsigned i = 0; i < readers; ++i) m_readers.emplace_back([this] { read(); });
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+ReadAheadPipeline::~ReadAheadPipeline() { close(); }
+
+// Rows were taken or dropped; no lock is held. A reader that waits for room counts itself
+// among m_roomWaiters before it looks, so that one of the two always sees the other.
+void ReadAheadPipeline::roomMade() {
+    if (m_roomWaiters == 0) return;
+    std::lock_guard lock(m_mutex);
+    m_roomForRows.notify_all();
+}
+
+bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds longest) {
+    std::unique_lock lock(m_mutex);
+    m_runWaiting = true;
+    const bool got = waitUntil(m_runWakes, lock, longest, [&] { return !m_steps.empty(); });
+    m_runWaiting = false;
+    if (!got) return false;
+    // The run's steps are all run: theirs is an empty vector that keeps its room.
+    ahead.steps.clear();
+    ahead.steps.swap(m_steps);
+    ahead.next = 0;
+    if (m_walkerWaiting) m_walkerWakes.notify_one();
+    return true;
+}
+
+void ReadAheadPipeline::ran(const WalkStep& step) {
+    if (step.kind == WalkCursor::Step::File)
+        --m_filesAhead;
+    else if (step.kind == WalkCursor::Step::Folder)
+        --m_foldersAhead;
+    else
+        return;
+    // The walker says it waits before it looks at the counts: one of the two sees the other.
+    if (m_walkerWaiting) {
+        std::lock_guard lock(m_mutex);
+        m_walkerWakes.notify_one();
+    }
+}
+
+ReadAheadPipeline::Opened ReadAheadPipeline::waitOpened(ScanRecord& record,
+                                                        std::chrono::nanoseconds longest) {
+    if (record.done) return Opened::Yes;
+    // No reader has got to it: scanning it on the run's thread is quicker than waiting.
+    if (record.take()) return Opened::Ours;
+    bool ready;
+    {
+        std::unique_lock lock(record.mutex);
+        record.current = true;
+        ready =
+            waitUntil(record.changed, lock, longest, [&] { return record.opened || record.done; });
+    }
+    // Its reader may wait for room that rows of later files took.
+    roomMade();
+    return ready ? Opened::Yes : Opened::NotYet;
+}
+
+bool ReadAheadPipeline::takeRows(ScanRecord& record, ScanRows& rows,
+                                 std::chrono::nanoseconds longest) {
+    bool all = true;
+    if (record.done) {
+        // Its reader is gone: nothing changes any more.
+        std::swap(rows, record.rows);
+    } else {
+        std::unique_lock lock(record.mutex);
+        waitUntil(record.changed, lock, longest,
+                  [&] { return !record.rows.empty() || record.done; });
+        std::swap(rows, record.rows);
+        record.untaken = 0;
+        // Its reader hands rows over with the lock held: when it is done now, these are all.
+        all = record.done;
+    }
+    if (!rows.empty()) {
+        m_rowBytes -= rows.bytes();
+        roomMade();
+    }
+    return all;
+}
+
+void ReadAheadPipeline::drop(ScanRecord& record) {
+    record.cancelled = true;
+    dropRows(record);
+}
+
+// The record's rows go; its reader, if it is still there, sees `cancelled` first.
+void ReadAheadPipeline::dropRows(ScanRecord& record) {
+    std::size_t bytes;
+    if (record.done) {
+        bytes = record.rows.bytes();
+        record.rows = {};
+    } else {
+        std::lock_guard lock(record.mutex);
+        bytes = record.rows.bytes();
+        record.rows = {};
+        record.untaken = 0;
+    }
+    if (bytes) {
+        m_rowBytes -= bytes;
+        roomMade();
+    }
+}
+
+void ReadAheadPipeline::queue(const std::shared_ptr<ScanRecord>& record) {
+    // A record that finds the ring full waits in its step: the run takes it there.
+    m_scans.push(record);
+}
+
+// Something was queued (or the readers are to end): they look again. A reader that goes to
+// sleep counts itself among m_readersWaiting before it looks at m_queued, and this looks
+// after changing it: one of the two sees the other, so the lock is taken only for a sleeper.
+void ReadAheadPipeline::wakeReaders(bool all) {
+    ++m_queued;
+    if (m_readersWaiting == 0) return;
+    std::lock_guard lock(m_readerMutex);
+    if (all)
+        m_readerWakes.notify_all();
+    else
+        m_readerWakes.notify_one();
+}
+
+void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_started && *m_published == options) return;
+        m_published = std::make_shared<const ScanOptions>(options);
+        const auto redo = [&](WalkStep& step) {
+            if (!step.record || *step.record->options == options) return;
+            ScanRecord& stale = *step.record;
+            stale.cancelled = true;
+            dropRows(stale);
+            step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published);
+            queue(step.record);
+        };
+        for (WalkStep& step : ahead) redo(step);
+        for (WalkStep& step : m_steps) redo(step);
+    }
+    m_started = true;
+    wakeReaders(true);
+}
+
+void ReadAheadPipeline::publishSubfolders(bool value) {
+    std::lock_guard lock(m_mutex);
+    m_publishedSubfolders = value;
+}
+
+void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSteps& ahead) {
+    std::vector<WalkStep> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        for (WalkStep& step : ahead) dropped.push_back(std::move(step));
+        ahead.steps.clear();
+        ahead.next = 0;
+        for (WalkStep& step : m_steps) dropped.push_back(std::move(step));
+        m_steps.clear();
+        std::size_t files = 0, folders = 0;
+        for (WalkStep& step : dropped) {
+            if (step.record) drop(*step.record);
+            count(step, files, folders);
+        }
+        m_filesAhead -= files;
+        m_foldersAhead -= folders;
+        m_rewind = Rewind{std::move(position), value};
+        ++m_generation;
+        m_publishedSubfolders = value;
+        if (m_walkerWaiting) m_walkerWakes.notify_one();
+    }
+    // The dropped steps' listings close here, outside the lock.
+}
+
+void ReadAheadPipeline::waitForRoom(ScanRecord& record, std::size_t bytes) {
+    std::unique_lock lock(m_mutex);
+    ++m_roomWaiters;
+    // The run takes the rows of its current file as they come, so those never wait for the
+    // rows of later files: the run could not get past them.
+    m_roomForRows.wait(lock, [&] {
+        return abandoned(record) || (record.current ? record.untaken < kMaxCurrentRows
+                                                    : m_rowBytes + bytes <= kMaxRowBytesAhead);
+    });
+    --m_roomWaiters;
+}
+
+// Moves `rows` into the record once there is room for them; what the open gave is known
+// from then on.
+void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows) {
+    const std::size_t bytes = rows.bytes();
+    for (;;) {
+        {
+            std::lock_guard lock(record.mutex);
+            if (abandoned(record)) {
+                rows.clear();
+                return;
+            }
+            const bool room = record.current ? record.rows.rows.size() < kMaxCurrentRows
+                                             : m_rowBytes + bytes <= kMaxRowBytesAhead;
+            if (room || rows.empty()) {
+                record.opened = true;
+                if (!rows.empty()) {
+                    record.rows.append(rows);
+                    record.untaken = record.rows.rows.size();
+                    m_rowBytes += bytes;
+                    rows.clear();
+                }
+                if (record.current) record.changed.notify_one();
+                return;
+            }
+        }
+        waitForRoom(record, bytes);
+    }
+}
+
+// The reader is done with its file: the rows it still has, then the failure if one ended
+// it; the record does not change any more.
+void ReadAheadPipeline::settle(ScanRecord& record, RecordWriter& writer,
+                               std::exception_ptr ScanRecord::*failure, std::exception_ptr error) {
+    handOver(record, writer.m_rows);
+    std::lock_guard lock(record.mutex);
+    if (abandoned(record)) return;
+    if (failure) record.*failure = std::move(error);
+    record.opened = true;
+    record.done = true;
+    if (record.current) record.changed.notify_one();
+}
+
+void ReadAheadPipeline::close() {
+    m_closing = true;
+    {
+        std::lock_guard lock(m_mutex);
+        for (WalkStep& step : m_steps)
+            if (step.record) step.record->cancelled = true;
+        m_walkerWakes.notify_all();
+        m_roomForRows.notify_all();
+    }
+    wakeReaders(true);
+    if (m_walker.joinable()) m_walker.join();
+    for (std::thread& reader : m_readers)
+        if (reader.joinable()) reader.join();
+    m_readers.clear();
+    // The steps' listings and held folders close with them, on this thread.
+    m_steps.clear();
+    m_rewind.reset();
+    while (m_scans.pop()) {
+    }
+}
+
+// The walker thread: the walk ahead of the run, as far as the bounds let it go, handed over
+// in batches that end where the walk is about to list a folder.
+void ReadAheadPipeline::walk() {
+    try {
+        WalkCursor cursor(m_folder, m_mask, true);
+        std::vector<WalkStep> batch;
+        bool done = false;
+        for (;;) {
+            std::uint64_t generation;
+            bool subfolders;
+            std::shared_ptr<const ScanOptions> options;
+            {
+                std::unique_lock lock(m_mutex);
+                m_walkerWaiting = true;
+                m_walkerWakes.wait(lock, [&] {
+                    return m_closing || m_rewind ||
+                           (!done && m_steps.size() < kMaxStepsAhead &&
+                            m_filesAhead < m_maxFilesAhead && m_foldersAhead < kMaxFoldersAhead);
+                });
+                m_walkerWaiting = false;
+                if (m_closing) return;
+                if (m_rewind) {
+                    cursor.resume(std::move(m_rewind->position), m_rewind->value);
+                    m_rewind.reset();
+                    done = false;
+                }
+                generation = m_generation;
+                subfolders = m_publishedSubfolders;
+                options = m_published;
+            }
+            bool answer = false;
+            for (;;) {
+                WalkStep step;
+                step.kind = cursor.next();
+                switch (step.kind) {
+                case WalkCursor::Step::Folder: step.child = cursor.child(); break;
+                case WalkCursor::Step::File:
+                    step.record =
+                        std::make_shared<ScanRecord>(cursor.path(), cursor.fileFolder(), options);
+                    break;
+                case WalkCursor::Step::Subfolders:
+                    step.assumed = subfolders;
+                    step.position = cursor.position();
+                    answer = true;
+                    break;
+                case WalkCursor::Step::Done: done = true; break;
+                }
+                const bool listsNext = step.kind != WalkCursor::Step::File;
+                batch.push_back(std::move(step));
+                if (listsNext || batch.size() >= kStepBatch) break;
+            }
+            handOverSteps(batch, generation);
+            if (answer) cursor.answer(subfolders);
+        }
+    } catch (...) {
+        // Out of memory in the walk: the run meets it as the walk's end. Nothing else throws
+        // here; a listing that fails lists nothing, as in the single walk.
+        std::lock_guard lock(m_mutex);
+        m_steps.emplace_back();
+        m_runWakes.notify_one();
+    }
+}
+
+void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation) {
+    std::vector<WalkStep> stale;
+    bool files = false;
+    {
+        std::lock_guard lock(m_mutex);
+        // A rewind that came meanwhile has made these steps no longer the walk's.
+        if (generation != m_generation) {
+            stale.swap(steps);
+        } else {
+            std::size_t fileCount = 0, folderCount = 0;
+            for (WalkStep& step : steps) {
+                if (step.record) queue(step.record);
+                count(step, fileCount, folderCount);
+                m_steps.push_back(std::move(step));
+            }
+            m_filesAhead += fileCount;
+            m_foldersAhead += folderCount;
+            files = fileCount > 0;
+            if (m_runWaiting) m_runWakes.notify_one();
+        }
+    }
+    steps.clear();
+    // One reader is woken; it wakes the next if there is more (read()), so that the walker,
+    // which the others wait for, spends no time on waking them all.
+    if (files) wakeReaders(false);
+}
+
+// The next file for this reader, in walk order; null when the pipeline closes.
+std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
+    for (;;) {
+        if (m_closing) return nullptr;
+        // Looked at before the ring, so that a file queued after the look wakes the wait.
+        const std::uint64_t seen = m_queued;
+        // Nothing is scanned before the run has read the search text once.
+        if (m_started) {
+            while (std::shared_ptr<ScanRecord> record = m_scans.pop()) {
+                if (record->cancelled || !record->take()) continue;
+                if (m_readersWaiting > 0 && m_scans.mayHaveMore()) wakeReaders(false);
+                return record;
+            }
+        }
+        std::unique_lock lock(m_readerMutex);
+        ++m_readersWaiting;
+        m_readerWakes.wait(lock, [&] { return m_queued != seen || m_closing; });
+        --m_readersWaiting;
+    }
+}
+
+// A reader thread: the files of the steps in walk order, one at a time.
+void ReadAheadPipeline::read() {
+    BlockScanner scanner(kReaderBlock);
+    TurnClock never(TurnClock::kNever);
+    while (std::shared_ptr<ScanRecord> record = nextScan()) scan(*record, scanner, never);
+}
+
+void ReadAheadPipeline::scan(ScanRecord& record, BlockScanner& scanner, TurnClock& never) {
+    // Opened where the walk listed it: relative to that folder, as the walk's own thread would.
+    platform::openFilesIn(record.folder);
+    struct Unborrow {
+        ~Unborrow() { platform::openFilesIn(nullptr); }
+    } unborrow;
+    RecordWriter writer(*this, record);
+    std::optional<SearchedFile> file;
+    try {
+        file.emplace(record.path);
+    } catch (...) {
+        settle(record, writer, &ScanRecord::openFailure, std::current_exception());
+        return;
+    }
+    try {
+        // Known to the run with the first rows handed over, or when the record is done.
+        {
+            std::lock_guard lock(record.mutex);
+            record.regular = file->regular();
+            if (record.regular) record.identity = file->identity();
+        }
+        if (record.regular) {
+            ReaderSource source(*file, *this, record, writer);
+            scanner.scan(source, writer, record.path, record.options->text, never);
+        }
+    } catch (const Cancelled&) {
+        return;
+    } catch (...) {
+        settle(record, writer, &ScanRecord::readFailure, std::current_exception());
+        return;
+    }
+    if (abandoned(record)) return;
+    try {
+        file->close();
+    } catch (...) {
+        settle(record, writer, &ScanRecord::closeFailure, std::current_exception());
+        return;
+    }
+    settle(record, writer, nullptr, nullptr);
+}
+
+}  // namespace trawlet::search

@@ -1,0 +1,136 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "search/ScanQueue.h"
+#include "search/ScanRecord.h"
+#include "search/WalkCursor.h"
+
+namespace trawlet::search {
+
+class BlockScanner;
+class TurnClock;
+
+// The workers of a read-ahead run and what they share with it: a walker thread that walks
+// the tree ahead of the run (WalkCursor) and hands over its steps, and reader threads that
+// scan the steps' files in walk order into their records. Owned by the run, which takes the
+// steps in order from the front and tells the workers what it found (publish, rewind).
+//
+// Bounded: the walker stops while the run has not yet run the files of filesAheadFor(readers)
+// steps, or the steps of kMaxFoldersAhead folders (each holds its folder open, see
+// WalkCursor::fileFolder), or while kMaxStepsAhead steps wait to be taken; the readers stop
+// while their rows for the files after the run's current one fill kMaxRowBytesAhead, or the
+// current one's own untaken rows kMaxCurrentRows. Every thread has ended, and everything it
+// opened is closed, when the destructor returns.
+class ReadAheadPipeline {
+public:
+    static constexpr std::size_t kMaxStepsAhead = 4096;
+    static constexpr std::size_t kMaxFoldersAhead = 256;
+    static constexpr std::size_t kMaxRowBytesAhead = std::size_t{16} << 20;
+    static constexpr std::size_t kMaxCurrentRows = std::size_t{1} << 16;
+
+    // With lineTexts, the rows keep their lines' text (SearchHost::wantsLineText).
+    ReadAheadPipeline(const std::string& folder, std::string_view mask, unsigned readers,
+                      bool lineTexts);
+    ~ReadAheadPipeline();
+    ReadAheadPipeline(const ReadAheadPipeline&) = delete;
+    ReadAheadPipeline& operator=(const ReadAheadPipeline&) = delete;
+
+    // The run's side. `ahead` is always the run's own queue of steps taken and not yet run:
+    // work ahead is all of that, then what the walker has not handed over yet.
+
+    // Moves the steps the walker has handed over to the end of `ahead`; waits at most
+    // `longest` (forever when it is negative) for there to be one. False when there is none.
+    bool takeSteps(WalkSteps& ahead, std::chrono::nanoseconds longest);
+    // Waits at most `longest` (forever when negative) for the reader of the run's current
+    // file to have opened it, unless no reader has taken it: then the run takes it, and the
+    // result says so. Makes it the current file.
+    enum class Opened { Yes, NotYet, Ours };
+    Opened waitOpened(ScanRecord& record, std::chrono::nanoseconds longest);
+    // Moves the current file's rows found so far into `rows` (empty before), waiting at most
+    // `longest` (forever when negative) for one or for the end; true when that was the last.
+    bool takeRows(ScanRecord& record, ScanRows& rows, std::chrono::nanoseconds longest);
+    // The run is done with this file: its reader stops, its rows go.
+    void drop(ScanRecord& record);
+    // The run has run this step: the walker may go that much further ahead.
+    void ran(const WalkStep& step);
+
+    // The values the run read last: work ahead is made with them from now on, and work ahead
+    // made with other values is made again.
+    void publish(const ScanOptions& options, WalkSteps& ahead);
+    void publishSubfolders(bool value);
+    // The sub-folder option was not what the walker took it to be at `position`: all work
+    // ahead goes, and the walker walks on from there with `value`.
+    void rewind(WalkCursor::Position position, bool value, WalkSteps& ahead);
+
+private:
+    class RecordWriter;
+    class ReaderSource;
+    struct Rewind {
+        WalkCursor::Position position;
+        bool value;
+    };
+
+    bool abandoned(const ScanRecord& record) const {
+        return record.cancelled.load(std::memory_order_relaxed) ||
+               m_closing.load(std::memory_order_relaxed);
+    }
+    void dropRows(ScanRecord& record);
+    void roomMade();
+    void waitForRoom(ScanRecord& record, std::size_t bytes);
+    void handOver(ScanRecord& record, ScanRows& rows);
+    void settle(ScanRecord& record, RecordWriter& writer, std::exception_ptr ScanRecord::*failure,
+                std::exception_ptr error);
+    void queue(const std::shared_ptr<ScanRecord>& record);
+    void wakeReaders(bool all);
+    void close();
+
+    void walk();
+    void handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation);
+    void read();
+    std::shared_ptr<ScanRecord> nextScan();
+    void scan(ScanRecord& record, BlockScanner& scanner, TurnClock& never);
+
+    const std::string m_folder;
+    const std::string m_mask;
+    const std::size_t m_maxFilesAhead;
+    const bool m_lineTexts;
+
+    // The walker's steps, the run's waits for them, publishing and rewinding.
+    std::mutex m_mutex;
+    std::condition_variable m_runWakes, m_walkerWakes, m_roomForRows;
+    std::vector<WalkStep> m_steps;  // handed over, not yet taken by the run
+    std::shared_ptr<const ScanOptions> m_published = std::make_shared<const ScanOptions>();
+    bool m_publishedSubfolders = false;
+    std::optional<Rewind> m_rewind;
+    std::uint64_t m_generation = 0;  // one more at each rewind
+    bool m_runWaiting = false;
+    std::atomic<bool> m_walkerWaiting{false};
+    std::atomic<std::size_t> m_filesAhead{0}, m_foldersAhead{0};  // handed over, not yet run
+    std::atomic<int> m_roomWaiters{0};
+    std::atomic<std::size_t> m_rowBytes{0};  // rows held in records
+
+    // The readers' side, without the lock.
+    ScanQueue m_scans;
+    std::atomic<std::uint64_t> m_queued{0};  // changes whenever readers may find work
+    std::atomic<int> m_readersWaiting{0};
+    std::mutex m_readerMutex;  // only for a reader going to sleep and the one who wakes it
+    std::condition_variable m_readerWakes;
+    std::atomic<bool> m_started{false};  // the run has read the search text: readers go
+    std::atomic<bool> m_closing{false};
+
+    std::thread m_walker;
+    std::vector<std::thread> m_readers;
+};
+
+}  // namespace trawlet::search

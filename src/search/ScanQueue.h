@@ -1,0 +1,40 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace trawlet::search {
+
+struct ScanRecord;
+
+// The files waiting for a reader, in the order they were put in: a ring of fixed size that
+// any thread puts into and takes from without a lock. Each slot's turn counter says whether
+// it waits to be filled or to be emptied, and which round of the ring it is in. Used by the
+// read-ahead pipeline: the walker puts the files it lists, the readers take them.
+class ScanQueue {
+public:
+    explicit ScanQueue(std::size_t capacity);  // rounded up to a power of two
+
+    // False when the ring is full: the record is not queued.
+    bool push(std::shared_ptr<ScanRecord> record);
+    // The oldest record, or null when there is none.
+    std::shared_ptr<ScanRecord> pop();
+    // Whether a pop just now might have found one.
+    bool mayHaveMore() const {
+        return m_head.load(std::memory_order_relaxed) < m_tail.load(std::memory_order_relaxed);
+    }
+
+private:
+    struct Slot {
+        std::atomic<std::size_t> turn;
+        std::shared_ptr<ScanRecord> record;
+    };
+
+    std::unique_ptr<Slot[]> m_slots;
+    std::size_t m_mask;
+    alignas(64) std::atomic<std::size_t> m_head{0};  // the next to take
+    alignas(64) std::atomic<std::size_t> m_tail{0};  // the next to fill
+};
+
+}  // namespace trawlet::search
