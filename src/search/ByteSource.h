@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace trawlet::search {
 
@@ -13,6 +14,17 @@ public:
     // True once the last byte has been given: the next read would give 0. A source that
     // cannot tell says false, and the reader asks once more.
     virtual bool ended() const { return false; }
+};
+
+// A file that threads read at once, each from an offset of its own: a large file scanned in
+// pieces (PieceScan) reads its SearchedFile so, memory in tests.
+class PositionedFile {
+public:
+    // Up to `size` bytes from `offset` on; fewer than asked is the end. Throws EInOutError.
+    virtual std::size_t readAt(std::uint64_t offset, char* into, std::size_t size) const = 0;
+
+protected:
+    ~PositionedFile() = default;
 };
 
 }  // namespace trawlet::search
