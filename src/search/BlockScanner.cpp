@@ -64,6 +64,9 @@ public:
             m_pos = resume;
             if (!processBuffer()) return;
             if (!m_turnPending) m_turnPending = m_clock.due();
+            // A line of gigabytes must not keep the window waiting for its end: the turn
+            // comes between the blocks as well, and is still owed at the line's end.
+            if (m_turnPending && !m_final && m_clock.due() && !takeTurnInLine()) return;
         }
     }
 
@@ -146,17 +149,14 @@ private:
             const char* special = findCarriageReturnOrCtrlZ(fresh, got);
             const std::size_t clean = special ? special - fresh : got;
             // Ctrl-Z ends the input at a line start or at a 128-byte block start.
-            for (std::size_t i = clean; i < got;) {
-                const void* z = std::memchr(fresh + i, kCtrlZ, got - i);
-                if (!z) break;
-                const std::size_t at = static_cast<const char*>(z) - fresh;
-                const bool lineStart = at == 0 ? m_rawAfterLineFeed : fresh[at - 1] == '\n';
-                if (lineStart || (m_rawOffset + at) % kCtrlZBlock == 0) {
-                    got = at;
+            if (clean < got) {
+                const std::size_t end =
+                    clean + inputEnd(fresh + clean, got - clean, m_rawOffset + clean,
+                                     clean ? fresh[clean - 1] == '\n' : m_rawAfterLineFeed);
+                if (end < got) {
+                    got = end;
                     m_inputEnded = true;
-                    break;
                 }
-                i = at + 1;
             }
             m_rawOffset += got;
             if (got) m_rawAfterLineFeed = fresh[got - 1] == '\n';
@@ -237,6 +237,15 @@ private:
         applyOptions();
         if (m_foldLine) ensureFolded(m_pos);
         return true;
+    }
+
+    // A turn inside a line; false when the host then asks to stop, the line's hit unrecorded.
+    // The options stay as they are until the turn owed at the line's end reads them, so
+    // that what the line holds is decided by one set of options.
+    bool takeTurnInLine() {
+        m_host.turn();
+        m_clock.reset();
+        return !m_host.stopRequested();
     }
 
     // The candidate at index at holds the candidate text; true when it is this line's hit,

@@ -26,9 +26,11 @@ struct ScanStart {
 // dropped), searches the block for the text and builds line numbers and positions only
 // around candidates. Its hits are exactly those of reading the file line by line and testing
 // each line (LineReader, hitPosition). When the clock says a turn is due, the turn comes at
-// the end of the current line, and the options are read again after it. It never holds a
-// whole line: a line longer than a block keeps only what a match across the block boundary
-// needs. One scanner is reused for every file of a run.
+// the end of the current line, and the options are read again after it; inside a line
+// longer than a block, turns come between the blocks too, for the stop flag (the options
+// then wait for the turn at the line's end, so one line is scanned with one set of them).
+// It never holds a whole line: a line longer than a block keeps only what a match across the
+// block boundary needs. One scanner is reused for every file of a run.
 class BlockScanner {
 public:
     explicit BlockScanner(std::size_t readSize = std::size_t{1} << 20);
