@@ -45,9 +45,9 @@ public:
         : m_source(source), m_host(host), m_file(file), m_text(std::move(text)), m_clock(clock),
           m_bytes(bytes), m_folded(folded), m_finder(finder), m_lineText(lineText),
           m_readSize(readSize), m_wantText(host.wantsLineText()), m_textFolded(start.textFolded),
-          m_lineNo(start.line), m_rawOffset(start.offset) {}
+          m_lineNo(start.line), m_rawOffset(start.offset), m_countAll(start.countAll) {}
 
-    void run() {
+    ScanEnd run() {
         applyOptions();
         for (;;) {
             std::size_t carryFrom = 0;
@@ -55,18 +55,19 @@ public:
             if (m_filled) {
                 if (m_final) {
                     recordPendingHit(m_size);  // the input's end ends its last line
-                    return;
+                    return {m_lineNo - m_start, m_endedByCtrlZ};
                 }
                 if (m_wantText) keepLineText(m_size);
                 planCarry(carryFrom, resume);
             }
             refill(carryFrom);
             m_pos = resume;
-            if (!processBuffer()) return;
+            if (!processBuffer()) return {m_lineNo - m_start, false};
             if (!m_turnPending) m_turnPending = m_clock.due();
             // A line of gigabytes must not keep the window waiting for its end: the turn
             // comes between the blocks as well, and is still owed at the line's end.
-            if (m_turnPending && !m_final && m_clock.due() && !takeTurnInLine()) return;
+            if (m_turnPending && !m_final && m_clock.due() && !takeTurnInLine())
+                return {m_lineNo - m_start, false};
         }
     }
 
@@ -155,7 +156,7 @@ private:
                                      clean ? fresh[clean - 1] == '\n' : m_rawAfterLineFeed);
                 if (end < got) {
                     got = end;
-                    m_inputEnded = true;
+                    m_inputEnded = m_endedByCtrlZ = true;
                 }
             }
             m_rawOffset += got;
@@ -307,7 +308,7 @@ private:
                     continue;
                 }
                 // After the last block no line number is needed any more.
-                if (!m_final) countLines(m_pos, m_scanEnd);
+                if (!m_final || m_countAll) countLines(m_pos, m_scanEnd);
                 m_pos = m_scanEnd;
                 return true;
             }
@@ -358,16 +359,19 @@ private:
 
     std::uint64_t m_rawOffset = 0;
     bool m_rawAfterLineFeed = true;
+    bool m_endedByCtrlZ = false;
+    const bool m_countAll;
+    const std::int64_t m_start = m_lineNo;
 };
 
 }  // namespace
 
 BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size_t>(readSize, 1)) {}
 
-void BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
-                        std::string text, TurnClock& clock, const ScanStart& start) {
-    FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder, m_lineText,
-             m_readSize, start)
+ScanEnd BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
+                           std::string text, TurnClock& clock, const ScanStart& start) {
+    return FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder,
+                    m_lineText, m_readSize, start)
         .run();
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <optional>
 
-#include "search/LineBytes.h"
 #include "search/SearchHost.h"
 #include "search/TurnClock.h"
 
@@ -54,9 +53,8 @@ private:
 };
 
 // A piece's bytes from its first line start on: up to and with the first LF at or after the
-// next piece's nominal offset less one (the last piece: to the file's end), or to where a
-// Ctrl-Z ends the input. Counts the LFs it gives; hands over the rows found so far at every
-// read when they are next.
+// next piece's nominal offset less one (the last piece: to the file's end). Hands over the
+// rows found so far at every read when they are next.
 class PieceScan::Source final : public ByteSource {
 public:
     Source(PieceScan& scan, std::size_t index, Writer& writer, std::uint64_t from)
@@ -81,21 +79,12 @@ public:
                 endsInput = false;
             }
         }
-        const std::size_t end = inputEnd(into, got, m_offset, m_afterLineFeed);
-        if (end < got) {
-            got = end;
-            m_done = true;
-            endsInput = true;
-        }
-        if (m_endFrom != UINT64_MAX) lineFeeds += countLineFeeds(into, got);
-        if (got) m_afterLineFeed = into[got - 1] == '\n';
         m_offset += got;
         return got;
     }
     bool ended() const override { return m_done; }
 
-    std::int64_t lineFeeds = 0;
-    bool endsInput = false;
+    bool endsInput = false;  // the file ended before the piece did
 
 private:
     PieceScan& m_scan;
@@ -103,7 +92,6 @@ private:
     Writer& m_writer;
     std::uint64_t m_offset;
     const std::uint64_t m_endFrom;
-    bool m_afterLineFeed = true;  // a piece begins at a line start
     bool m_done = false;
 };
 
@@ -180,13 +168,18 @@ void PieceScan::scanPiece(std::size_t index, BlockScanner& scanner) {
     std::optional<Source> source;
     std::exception_ptr failure;
     bool endsInput = false;
+    ScanEnd end;
     try {
         const std::uint64_t begin = lineStartIn(index, endsInput);
         if (begin != kNoLineStart) {
             source.emplace(*this, index, writer, begin);
             TurnClock never(TurnClock::kNever);
-            scanner.scan(*source, writer, m_path, m_options->text, never,
-                         {.line = 1, .offset = begin, .textFolded = m_start.textFolded});
+            // The last piece's LFs tell nothing: no piece follows.
+            end = scanner.scan(*source, writer, m_path, m_options->text, never,
+                               {.line = 1,
+                                .offset = begin,
+                                .textFolded = m_start.textFolded,
+                                .countAll = !last(index)});
         }
     } catch (const Stopped&) {
         leave();
@@ -199,10 +192,8 @@ void PieceScan::scanPiece(std::size_t index, BlockScanner& scanner) {
         std::lock_guard lock(m_mutex);
         Piece& piece = m_pieces[index];
         std::swap(piece.rows, writer.rows);
-        if (source) {
-            piece.lineFeeds = source->lineFeeds;
-            endsInput = endsInput || source->endsInput;
-        }
+        piece.lineFeeds = end.lineFeeds;
+        endsInput = endsInput || end.ctrlZ || (source && source->endsInput);
         piece.endsInput = endsInput;
         piece.failure = failure;
         piece.done = true;

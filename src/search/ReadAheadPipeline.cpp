@@ -13,6 +13,10 @@ namespace {
 
 // Each reader holds two blocks of this size (the bytes and their folded form).
 constexpr std::size_t kReaderBlock = std::size_t{256} << 10;
+// A piece's blocks are smaller: with every reader copying at once, blocks that stay in the
+// processor's nearest caches scan the fastest (measured on the 1 GiB file of bench/search:
+// 32 KiB about 1.5 times as fast as 256 KiB).
+constexpr std::size_t kPieceBlock = std::size_t{32} << 10;
 // Rows a reader collects before it hands them over.
 constexpr std::size_t kRowBatch = 256;
 // Steps the walker collects before it hands them over (it hands them over before it lists).
@@ -520,10 +524,10 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
 // A reader thread: the pieces of large files, and the files of the steps in walk order, one
 // at a time.
 void ReadAheadPipeline::read() {
-    BlockScanner scanner(kReaderBlock);
+    BlockScanner scanner(kReaderBlock), pieceScanner(kPieceBlock);
     TurnClock never(TurnClock::kNever);
     while (!m_closing) {
-        if (m_pieces.work(scanner)) continue;
+        if (m_pieces.work(pieceScanner)) continue;
         if (std::shared_ptr<ScanRecord> record = nextScan()) scan(record, scanner, never);
     }
 }
