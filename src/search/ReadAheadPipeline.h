@@ -35,7 +35,7 @@ class TurnClock;
 class ReadAheadPipeline {
 public:
     static constexpr std::size_t kMaxStepsAhead = 4096;
-    static constexpr std::size_t kMaxFoldersAhead = 256;
+    static constexpr std::size_t kMaxFoldersAhead = 512;
     static constexpr std::size_t kMaxRowBytesAhead = std::size_t{16} << 20;
     static constexpr std::size_t kMaxCurrentRows = std::size_t{1} << 16;
 
@@ -110,6 +110,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_runWakes, m_walkerWakes, m_roomForRows;
     std::vector<WalkStep> m_steps;  // handed over, not yet taken by the run
+    std::atomic<bool> m_stepsWaiting{false};  // !m_steps.empty(), for a look without the lock
     std::shared_ptr<const ScanOptions> m_published = std::make_shared<const ScanOptions>();
     bool m_publishedSubfolders = false;
     std::optional<Rewind> m_rewind;
@@ -122,10 +123,9 @@ private:
 
     // The readers' side, without the lock.
     ScanQueue m_scans;
-    std::atomic<std::uint64_t> m_queued{0};  // changes whenever readers may find work
+    // Changes whenever readers may find work; they sleep on it (std::atomic::wait).
+    std::atomic<std::uint32_t> m_queued{0};
     std::atomic<int> m_readersWaiting{0};
-    std::mutex m_readerMutex;  // only for a reader going to sleep and the one who wakes it
-    std::condition_variable m_readerWakes;
     std::atomic<bool> m_started{false};  // the run has read the search text: readers go
     std::atomic<bool> m_closing{false};
 
