@@ -313,7 +313,7 @@ void ReadAheadPipeline::waitForRoom(ScanRecord& record, std::size_t bytes) {
     // The run takes the rows of its current file as they come, so those never wait for the
     // rows of later files: the run could not get past them.
     m_roomForRows.wait(lock, [&] {
-        return abandoned(record) || (record.current ? record.untaken < kMaxCurrentRows
+        return abandoned(record) || (record.current ? record.untaken < kMaxCurrentRowBytes
                                                     : m_rowBytes + bytes <= kMaxRowBytesAhead);
     });
     --m_roomWaiters;
@@ -330,13 +330,13 @@ void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows) {
                 rows.clear();
                 return;
             }
-            const bool room = record.current ? record.rows.rows.size() < kMaxCurrentRows
+            const bool room = record.current ? record.rows.bytes() < kMaxCurrentRowBytes
                                              : m_rowBytes + bytes <= kMaxRowBytesAhead;
             if (room || rows.empty()) {
                 record.opened = true;
                 if (!rows.empty()) {
                     record.rows.append(rows);
-                    record.untaken = record.rows.rows.size();
+                    record.untaken = record.rows.bytes();
                     m_rowBytes += bytes;
                     rows.clear();
                 }
