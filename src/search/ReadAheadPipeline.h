@@ -110,7 +110,7 @@ private:
     // The walker's steps, the run's waits for them, publishing and rewinding.
     std::mutex m_mutex;
     std::condition_variable m_runWakes, m_walkerWakes, m_roomForRows;
-    std::vector<WalkStep> m_steps;  // handed over, not yet taken by the run
+    std::vector<WalkStep> m_steps;            // handed over, not yet taken by the run
     std::atomic<bool> m_stepsWaiting{false};  // !m_steps.empty(), for a look without the lock
     std::shared_ptr<const ScanOptions> m_published = std::make_shared<const ScanOptions>();
     bool m_publishedSubfolders = false;
