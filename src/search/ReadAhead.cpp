@@ -289,7 +289,7 @@ void findfilesAhead(SearchHost& host, const std::string& folder, std::string_vie
                     const RunOptions& options, unsigned readers) {
     // Asked once for the run: the readers need to know before their first file.
     ReadAheadPipeline pipeline(folder, mask, std::clamp(readers, 1u, kMaxReaders),
-                               host.wantsLineText());
+                               host.wantsLineText(), host.wantsFileIdentity());
     ReadAheadRun(host, options, pipeline).run();
 }
 

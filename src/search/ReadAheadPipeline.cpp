@@ -125,9 +125,9 @@ private:
 };
 
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
-                                     unsigned readers, bool lineTexts)
+                                     unsigned readers, bool lineTexts, bool identities)
     : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
-      m_lineTexts(lineTexts), m_scans(4 * filesAheadFor(readers)) {
+      m_lineTexts(lineTexts), m_identities(identities), m_scans(4 * filesAheadFor(readers)) {
     try {
         m_walker = std::thread([this] { walk(); });
         for (unsigned i = 0; i < readers; ++i) m_readers.emplace_back([this] { read(); });
@@ -524,7 +524,7 @@ void ReadAheadPipeline::scan(ScanRecord& record, BlockScanner& scanner, TurnCloc
         {
             std::lock_guard lock(record.mutex);
             record.regular = file->regular();
-            if (record.regular) record.identity = file->identity();
+            if (record.regular && m_identities) record.identity = file->identity();
         }
         if (record.regular) {
             ReaderSource source(*file, *this, record, writer);

@@ -40,9 +40,10 @@ public:
     static constexpr std::size_t kMaxRowBytesAhead = std::size_t{16} << 20;
     static constexpr std::size_t kMaxCurrentRowBytes = std::size_t{4} << 20;
 
-    // With lineTexts, the rows keep their lines' text (SearchHost::wantsLineText).
+    // With lineTexts, the rows keep their lines' text (SearchHost::wantsLineText); with
+    // identities, the records their files' identities (SearchHost::wantsFileIdentity).
     ReadAheadPipeline(const std::string& folder, std::string_view mask, unsigned readers,
-                      bool lineTexts);
+                      bool lineTexts, bool identities);
     ~ReadAheadPipeline();
     ReadAheadPipeline(const ReadAheadPipeline&) = delete;
     ReadAheadPipeline& operator=(const ReadAheadPipeline&) = delete;
@@ -106,6 +107,7 @@ private:
     const std::string m_mask;
     const std::size_t m_maxFilesAhead;
     const bool m_lineTexts;
+    const bool m_identities;
 
     // The walker's steps, the run's waits for them, publishing and rewinding.
     std::mutex m_mutex;
