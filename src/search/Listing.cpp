@@ -32,6 +32,12 @@ const platform::WIN32_FIND_DATAA* Listing::next() {
     }
 }
 
+std::string_view namePart(std::string_view mask) {
+    for (std::size_t i = mask.size(); i > 0; --i)
+        if (platform::isFolderDelimiter(mask[i - 1])) return mask.substr(i);
+    return mask;
+}
+
 bool Listing::passes(const platform::WIN32_FIND_DATAA& entry, DWORD requested) {
     return (entry.dwFileAttributes & kFilteredAttributes & ~requested) == 0;
 }

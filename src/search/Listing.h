@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "platform/win32.h"
 
@@ -10,6 +11,10 @@ namespace trawlet::search {
 inline constexpr DWORD kFilePassAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
 inline constexpr DWORD kFolderPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
+
+// The name part of a mask, which the levels below the top list with: what follows its last
+// folder delimiter, or all of it.
+std::string_view namePart(std::string_view mask);
 
 // One open directory listing of the walk (FindFirstFileExA at the basic level, with a
 // pattern: each entry tells its kind, not its size or times), handing out the entries that

@@ -321,7 +321,7 @@ void findfilesAhead(SearchHost& host, const std::string& folder, std::string_vie
                     const RunOptions& options, unsigned readers) {
     // Asked once for the run: the readers need to know before their first file.
     ReadAheadPipeline pipeline(folder, mask, std::clamp(readers, 1u, kMaxReaders),
-                               host.wantsLineText(), options.pieceSize);
+                               host.wantsLineText(), host.wantsFileIdentity(), options.pieceSize);
     ReadAheadRun(host, options, pipeline).run();
 }
 

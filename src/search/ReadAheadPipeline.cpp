@@ -23,9 +23,9 @@ constexpr std::size_t kRowBatch = 256;
 constexpr std::size_t kStepBatch = 64;
 
 // Files the walker may be ahead of the run: enough to keep every reader busy while the run
-// waits for one large file.
+// waits for one large file, or for a reader that the system has put aside for a moment.
 std::size_t filesAheadFor(unsigned readers) {
-    return std::clamp<std::size_t>(std::size_t{64} * readers, 512, 4096);
+    return std::clamp<std::size_t>(std::size_t{256} * readers, 1024, 8192);
 }
 
 // Counts a folder's start and a file, the steps that the bounds count.
@@ -46,6 +46,19 @@ bool waitUntil(std::condition_variable& changed, Lock& lock, std::chrono::nanose
         return true;
     }
     return changed.wait_for(lock, longest, ready);
+}
+
+// Looks at ready() for a few microseconds, the time a worker takes for a small file; true
+// when it came true. Cheaper than a sleep and a wake-up where the answer is that close.
+template <typename Ready>
+bool spinUntil(Ready ready) {
+    for (int i = 0; i < 1024; ++i) {
+        if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return ready();
 }
 
 // A reader gives up its file: the run no longer wants it.
@@ -146,9 +159,10 @@ private:
 };
 
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
-                                     unsigned readers, bool lineTexts, std::uint64_t pieceSize)
+                                     unsigned readers, bool lineTexts, bool identities,
+                                     std::uint64_t pieceSize)
     : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
-      m_lineTexts(lineTexts), m_readerCount(readers),
+      m_lineTexts(lineTexts), m_identities(identities), m_readerCount(readers),
       m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_scans(4 * filesAheadFor(readers)) {
     try {
         m_walker = std::thread([this] { walk(); });
@@ -170,6 +184,7 @@ void ReadAheadPipeline::roomMade() {
 }
 
 bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds longest) {
+    spinUntil([&] { return m_stepsWaiting.load(std::memory_order_relaxed); });
     std::unique_lock lock(m_mutex);
     m_runWaiting = true;
     const bool got = waitUntil(m_runWakes, lock, longest, [&] { return !m_steps.empty(); });
@@ -179,6 +194,7 @@ bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds lon
     ahead.steps.clear();
     ahead.steps.swap(m_steps);
     ahead.next = 0;
+    m_stepsWaiting = false;
     if (m_walkerWaiting) m_walkerWakes.notify_one();
     return true;
 }
@@ -202,6 +218,7 @@ ReadAheadPipeline::Opened ReadAheadPipeline::waitOpened(ScanRecord& record,
     if (record.done) return Opened::Yes;
     // No reader has got to it: scanning it on the run's thread is quicker than waiting.
     if (record.take()) return Opened::Ours;
+    if (spinUntil([&] { return record.done.load(std::memory_order_acquire); })) return Opened::Yes;
     bool ready;
     {
         std::unique_lock lock(record.mutex);
@@ -263,17 +280,17 @@ void ReadAheadPipeline::queue(const std::shared_ptr<ScanRecord>& record) {
     m_scans.push(record);
 }
 
-// Something was queued (or the readers are to end): they look again. A reader that goes to
-// sleep counts itself among m_readersWaiting before it looks at m_queued, and this looks
-// after changing it: one of the two sees the other, so the lock is taken only for a sleeper.
+// Something was queued (or the readers are to end): they look again. A reader sleeps only
+// while m_queued is what it saw before it looked at the ring (the system compares the two as
+// it puts the reader to sleep), so none misses a change, and no lock is taken on either side:
+// a reader that has just taken the run's next file must never wait here for others to sleep.
 void ReadAheadPipeline::wakeReaders(bool all) {
-    ++m_queued;
-    if (m_readersWaiting == 0) return;
-    std::lock_guard lock(m_readerMutex);
+    m_queued.fetch_add(1);
+    if (m_readersWaiting.load() == 0) return;
     if (all)
-        m_readerWakes.notify_all();
+        m_queued.notify_all();
     else
-        m_readerWakes.notify_one();
+        m_queued.notify_one();
 }
 
 void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
@@ -338,7 +355,7 @@ void ReadAheadPipeline::waitForRoom(ScanRecord& record, std::size_t bytes) {
     // The run takes the rows of its current file as they come, so those never wait for the
     // rows of later files: the run could not get past them.
     m_roomForRows.wait(lock, [&] {
-        return abandoned(record) || (record.current ? record.untaken < kMaxCurrentRows
+        return abandoned(record) || (record.current ? record.untaken < kMaxCurrentRowBytes
                                                     : m_rowBytes + bytes <= kMaxRowBytesAhead);
     });
     --m_roomWaiters;
@@ -355,13 +372,13 @@ void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows) {
                 rows.clear();
                 return;
             }
-            const bool room = record.current ? record.rows.rows.size() < kMaxCurrentRows
+            const bool room = record.current ? record.rows.bytes() < kMaxCurrentRowBytes
                                              : m_rowBytes + bytes <= kMaxRowBytesAhead;
             if (room || rows.empty()) {
                 record.opened = true;
                 if (!rows.empty()) {
                     record.rows.append(rows);
-                    record.untaken = record.rows.rows.size();
+                    record.untaken = record.rows.bytes();
                     m_rowBytes += bytes;
                     rows.clear();
                 }
@@ -467,6 +484,7 @@ void ReadAheadPipeline::walk() {
         // here; a listing that fails lists nothing, as in the single walk.
         std::lock_guard lock(m_mutex);
         m_steps.emplace_back();
+        m_stepsWaiting = true;
         m_runWakes.notify_one();
     }
 }
@@ -486,6 +504,7 @@ void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_
                 count(step, fileCount, folderCount);
                 m_steps.push_back(std::move(step));
             }
+            m_stepsWaiting = !m_steps.empty();
             m_filesAhead += fileCount;
             m_foldersAhead += folderCount;
             files = fileCount > 0;
@@ -503,7 +522,7 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
     for (;;) {
         if (m_closing) return nullptr;
         // Looked at before the ring, so that a file queued after the look wakes the wait.
-        const std::uint64_t seen = m_queued;
+        const std::uint32_t seen = m_queued;
         // Pieces come first: the reader takes them (read()) and comes back.
         if (m_pieces.available()) return nullptr;
         // Nothing is scanned before the run has read the search text once.
@@ -514,9 +533,12 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
                 return record;
             }
         }
-        std::unique_lock lock(m_readerMutex);
+        // New files come in bursts, between the walker's listings: a short look saves the
+        // sleep and the wake-up.
+        if (spinUntil([&] { return m_queued.load(std::memory_order_relaxed) != seen; })) continue;
         ++m_readersWaiting;
-        m_readerWakes.wait(lock, [&] { return m_queued != seen || m_closing; });
+        // Closing counts m_queued up after it sets m_closing: seen before that, or this sees it.
+        if (!m_closing) m_queued.wait(seen);
         --m_readersWaiting;
     }
 }
@@ -570,7 +592,7 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
         {
             std::lock_guard lock(record.mutex);
             record.regular = file->regular();
-            if (record.regular) record.identity = file->identity();
+            if (record.regular && m_identities) record.identity = file->identity();
         }
         if (record.regular) {
             if (const std::uint64_t size = file->size(); splits(size))

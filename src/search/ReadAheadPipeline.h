@@ -28,27 +28,30 @@ class TurnClock;
 // scan the steps' files in walk order into their records. Owned by the run, which takes the
 // steps in order from the front and tells the workers what it found (publish, rewind).
 //
-// Bounded: the walker stops while the run has not yet run the files of filesAheadFor(readers)
-// steps, or the steps of kMaxFoldersAhead folders (each holds its folder open, see
-// WalkCursor::fileFolder), or while kMaxStepsAhead steps wait to be taken; the readers stop
-// while their rows for the files after the run's current one fill kMaxRowBytesAhead, or the
-// current one's own untaken rows kMaxCurrentRows. A regular file of at least kSplitPieces
-// pieces is scanned in pieces by all the readers (PieceScan): they take pieces before files.
-// Every thread has ended, and everything it opened is closed, when the destructor returns.
+// Bounded: the walker stops while the run has not yet run filesAheadFor(readers) of the file
+// steps it handed over, or the steps of kMaxFoldersAhead folders (each holds its folder open,
+// see WalkCursor::fileFolder), or while kMaxStepsAhead steps wait to be taken; a reader stops
+// while the rows (with their lines' text) held for the files after the run's current one fill
+// kMaxRowBytesAhead, or those of the current one that the run has not taken yet fill
+// kMaxCurrentRowBytes. Each reader holds two blocks of 256 KiB. A regular file of at least
+// kSplitPieces pieces is scanned in pieces by all the readers (PieceScan): they take pieces
+// before files. Every thread has ended, and everything it opened is closed, when the
+// destructor returns.
 class ReadAheadPipeline {
 public:
     static constexpr std::size_t kMaxStepsAhead = 4096;
-    static constexpr std::size_t kMaxFoldersAhead = 256;
+    static constexpr std::size_t kMaxFoldersAhead = 512;
     static constexpr std::size_t kMaxRowBytesAhead = std::size_t{16} << 20;
-    static constexpr std::size_t kMaxCurrentRows = std::size_t{1} << 16;
+    static constexpr std::size_t kMaxCurrentRowBytes = std::size_t{4} << 20;
 
     static constexpr std::uint64_t kPieceSize = std::uint64_t{8} << 20;
     static constexpr std::uint64_t kSplitPieces = 4;
 
-    // With lineTexts, the rows keep their lines' text (SearchHost::wantsLineText). Large
+    // With lineTexts, the rows keep their lines' text (SearchHost::wantsLineText); with
+    // identities, the records their files' identities (SearchHost::wantsFileIdentity). Large
     // files are cut into pieces of `pieceSize` bytes (0: kPieceSize).
     ReadAheadPipeline(const std::string& folder, std::string_view mask, unsigned readers,
-                      bool lineTexts, std::uint64_t pieceSize = 0);
+                      bool lineTexts, bool identities, std::uint64_t pieceSize = 0);
     ~ReadAheadPipeline();
     ReadAheadPipeline(const ReadAheadPipeline&) = delete;
     ReadAheadPipeline& operator=(const ReadAheadPipeline&) = delete;
@@ -121,13 +124,15 @@ private:
     const std::string m_mask;
     const std::size_t m_maxFilesAhead;
     const bool m_lineTexts;
+    const bool m_identities;
     const unsigned m_readerCount;
     const std::uint64_t m_pieceSize;
 
     // The walker's steps, the run's waits for them, publishing and rewinding.
     std::mutex m_mutex;
     std::condition_variable m_runWakes, m_walkerWakes, m_roomForRows;
-    std::vector<WalkStep> m_steps;  // handed over, not yet taken by the run
+    std::vector<WalkStep> m_steps;            // handed over, not yet taken by the run
+    std::atomic<bool> m_stepsWaiting{false};  // !m_steps.empty(), for a look without the lock
     std::shared_ptr<const ScanOptions> m_published = std::make_shared<const ScanOptions>();
     bool m_publishedSubfolders = false;
     std::optional<Rewind> m_rewind;
@@ -141,10 +146,9 @@ private:
     // The readers' side, without the lock.
     PieceQueue m_pieces;  // looked at before m_scans
     ScanQueue m_scans;
-    std::atomic<std::uint64_t> m_queued{0};  // changes whenever readers may find work
+    // Changes whenever readers may find work; they sleep on it (std::atomic::wait).
+    std::atomic<std::uint32_t> m_queued{0};
     std::atomic<int> m_readersWaiting{0};
-    std::mutex m_readerMutex;  // only for a reader going to sleep and the one who wakes it
-    std::condition_variable m_readerWakes;
     std::atomic<bool> m_started{false};  // the run has read the search text: readers go
     std::atomic<bool> m_closing{false};
 

@@ -32,6 +32,10 @@ public:
     virtual bool acceptFile(std::string_view /*file*/, const OpenedFile& /*opened*/) {
         return true;
     }
+    // Whether acceptFile looks at the opened file's identity; asked once per run. Where it
+    // does not, the workers that open files ahead of the run do not find it out, which
+    // spares them a system call for every file.
+    virtual bool wantsFileIdentity() const { return false; }
     // A host that shows the hit lines themselves (the command-line tool's grep format) says
     // so here; it is asked once per file, before the file's first byte is read. The search
     // then reports that file's hits through appendWithText instead of append. The default

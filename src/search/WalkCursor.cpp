@@ -9,12 +9,6 @@ namespace trawlet::search {
 
 namespace {
 
-std::string_view namePart(std::string_view mask) {
-    for (std::size_t i = mask.size(); i > 0; --i)
-        if (platform::isFolderDelimiter(mask[i - 1])) return mask.substr(i);
-    return mask;
-}
-
 // The folder part of a listing's path, as the layer names the folder of a file's path.
 std::string_view folderPart(std::string_view path) {
     const std::size_t cut = path.rfind(platform::kPathSeparator);

@@ -10,12 +10,6 @@ namespace trawlet::search {
 
 namespace {
 
-std::string_view namePart(std::string_view mask) {
-    for (std::size_t i = mask.size(); i > 0; --i)
-        if (platform::isFolderDelimiter(mask[i - 1])) return mask.substr(i);
-    return mask;
-}
-
 std::chrono::nanoseconds clockInterval(const RunOptions& options) {
     return options.turns == TurnPolicy::Never ? TurnClock::kNever : options.turnInterval;
 }

@@ -308,6 +308,19 @@ TEST(ReadAhead, SameAsOneThreadOnRandomTrees) {
     }
 }
 
+TEST(ReadAhead, SameAsOneThreadWhereOneFileHasMoreHitsThanTheReadAheadHolds) {
+    // 300,000 hit lines of 60 bytes with their text: more than the readers may hold for the
+    // run's current file, and for the files after it, so that readers wait for the run.
+    TempTree t;
+    const std::string line = "dog " + std::string(55, 'x') + "\n";
+    std::string big;
+    for (int i = 0; i < 300000; ++i) big += line;
+    t.add("a.txt", "dog\n").add("b.txt", big).add("c.txt", big).add("d.txt", "dog\n");
+    const Search search{.folder = t.root(), .subfolders = false, .lineTexts = true};
+    expectSameAsOneThread(search, {});
+    expectSameAsOneThread(search, {{Change::What::Stop, Change::After::Row, 450000}});
+}
+
 TEST(ReadAhead, SameAsOneThreadWhereFilesFail) {
     // Rows of the lines before a failed read, then its error; nothing of the files after it.
     const std::string bytes = lines(3000, [](int i) { return i % 100 ? "cat\n" : "dog\n"; });

@@ -26,6 +26,15 @@ namespace {
 // Time-sliced, everything on the host's thread: for runs whose tree changes under them.
 const RunOptions kOneThread{.threads = 1};
 
+// The tree whose top/b the link tests swap for a link, and the folder outside it.
+void addLinkSwapTree(TempTree& tree) {
+    tree.add("top/a/x.txt", "x\n")
+        .add("top/b/y.txt", "x\n")
+        .add("top/b/sub/z.txt", "x\n")
+        .add("elsewhere/theirs.txt", "x\n")
+        .add("elsewhere/deeper/theirs.txt", "x\n");
+}
+
 struct RunRequest {
     std::string folder;
     std::string mask = "*.*";
@@ -261,11 +270,7 @@ TEST_F(SearchRun, ASubFolderSwappedForALinkDuringTheWalkIsPassedOver) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         TempTree local;
-        local.add("top/a/x.txt", "x\n")
-            .add("top/b/y.txt", "x\n")
-            .add("top/b/sub/z.txt", "x\n")
-            .add("elsewhere/theirs.txt", "x\n")
-            .add("elsewhere/deeper/theirs.txt", "x\n");
+        addLinkSwapTree(local);
         FakeHost fresh;
         fresh.root = local.root();
         fresh.text = "x";
@@ -290,11 +295,7 @@ TEST_F(SearchRun, WorkersAheadNeverFollowASubFolderSwappedForALink) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         TempTree local;
-        local.add("top/a/x.txt", "x\n")
-            .add("top/b/y.txt", "x\n")
-            .add("top/b/sub/z.txt", "x\n")
-            .add("elsewhere/theirs.txt", "x\n")
-            .add("elsewhere/deeper/theirs.txt", "x\n");
+        addLinkSwapTree(local);
         for (int i = 0; i < 50; ++i) local.add("top/b/more/" + std::to_string(i) + ".txt", "x\n");
         FakeHost fresh;
         fresh.root = local.root();
@@ -304,7 +305,8 @@ TEST_F(SearchRun, WorkersAheadNeverFollowASubFolderSwappedForALink) {
             if (row != 1 + round % 3) return;
             const std::string b = local.path("top/b");
             std::filesystem::rename(b, b + ".old");
-            std::filesystem::create_directory_symlink(round % 2 ? "." : "../elsewhere", b);
+            std::filesystem::create_directory_symlink(fsPath(round % 2 ? "." : "../elsewhere"),
+                                                      fsPath(b));
         };
         runSearch(fresh, local.path("top"), "*.*", RunOptions{.threads = 4});
         EXPECT_EQ(fresh.rows.find("theirs"), std::string::npos) << fresh.rows;

@@ -30,6 +30,7 @@ public:
     bool wantsLineText() const override { return m_wantsLineText; }
     void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
                         std::string_view lineText) override;
+    bool wantsFileIdentity() const override { return m_output.has_value(); }
     bool acceptFile(std::string_view file, const search::OpenedFile& opened) override;
 
     std::int64_t rows() const { return m_rows; }

@@ -41,20 +41,48 @@ HandleTable::Slot& HandleTable::slotAt(std::size_t index) {
     return m_chunks[index >> kChunkBits].load(std::memory_order_acquire)[index % kChunkSize];
 }
 
-HANDLE HandleTable::add(Kind kind, FileRecord file, std::unique_ptr<FindListing> listing) {
+// Each thread keeps a few free slots of its own, so that readers on many threads open and
+// close files without meeting at the table's lock; they go back when the thread ends.
+struct HandleTable::LocalSlots {
+    std::vector<std::uint32_t> free;
+    ~LocalSlots() { HandleTable::instance().giveBack(free, 0); }
+};
+
+HandleTable::LocalSlots& HandleTable::localSlots() {
+    thread_local LocalSlots slots;
+    return slots;
+}
+
+void HandleTable::giveBack(std::vector<std::uint32_t>& local, std::size_t keep) {
     std::lock_guard lock(m_mutex);
-    std::size_t index;
-    if (!m_free.empty()) {
-        index = m_free.back();
+    while (local.size() > keep) {
+        m_free.push_back(local.back());
+        local.pop_back();
+    }
+}
+
+bool HandleTable::refill(std::vector<std::uint32_t>& local) {
+    std::lock_guard lock(m_mutex);
+    while (local.size() < kLocalBatch && !m_free.empty()) {
+        local.push_back(m_free.back());
         m_free.pop_back();
-    } else {
-        if (m_used >= kMaxSlots) return nullptr;
-        index = m_used++;
+    }
+    while (local.size() < kLocalBatch && m_used < kMaxSlots) {
+        const std::size_t index = m_used++;
         if (index % kChunkSize == 0) {
             m_owned.emplace_back(new Slot[kChunkSize]);
             m_chunks[index >> kChunkBits].store(m_owned.back().get(), std::memory_order_release);
         }
+        local.push_back(static_cast<std::uint32_t>(index));
     }
+    return !local.empty();
+}
+
+HANDLE HandleTable::add(Kind kind, FileRecord file, std::unique_ptr<FindListing> listing) {
+    std::vector<std::uint32_t>& local = localSlots().free;
+    if (local.empty() && !refill(local)) return nullptr;
+    const std::size_t index = local.back();
+    local.pop_back();
     Slot& slot = slotAt(index);
     slot.fd = file.fd;
     slot.regular = file.regular;
@@ -87,16 +115,29 @@ HandleTable::Slot* HandleTable::lookup(HANDLE handle, Kind kind) {
     return &slot;
 }
 
-void HandleTable::release(std::size_t index, Slot& slot) {
-    const std::uintptr_t generation =
-        (slot.state.load(std::memory_order_relaxed) >> kKindBits) & kGenerationMask;
-    // Free first: a stale handle is refused from now on.
-    slot.state.store(stateOf((generation + 1) & kGenerationMask, 0), std::memory_order_release);
+HandleTable::Slot* HandleTable::take(HANDLE handle, Kind kind) {
+    Slot* slot = lookup(handle, kind);
+    if (!slot) return nullptr;
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    const std::uintptr_t generation = value >> (kIndexBits + kKindBits);
+    // Free first: a stale handle is refused from now on. Of two threads closing the same
+    // handle at once, one takes the slot and the other is refused.
+    std::uintptr_t state = stateOf(generation, static_cast<std::uintptr_t>(kind));
+    if (!slot->state.compare_exchange_strong(state, stateOf((generation + 1) & kGenerationMask, 0),
+                                             std::memory_order_acq_rel))
+        return nullptr;
+    return slot;
+}
+
+void HandleTable::release(HANDLE handle, Slot& slot) {
     slot.fd = -1;
     slot.regular = false;
     slot.size = 0;
     slot.offset.store(0, std::memory_order_relaxed);
-    m_free.push_back(static_cast<std::uint32_t>(index));
+    std::vector<std::uint32_t>& local = localSlots().free;
+    local.push_back(static_cast<std::uint32_t>(
+        (reinterpret_cast<std::uintptr_t>(handle) >> kKindBits) & (kMaxSlots - 1)));
+    if (local.size() > 2 * kLocalBatch) giveBack(local, kLocalBatch);
 }
 
 bool HandleTable::file(HANDLE handle, FileRecord& out) {
@@ -112,24 +153,18 @@ void HandleTable::advance(HANDLE handle, std::uint64_t bytes) {
 }
 
 bool HandleTable::removeFile(HANDLE handle, FileRecord& out) {
-    std::lock_guard lock(m_mutex);
-    Slot* slot = lookup(handle, Kind::File);
+    Slot* slot = take(handle, Kind::File);
     if (!slot) return false;
     out = {slot->fd, slot->regular, slot->size, slot->offset.load(std::memory_order_relaxed)};
-    const std::size_t index =
-        (reinterpret_cast<std::uintptr_t>(handle) >> kKindBits) & (kMaxSlots - 1);
-    release(index, *slot);
+    release(handle, *slot);
     return true;
 }
 
 std::unique_ptr<FindListing> HandleTable::removeListing(HANDLE handle) {
-    std::lock_guard lock(m_mutex);
-    Slot* slot = lookup(handle, Kind::Listing);
+    Slot* slot = take(handle, Kind::Listing);
     if (!slot) return nullptr;
     std::unique_ptr<FindListing> listing = std::move(slot->listing);
-    const std::size_t index =
-        (reinterpret_cast<std::uintptr_t>(handle) >> kKindBits) & (kMaxSlots - 1);
-    release(index, *slot);
+    release(handle, *slot);
     return listing;
 }
 

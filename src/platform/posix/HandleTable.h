@@ -8,7 +8,8 @@
 //
 // Readers of many files on many threads use it at once: finding a handle's slot takes no
 // lock (slots live in chunks that never move, each with its generation and kind in one
-// atomic word); only adding and removing a handle do. Using a handle on one thread while
+// atomic word), and each thread takes and gives back slots from a few of its own; only
+// moving free slots between a thread and the table does. Using a handle on one thread while
 // another closes it is the caller's error, as with the system's own handles.
 #include <atomic>
 #include <cstdint>
@@ -69,12 +70,24 @@ private:
     static constexpr unsigned kChunkBits = 10;
     static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
+    struct LocalSlots;
+    static constexpr std::size_t kLocalBatch = 32;
+
     HANDLE add(Kind kind, FileRecord file, std::unique_ptr<FindListing> listing);
     Slot* lookup(HANDLE handle, Kind kind);
     Slot& slotAt(std::size_t index);
-    void release(std::size_t index, Slot& slot);
+    // The live slot of `handle`, freed for this caller alone; null when it is not live.
+    Slot* take(HANDLE handle, Kind kind);
+    // Clears a slot that take() freed and keeps it for this thread's next handle.
+    void release(HANDLE handle, Slot& slot);
+    static LocalSlots& localSlots();
+    // Moves free slots from the table to `local` (new ones where none are free); false
+    // when there are none left.
+    bool refill(std::vector<std::uint32_t>& local);
+    // Moves all but `keep` of `local` back to the table.
+    void giveBack(std::vector<std::uint32_t>& local, std::size_t keep);
 
-    std::mutex m_mutex;  // for adding and removing
+    std::mutex m_mutex;  // for the shared free slots and taking new ones
     std::vector<std::unique_ptr<Slot[]>> m_owned;
     std::unique_ptr<std::atomic<Slot*>[]> m_chunks;  // each holds kChunkSize slots
     std::size_t m_used = 0;                          // slots ever taken

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,6 +213,47 @@ TEST(FileIo, HandlesAreCheckedNotTrusted) {
         EXPECT_FALSE(trawlet::platform::ReadFile(bad, buffer, sizeof buffer, &got, nullptr));
         EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_INVALID_HANDLE);
         EXPECT_EQ(got, 0u);
+    }
+}
+
+TEST(FileIo, HandlesOnManyThreadsStayApartAndCloseOnce) {
+    // Readers on many threads open and close files at once; each of them gets handles of
+    // its own, and of two threads closing the same handle only one succeeds.
+    TempTree tree;
+    tree.add("file", "abc");
+    const std::string path = tree.path("file");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            std::vector<HANDLE> open;
+            for (int i = 0; i < 500; ++i) {
+                open.push_back(openForReading(path));
+                if (open.size() == 40 || i == 499) {
+                    for (HANDLE file : open) {
+                        char byte;
+                        DWORD got = 0;
+                        if (file == INVALID_HANDLE_VALUE ||
+                            !trawlet::platform::ReadFile(file, &byte, 1, &got, nullptr) ||
+                            got != 1 || byte != 'a' || !trawlet::platform::CloseHandle(file))
+                            ++failures;
+                    }
+                    open.clear();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+
+    for (int round = 0; round < 200; ++round) {
+        HANDLE file = openForReading(path);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        std::atomic<int> closed{0};
+        std::thread other([&] { closed += trawlet::platform::CloseHandle(file) ? 1 : 0; });
+        closed += trawlet::platform::CloseHandle(file) ? 1 : 0;
+        other.join();
+        EXPECT_EQ(closed, 1) << "round " << round;
     }
 }
 
