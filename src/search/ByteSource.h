@@ -20,7 +20,8 @@ public:
 // pieces (PieceScan) reads its SearchedFile so, memory in tests.
 class PositionedFile {
 public:
-    // Up to `size` bytes from `offset` on; fewer than asked is the end. Throws EInOutError.
+    // Up to `size` bytes from `offset` on; 0 at the end. Fewer than asked may be the bytes
+    // before a failure, which the read of the next offset raises. Throws EInOutError.
     virtual std::size_t readAt(std::uint64_t offset, char* into, std::size_t size) const = 0;
 
 protected:

@@ -66,17 +66,18 @@ public:
         if (m_done) return 0;
         m_scan.handOver(m_index, m_writer.rows);
         std::size_t got = m_scan.m_file->readAt(m_offset, into, size);
-        if (got < size) {
-            // The file's end: where it was planned for the last piece, else it shrank.
+        if (got == 0) {
+            // The file's end: where it was planned for the last piece, else it shrank. (A
+            // short read may be bytes before a failure: the read after it tells.)
             m_done = true;
             endsInput = true;
+            return 0;
         }
         if (m_offset + got > m_endFrom) {
             const std::size_t from = m_endFrom > m_offset ? m_endFrom - m_offset : 0;
             if (const void* lf = std::memchr(into + from, '\n', got - from)) {
                 got = static_cast<std::size_t>(static_cast<const char*>(lf) - into) + 1;
                 m_done = true;
-                endsInput = false;
             }
         }
         m_offset += got;
@@ -154,11 +155,11 @@ std::uint64_t PieceScan::lineStartIn(std::size_t index, bool& endsInput) const {
         const std::size_t got = m_file->readAt(at, probe.data(), want);
         if (const void* lf = std::memchr(probe.data(), '\n', got))
             return at + static_cast<std::uint64_t>(static_cast<const char*>(lf) - probe.data()) + 1;
-        at += got;
-        if (got < want) {
+        if (got == 0) {
             endsInput = true;  // the file ends here
             return kNoLineStart;
         }
+        at += got;
     }
     return kNoLineStart;
 }

@@ -56,11 +56,10 @@ public:
     std::optional<FileIdentity> identity() const override;
     // The size of a regular file as it is now; 0 for anything else or when it cannot tell.
     std::uint64_t size() const;
-    // Up to `size` bytes from `offset` on, without moving the position read() reads from;
-    // fewer than asked is the end of the file. Threads may call it at once (and never
-    // read() meanwhile): it keeps no state. Bytes that arrived before a failure are handed
-    // out, and the failure is raised by the read of the next offset if it fails again.
-    // Throws EInOutError.
+    // Up to `size` bytes from `offset` on, without moving the position read() reads from
+    // (PositionedFile). Threads may call it at once (and never read() meanwhile): it keeps
+    // no state, so bytes that arrived before a failure are handed out, and the failure is
+    // raised by the read of the next offset if it fails again. Throws EInOutError.
     std::size_t readAt(std::uint64_t offset, char* into, std::size_t size) const override;
     void close();  // throws EInOutError
 
