@@ -140,6 +140,7 @@ private:
         if (m_bytes.size() < need) m_bytes.resize(need);
         if (m_folded.size() < need) m_folded.resize(need);
 
+        if (!m_inputEnded) m_host.reached(m_lineNo);
         std::size_t got = m_inputEnded ? 0 : m_source.read(m_bytes.data() + carry, m_readSize);
         m_filled = true;
         if (got == 0) {

@@ -33,6 +33,7 @@ public:
     bool stopRequested() override { return m_scan.stopped(m_index); }
     void setStatus(std::string_view) override {}
     void turn() override {}
+    void reached(std::int64_t line) override { lineReached = line; }
     void append(std::string_view, std::int64_t line, std::int64_t position) override {
         rows.rows.push_back({line, position, 0});
         if (rows.bytes() >= kRowsAhead) m_scan.waitForTurn(m_index, rows);
@@ -46,6 +47,7 @@ public:
     }
 
     ScanRows rows;
+    std::int64_t lineReached = 1;  // counted from the piece's first line
 
 private:
     PieceScan& m_scan;
@@ -64,7 +66,7 @@ public:
     std::size_t read(char* into, std::size_t size) override {
         if (m_scan.stopped(m_index)) throw Stopped{};
         if (m_done) return 0;
-        m_scan.handOver(m_index, m_writer.rows);
+        m_scan.handOver(m_index, m_writer.rows, m_writer.lineReached);
         std::size_t got = m_scan.m_file->readAt(m_offset, into, size);
         if (got == 0) {
             // The file's end: where it was planned for the last piece, else it shrank. (A
@@ -207,9 +209,10 @@ void PieceScan::scanPiece(std::size_t index, BlockScanner& scanner) {
     leave();
 }
 
-// Hands the piece's rows found so far to the sink if they are next; else keeps them.
-void PieceScan::handOver(std::size_t index, ScanRows& rows) {
-    if (rows.empty()) return;
+// Hands the piece's rows found so far to the sink if they are next, else keeps them; with
+// `reached` (the piece's own line the scan is in), tells the sink how far the file is done.
+void PieceScan::handOver(std::size_t index, ScanRows& rows, std::int64_t reached) {
+    if (rows.empty() && reached == 0) return;
     std::int64_t first;
     {
         std::lock_guard lock(m_mutex);
@@ -217,7 +220,8 @@ void PieceScan::handOver(std::size_t index, ScanRows& rows) {
         first = m_headLine;
     }
     for (ScanRow& row : rows.rows) row.line += first - 1;
-    m_sink->take(rows);
+    if (!rows.empty()) m_sink->take(rows);
+    if (reached > 0) m_sink->reached(first + reached - 2);
 }
 
 // A piece that has found rows enough waits until they are next.
@@ -241,6 +245,8 @@ void PieceScan::advance(std::size_t index) {
             m_sink->take(piece.rows);
             piece.rows = {};  // its room too: most pieces are done before their turn
         }
+        // Still this thread's turn: the next piece's thread waits for the head to move.
+        m_sink->reached(m_headLine + piece.lineFeeds - 1);
         std::unique_lock lock(m_mutex);
         if (piece.failure || piece.endsInput || last(index)) {
             m_decided = true;

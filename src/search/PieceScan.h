@@ -24,6 +24,8 @@ public:
     virtual bool wanted() const = 0;
     // The next rows (leaves `rows` empty); may wait until the run has taken earlier ones.
     virtual void take(ScanRows& rows) = 0;
+    // Every line up to `linesDone` has had its rows taken.
+    virtual void reached(std::int64_t /*linesDone*/) {}
     // After the last rows, when the scan was not given up: the failure that ended it, if one
     // did. No piece reads the file any more, so the sink may close it.
     virtual void finish(std::exception_ptr readFailure) = 0;
@@ -81,7 +83,7 @@ private:
     bool last(std::size_t index) const { return index + 1 == m_pieces.size(); }
     std::uint64_t lineStartIn(std::size_t index, bool& endsInput) const;
     void scanPiece(std::size_t index, BlockScanner& scanner);
-    void handOver(std::size_t index, ScanRows& rows);
+    void handOver(std::size_t index, ScanRows& rows, std::int64_t reached = 0);
     void waitForTurn(std::size_t index, ScanRows& rows);
     void advance(std::size_t index);
     void leave();

@@ -218,22 +218,26 @@ private:
             return false;
         }
         std::int64_t line = 0;  // of the last row given, 0 before the first
+        // Once the options changed at a turn while the reader was inside this line, the
+        // line is still the reader's; the rest is redone after it.
+        std::int64_t until = 0;
         ScanRows rows;
         for (;;) {
+            // Looked at first: the rows of every line up to it are among those taken next.
+            const std::int64_t done = record.linesDone.load(std::memory_order_acquire);
             const bool all = m_pipeline.takeRows(record, rows, m_longestWait);
             if (!all && rows.empty()) {
-                // Waiting for the reader: a turn at the end of the last line given.
+                if (until && done >= until) return rescanFrom(record, text, until);
+                // Waiting for the reader: a turn inside the line it is in.
                 if (!m_clock.due()) continue;
                 const Turned turned = turnInFile(text, record);
                 if (turned == Turned::Stop) return false;
-                if (turned == Turned::OptionsChanged) {
-                    rescan(record, text, line);
-                    return false;
-                }
+                if (turned == Turned::OptionsChanged && !until) until = std::max(line, done) + 1;
                 continue;
             }
             std::size_t textAt = 0;
             for (const ScanRow& row : rows.rows) {
+                if (until && row.line > until) return rescanFrom(record, text, until);
                 if (m_lineTexts) {
                     m_host.appendWithText(
                         record.path, row.line, row.position,
@@ -246,16 +250,21 @@ private:
                 if (!m_clock.due()) continue;
                 const Turned turned = turnInFile(text, record);
                 if (turned == Turned::Stop) return false;
-                if (turned == Turned::OptionsChanged) {
-                    rescan(record, text, line);
-                    return false;
-                }
+                // A turn after a row is one at the end of its line.
+                if (turned == Turned::OptionsChanged && !until)
+                    return rescanFrom(record, text, line);
             }
             rows.clear();
+            if (until && (all || done >= until)) return rescanFrom(record, text, until);
             if (all) break;
         }
         if (record.readFailure) std::rethrow_exception(record.readFailure);
         return true;
+    }
+
+    bool rescanFrom(ScanRecord& record, const std::string& text, std::int64_t line) {
+        rescan(record, text, line);
+        return false;
     }
 
     // The turn a scan gives between lines, then the stop flag and the options as after it.

@@ -93,6 +93,8 @@ public:
     }
 
     // What was found so far reaches the run; the first time, also what the open gave.
+    void reached(std::int64_t line) override { m_reached = line; }
+
     void handOver() {
         if (m_rows.empty() && m_announced) return;
         m_pipeline.handOver(m_record, m_rows);
@@ -105,6 +107,9 @@ private:
     ReadAheadPipeline& m_pipeline;
     ScanRecord& m_record;
     bool m_announced = false;
+
+public:
+    std::int64_t m_reached = 1;
 };
 
 // The file as a reader scans it: every block first asks whether the run still wants it, and
@@ -117,6 +122,8 @@ public:
     std::size_t read(char* into, std::size_t size) override {
         if (m_pipeline.abandoned(m_record)) throw Cancelled();
         if (m_reads++ > 0) m_writer.handOver();
+        // Rows first: a run that sees how far the scan is finds them all taken over.
+        m_record.linesDone.store(m_writer.m_reached - 1, std::memory_order_release);
         return m_file.read(into, size);
     }
     bool ended() const override { return m_file.ended(); }
@@ -138,6 +145,9 @@ public:
 
     bool wanted() const override { return !m_pipeline.abandoned(*m_record); }
     void take(ScanRows& rows) override { m_pipeline.handOver(*m_record, rows); }
+    void reached(std::int64_t linesDone) override {
+        m_record->linesDone.store(linesDone, std::memory_order_release);
+    }
     void finish(std::exception_ptr readFailure) override {
         ScanRows none;
         if (readFailure)
