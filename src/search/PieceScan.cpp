@@ -283,7 +283,7 @@ void PieceQueue::add(std::shared_ptr<PieceScan> scan) {
     m_count = m_scans.size();
 }
 
-bool PieceQueue::work(BlockScanner& scanner) {
+bool PieceQueue::work(BlockScanner& scanner, bool urgentOnly) {
     if (m_count == 0) return false;
     std::shared_ptr<PieceScan> scan;
     std::vector<std::shared_ptr<PieceScan>> gone;  // let go of outside the lock
@@ -295,7 +295,7 @@ bool PieceQueue::work(BlockScanner& scanner) {
                 it = m_scans.erase(it);
                 continue;
             }
-            if ((*it)->takeable()) {
+            if ((!urgentOnly || (*it)->urgent()) && (*it)->takeable()) {
                 scan = *it;
                 break;
             }
@@ -307,11 +307,12 @@ bool PieceQueue::work(BlockScanner& scanner) {
     return scan && scan->work(scanner);
 }
 
-bool PieceQueue::available() const {
+bool PieceQueue::available(bool urgentOnly) const {
     if (m_count == 0) return false;
     std::lock_guard lock(m_mutex);
-    return std::any_of(m_scans.begin(), m_scans.end(),
-                       [](const auto& scan) { return scan->takeable(); });
+    return std::any_of(m_scans.begin(), m_scans.end(), [&](const auto& scan) {
+        return (!urgentOnly || scan->urgent()) && scan->takeable();
+    });
 }
 
 void PieceQueue::clear() {

@@ -26,6 +26,8 @@ public:
     virtual void take(ScanRows& rows) = 0;
     // Every line up to `linesDone` has had its rows taken.
     virtual void reached(std::int64_t /*linesDone*/) {}
+    // Whether the run waits for these rows now (they always find room then).
+    virtual bool urgent() const { return false; }
     // After the last rows, when the scan was not given up: the failure that ended it, if one
     // did. No piece reads the file any more, so the sink may close it.
     virtual void finish(std::exception_ptr readFailure) = 0;
@@ -64,6 +66,7 @@ public:
     bool takeable() const;
     // No piece will ever be taken again: all are taken, or the scan has ended.
     bool exhausted() const;
+    bool urgent() const { return m_sink->urgent(); }
 
 private:
     struct Piece {
@@ -117,10 +120,11 @@ private:
 class PieceQueue {
 public:
     void add(std::shared_ptr<PieceScan> scan);
-    // Scans one piece of the oldest scan that has one to take; false when none has.
-    bool work(BlockScanner& scanner);
-    // Whether a piece waits to be taken.
-    bool available() const;
+    // Scans one piece of the oldest scan that has one to take; false when none has. With
+    // urgentOnly, only a piece of a scan whose rows the run waits for (PieceSink::urgent).
+    bool work(BlockScanner& scanner, bool urgentOnly = false);
+    // Whether a piece waits to be taken (work would take one).
+    bool available(bool urgentOnly = false) const;
     void clear();
 
 private:

@@ -92,12 +92,12 @@ public:
         if (m_rows.rows.size() >= kRowBatch) handOver();
     }
 
-    // What was found so far reaches the run; the first time, also what the open gave.
     void reached(std::int64_t line) override { m_reached = line; }
 
+    // What was found so far reaches the run; the first time, also what the open gave.
     void handOver() {
         if (m_rows.empty() && m_announced) return;
-        m_pipeline.handOver(m_record, m_rows);
+        m_pipeline.handOver(m_record, m_rows, true);
         m_announced = true;
     }
 
@@ -148,6 +148,7 @@ public:
     void reached(std::int64_t linesDone) override {
         m_record->linesDone.store(linesDone, std::memory_order_release);
     }
+    bool urgent() const override { return m_record->current; }
     void finish(std::exception_ptr readFailure) override {
         ScanRows none;
         if (readFailure)
@@ -359,21 +360,33 @@ void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSt
     // The dropped steps' listings close here, outside the lock.
 }
 
-void ReadAheadPipeline::waitForRoom(ScanRecord& record, std::size_t bytes) {
+void ReadAheadPipeline::waitForRoom(ScanRecord& record, std::size_t bytes, bool mayHelp) {
     std::unique_lock lock(m_mutex);
     ++m_roomWaiters;
     // The run takes the rows of its current file as they come, so those never wait for the
     // rows of later files: the run could not get past them.
-    m_roomForRows.wait(lock, [&] {
+    const auto room = [&] {
         return abandoned(record) || (record.current ? record.untaken < kMaxCurrentRowBytes
                                                     : m_rowBytes + bytes <= kMaxRowBytesAhead);
-    });
+    };
+    for (;;) {
+        m_roomForRows.wait(lock, [&] { return room() || (mayHelp && m_pieces.available(true)); });
+        if (room()) break;
+        // The run may be at a large file whose pieces no reader is free to take: they are
+        // all waiting here, for the run to get past that file. One is scanned meanwhile: of
+        // that file only, whose rows find room, so that this reader comes back to its own.
+        lock.unlock();
+        thread_local BlockScanner helper(kPieceBlock);
+        m_pieces.work(helper, true);
+        lock.lock();
+    }
     --m_roomWaiters;
 }
 
 // Moves `rows` into the record once there is room for them; what the open gave is known
-// from then on.
-void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows) {
+// from then on. With mayHelp (a reader of a file, never of a piece), it scans pieces of
+// large files while it waits.
+void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows, bool mayHelp) {
     const std::size_t bytes = rows.bytes();
     for (;;) {
         {
@@ -396,7 +409,7 @@ void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows) {
                 return;
             }
         }
-        waitForRoom(record, bytes);
+        waitForRoom(record, bytes, mayHelp);
     }
 }
 
@@ -572,13 +585,17 @@ void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
                                      std::shared_ptr<SearchedFile> file, std::uint64_t size,
                                      const ScanStart& start) {
     auto sink = std::make_unique<PieceRecord>(*this, record, file);
-    auto pieces = std::make_shared<PieceScan>(file, size, record->path, record->options, start,
-                                              m_pieceSize, m_readerCount + 2, m_lineTexts,
-                                              std::move(sink), [this] { wakeReaders(true); });
+    auto pieces =
+        std::make_shared<PieceScan>(file, size, record->path, record->options, start, m_pieceSize,
+                                    m_readerCount + 2, m_lineTexts, std::move(sink), [this] {
+                                        wakeReaders(true);
+                                        roomMade();  // for readers waiting there
+                                    });
     ScanRows none;
     handOver(*record, none);  // what the open gave is known
     m_pieces.add(std::move(pieces));
     wakeReaders(true);
+    roomMade();
 }
 
 void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockScanner& scanner,

@@ -106,8 +106,8 @@ private:
     }
     bool dropRows(ScanRecord& record);
     void roomMade();
-    void waitForRoom(ScanRecord& record, std::size_t bytes);
-    void handOver(ScanRecord& record, ScanRows& rows);
+    void waitForRoom(ScanRecord& record, std::size_t bytes, bool mayHelp);
+    void handOver(ScanRecord& record, ScanRows& rows, bool mayHelp = false);
     void settle(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
                 std::exception_ptr error);
     void queue(const std::shared_ptr<ScanRecord>& record);

@@ -96,7 +96,7 @@ std::string pieceHits(const std::string& bytes, const std::string& text, bool ca
         split.pieceSize, split.ahead, withText, std::make_unique<TextSink>(out, finished), nullptr);
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < split.threads; ++i) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&, i] {
             // Blocks of a size of their own, down to a few bytes.
             BlockScanner scanner(i == 0 ? 7 : 200 * i + 1);
             while (!scan->exhausted())
