@@ -87,14 +87,7 @@ char* ListedNames::add(std::string_view name) {
     at[m_headerSize + name.size()] = 0;
     m_order.push_back(record);
     m_used += size;
-    m_lastSize = size;
     return at;
-}
-
-void ListedNames::dropLast() {
-    m_order.pop_back();
-    m_used -= m_lastSize;
-    m_lastSize = 0;
 }
 
 // Sorts by the names' keys at `depth`, then each run of equal keys by the next eight bytes:

@@ -23,8 +23,6 @@ public:
     // A new record for `name` (no zero byte in it), last in the order so far. Returns its
     // header, to be filled by the caller, or null when no more fits (4 GiB of records).
     char* add(std::string_view name);
-    // Drops the record added last (a look at the entry found it gone).
-    void dropLast();
 
     std::size_t size() const { return m_order.size(); }
     // The i-th record in the order: after sort(), the listing order.
@@ -53,7 +51,6 @@ private:
     std::vector<std::unique_ptr<char[]>> m_blocks;
     std::size_t m_blockSize = 0;  // of the last block
     std::size_t m_used = 0;       // bytes of the last block taken
-    std::size_t m_lastSize = 0;   // bytes of the record added last
     std::vector<std::uint32_t> m_order;
 };
 

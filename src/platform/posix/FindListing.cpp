@@ -221,13 +221,13 @@ public:
         static ListingProgress* progress = new ListingProgress;
         return *progress;
     }
-    void set(std::function<void(std::size_t)> hook) {
+    void set(std::function<void(std::string_view, std::size_t)> hook) {
         std::lock_guard lock(m_mutex);
         m_hook = std::move(hook);
         m_set = static_cast<bool>(m_hook);
     }
     // The hook for one listing; empty, and no lock taken, when there is none.
-    std::function<void(std::size_t)> get() {
+    std::function<void(std::string_view, std::size_t)> get() {
         if (!m_set) return {};
         std::lock_guard lock(m_mutex);
         return m_hook;
@@ -235,7 +235,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::function<void(std::size_t)> m_hook;
+    std::function<void(std::string_view, std::size_t)> m_hook;
     std::atomic<bool> m_set{false};
 };
 
@@ -359,9 +359,11 @@ void setListingReuse(const ListingReuse& rules) { KeptSnapshot::instance().setRu
 
 std::uint64_t reusedListings() { return KeptSnapshot::instance().reused(); }
 
-void setListingProgress(std::function<void(std::size_t entries)> progress) {
+void setListingProgress(std::function<void(std::string_view folder, std::size_t entries)> progress) {
     ListingProgress::instance().set(std::move(progress));
 }
+
+bool listingsGivenUp() { return givenUp(); }
 
 FindListing::FindListing() = default;
 FindListing::~FindListing() = default;
@@ -477,7 +479,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     // folder, the walk's sub-folder pass, needs them all.
     auto snapshot = std::make_shared<Snapshot>(full);
     DeviceKinds devices(fd, folderStat);
-    const std::function<void(std::size_t)> progress = ListingProgress::instance().get();
+    const std::function<void(std::string_view, std::size_t)> progress = ListingProgress::instance().get();
     alignas(dirent64) static thread_local char buffer[32 * 1024];
     bool whole = true;
     while (whole) {
@@ -513,7 +515,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
             // A folder of more than 4 GiB of names: what fits is listed, and never kept.
             if (!added) whole = false;
         }
-        if (progress) progress(snapshot->names.size());
+        if (progress) progress(folder, snapshot->names.size());
     }
     if (!snapshot->names.sort(t_givenUp)) return ERROR_OPERATION_ABORTED;
     snapshot->state = state;

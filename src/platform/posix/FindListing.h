@@ -39,9 +39,11 @@ void setListingReuse(const ListingReuse& rules);
 // Listings that took the kept entries, since the process started.
 std::uint64_t reusedListings();
 // For tests, which need to act while a large folder is being read: called on the listing's
-// thread after each batch of entries it read (a few hundred to a thousand), with the count
-// read so far. Null (the default) for none.
-void setListingProgress(std::function<void(std::size_t entries)> progress);
+// thread after each batch of entries it read (a few hundred to a thousand), with the
+// listing's folder and the count read so far. Null (the default) for none.
+void setListingProgress(std::function<void(std::string_view folder, std::size_t entries)> progress);
+// Whether the listings of this thread are to give up now (see giveUpListingsWhen).
+bool listingsGivenUp();
 
 class KeptFolder;
 
