@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace trawlet::platform {
 
 namespace {
@@ -72,8 +71,9 @@ char* ListedNames::add(std::string_view name) {
     const std::size_t size = m_headerSize + name.size() + 1;
     if (m_blocks.empty() || m_used + size > m_blockSize) {
         if (m_blocks.size() >= kMaxBlocks) return nullptr;
-        std::size_t next = m_blocks.empty() ? kFirstBlock
-                                            : std::min(2 * m_blockSize, std::size_t{1} << kBlockBits);
+        std::size_t next = m_blocks.empty()
+                               ? kFirstBlock
+                               : std::min(2 * m_blockSize, std::size_t{1} << kBlockBits);
         next = std::max(next, size);
         // Not value-initialised: a block's pages are touched only as records fill them.
         m_blocks.emplace_back(new char[next]);
@@ -155,8 +155,7 @@ bool ListedNames::merge(std::size_t runLength, const std::atomic<bool>* givenUp)
     std::vector<std::uint32_t> merged;
     merged.reserve(count);
     while (!heads.empty()) {
-        if (merged.size() % kRunLength == 0 && givenUp &&
-            givenUp->load(std::memory_order_relaxed))
+        if (merged.size() % kRunLength == 0 && givenUp && givenUp->load(std::memory_order_relaxed))
             return false;
         std::pop_heap(heads.begin(), heads.end(), after);
         Head& head = heads.back();

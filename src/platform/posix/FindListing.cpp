@@ -124,7 +124,8 @@ public:
         return std::nullopt;
     }
     static void learn(dev_t device, long type, std::int64_t now) {
-        std::erase_if(t_known, [&](const Known& k) { return k.device == device || now >= k.until; });
+        std::erase_if(t_known,
+                      [&](const Known& k) { return k.device == device || now >= k.until; });
         t_known.push_back({device, type, now + kLifeNs});
     }
 
@@ -359,7 +360,8 @@ void setListingReuse(const ListingReuse& rules) { KeptSnapshot::instance().setRu
 
 std::uint64_t reusedListings() { return KeptSnapshot::instance().reused(); }
 
-void setListingProgress(std::function<void(std::string_view folder, std::size_t entries)> progress) {
+void setListingProgress(
+    std::function<void(std::string_view folder, std::size_t entries)> progress) {
     ListingProgress::instance().set(std::move(progress));
 }
 
@@ -479,7 +481,8 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     // folder, the walk's sub-folder pass, needs them all.
     auto snapshot = std::make_shared<Snapshot>(full);
     DeviceKinds devices(fd, folderStat);
-    const std::function<void(std::string_view, std::size_t)> progress = ListingProgress::instance().get();
+    const std::function<void(std::string_view, std::size_t)> progress =
+        ListingProgress::instance().get();
     alignas(dirent64) static thread_local char buffer[32 * 1024];
     bool whole = true;
     while (whole) {

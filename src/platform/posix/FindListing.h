@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,7 +83,7 @@ private:
     std::shared_ptr<const Snapshot> m_snapshot;
     std::optional<NamePattern> m_pattern;  // null when every entry matches
     Detail m_detail = Detail::Full;
-    std::size_t m_next = 0;  // in the snapshot's order
+    std::size_t m_next = 0;                // in the snapshot's order
     std::shared_ptr<KeptFolder> m_folder;  // this listing's folder, while the listing is open
 };
 
