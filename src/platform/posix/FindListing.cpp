@@ -483,11 +483,15 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     DeviceKinds devices(fd, folderStat);
     const std::function<void(std::string_view, std::size_t)> progress =
         ListingProgress::instance().get();
-    alignas(dirent64) static thread_local char buffer[32 * 1024];
+    // One buffer per listing thread, made on its first listing.
+    constexpr std::size_t kBufferSize = 32 * 1024;
+    static thread_local std::unique_ptr<dirent64[]> t_buffer;
+    if (!t_buffer) t_buffer.reset(new dirent64[kBufferSize / sizeof(dirent64) + 1]);
+    char* const buffer = reinterpret_cast<char*>(t_buffer.get());
     bool whole = true;
     while (whole) {
         if (givenUp()) return ERROR_OPERATION_ABORTED;
-        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        const ssize_t got = getdents64(fd, buffer, kBufferSize);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
