@@ -385,6 +385,9 @@ void ReadAheadPipeline::close() {
 // The walker thread: the walk ahead of the run, as far as the bounds let it go, handed over
 // in batches that end where the walk is about to list a folder.
 void ReadAheadPipeline::walk() {
+    // A run that ends (a stop, an error) waits for this thread: a listing of a huge folder
+    // under way gives up rather than make it wait.
+    platform::giveUpListingsWhen(&m_closing);
     try {
         WalkCursor cursor(m_folder, m_mask, true);
         std::vector<WalkStep> batch;
