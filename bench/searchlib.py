@@ -6,6 +6,9 @@ though every sub-command prints its usage on bad arguments.
 
   gen-small DIR FILES RARE     a tree of FILES small files under DIR (created, must not exist)
   gen-big FILE BYTES RARE      one text file of about BYTES bytes
+  gen-empty DIR FILES          one folder DIR (created, must not exist) of FILES empty files
+  listing-table RESULTS.tsv    bench/listing's table: each command's median, peak memory and
+                               trawlet-cli's ratios against it
   table RESULTS.tsv HAS_J      the table of medians and ratios, as Markdown (HAS_J: 1 when
                                trawlet-cli takes -j, else its "-j1" figures are its default's)
   scaling RESULTS.tsv HAS_J N...   seconds and ratios at each thread count N
@@ -93,6 +96,14 @@ def gen_big(path, size, rare):
             if c in rare_copies:
                 chunk.insert(len(chunk) // 3, rare_line)
             f.write(b"".join(chunk))
+
+
+def gen_empty(top, files):
+    """FILES empty files in one folder, named as a camera or a log rotation names them: a
+    long common prefix, then a number, so that names differ late."""
+    os.makedirs(top)
+    for i in range(files):
+        os.close(os.open(os.path.join(top, f"IMG_2024{i:07d}.jpg"), os.O_CREAT | os.O_WRONLY, 0o644))
 
 
 # ---------------------------------------------------------------- table
@@ -198,6 +209,23 @@ def cold_table(path, has_j):
         print("| " + " | ".join([key[0], key[1], fmt_s(t), fmt_s(t1), fmt_s(r),
                                  ratio(t, r, 1.0), ratio(t1, r)]) + " |")
     print_failures(order, failed, ("trawlet", "trawlet-j1", "rg"))
+
+
+def listing_table(path):
+    """bench/listing: every command of the walk, with trawlet-cli's time and memory (its
+    default threads, and -j1 against the one-thread peers) as ratios against each."""
+    order, med, mem, _, failed = load(path)
+    tools = ("trawlet", "trawlet-j1", "find", "rg", "rg-j1", "grep")
+    print("| command | median s | peak MiB | trawlet / it (time) | trawlet -j1 / it (time) "
+          "| trawlet / it (memory) |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for key in order:
+        t, t1, m = med(key, "trawlet"), med(key, "trawlet-j1"), mem.get(key + ("trawlet",))
+        for tool in tools:
+            s, k = med(key, tool), mem.get(key + (tool,))
+            print("| " + " | ".join([tool, fmt_s(s), "-" if k is None else f"{k / 1024:.1f}",
+                                     ratio(t, s), ratio(t1, s), ratio(m, k)]) + " |")
+    print_failures(order, failed, tools)
 
 
 # ---------------------------------------------------------------- cross-check
@@ -348,6 +376,10 @@ def main(argv):
     cmd = argv[1] if len(argv) > 1 else ""
     if cmd == "gen-small" and len(argv) == 5:
         gen_small(argv[2], int(argv[3]), argv[4])
+    elif cmd == "gen-empty" and len(argv) == 4:
+        gen_empty(argv[2], int(argv[3]))
+    elif cmd == "listing-table" and len(argv) == 3:
+        listing_table(argv[2])
     elif cmd == "gen-big" and len(argv) == 5:
         gen_big(argv[2], int(argv[3]), argv[4])
     elif cmd == "table" and len(argv) == 4:

@@ -17,6 +17,7 @@
 // walked: devices, FIFOs, links to folders, pseudo file systems); failures set Windows error
 // codes; case folding maps each UTF-8 character to its lower case of the same length, by one
 // table. They live in this namespace so that <windows.h> never clashes with them.
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -114,5 +115,12 @@ std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder);
 // From now until the next call on this thread, CreateFileA opens the files directly in
 // `folder` relative to it; null ends that. Folders of this thread's own listings come first.
 void openFilesIn(std::shared_ptr<const HeldFolder> folder);
+
+// For a thread that lists folders for another one, which may stop wanting them (the walk
+// ahead of a run): from now until the next call on this thread, while `*flag` is true a
+// listing being read gives up within milliseconds, however large its folder, and finds
+// nothing (ERROR_OPERATION_ABORTED); so whoever waits for the thread never waits for a
+// listing. Null: listings always finish.
+void giveUpListingsWhen(const std::atomic<bool>* flag);
 
 }  // namespace trawlet::platform

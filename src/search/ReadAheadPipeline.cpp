@@ -298,10 +298,28 @@ void ReadAheadPipeline::queue(const std::shared_ptr<ScanRecord>& record) {
 void ReadAheadPipeline::wakeReaders(bool all) {
     m_queued.fetch_add(1);
     if (m_readersWaiting.load() == 0) return;
+#if TRAWLET_ATOMIC_WAIT
     if (all)
         m_queued.notify_all();
     else
         m_queued.notify_one();
+#else
+    std::lock_guard lock(m_readerMutex);
+    if (all)
+        m_readerWakes.notify_all();
+    else
+        m_readerWakes.notify_one();
+#endif
+}
+
+// Sleeps while m_queued is `seen` (see wakeReaders).
+void ReadAheadPipeline::sleepWhileQueued(std::uint32_t seen) {
+#if TRAWLET_ATOMIC_WAIT
+    m_queued.wait(seen);
+#else
+    std::unique_lock lock(m_readerMutex);
+    m_readerWakes.wait(lock, [&] { return m_queued != seen || m_closing; });
+#endif
 }
 
 void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
@@ -451,6 +469,9 @@ void ReadAheadPipeline::close() {
 // The walker thread: the walk ahead of the run, as far as the bounds let it go, handed over
 // in batches that end where the walk is about to list a folder.
 void ReadAheadPipeline::walk() {
+    // A run that ends (a stop, an error) waits for this thread: a listing of a huge folder
+    // under way gives up rather than make it wait.
+    platform::giveUpListingsWhen(&m_closing);
     try {
         WalkCursor cursor(m_folder, m_mask, true);
         std::vector<WalkStep> batch;
@@ -561,7 +582,7 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
         if (spinUntil([&] { return m_queued.load(std::memory_order_relaxed) != seen; })) continue;
         ++m_readersWaiting;
         // Closing counts m_queued up after it sets m_closing: seen before that, or this sees it.
-        if (!m_closing) m_queued.wait(seen);
+        if (!m_closing) sleepWhileQueued(seen);
         --m_readersWaiting;
     }
 }

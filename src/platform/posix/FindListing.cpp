@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/ListedNames.h"
 #include "platform/NamePattern.h"
 #include "platform/posix/ErrorCodes.h"
 #include "platform/posix/KeptFolder.h"
@@ -101,34 +103,74 @@ private:
     int m_fd;
 };
 
-// Which devices of this listing are kernel pseudo file systems. statfs is asked once per
-// device met; nearly every listing meets one device, its folder's.
+std::int64_t nowNs(clockid_t clock) {
+    struct timespec t;
+    clock_gettime(clock, &t);
+    return nanoseconds(t);
+}
+
+// The file system types of the devices this thread met lately. A walk meets the same device
+// in folder after folder: statfs is asked once a second per device, not once per folder.
+// Kept so briefly because a device number may be given to another file system after an
+// unmount.
+class KnownDevices {
+public:
+    static constexpr std::int64_t kLifeNs = 1000000000;
+
+    // The type of `device`, when this thread learnt it less than kLifeNs ago.
+    static std::optional<long> type(dev_t device, std::int64_t now) {
+        for (const Known& known : t_known)
+            if (known.device == device && now < known.until) return known.type;
+        return std::nullopt;
+    }
+    static void learn(dev_t device, long type, std::int64_t now) {
+        std::erase_if(t_known,
+                      [&](const Known& k) { return k.device == device || now >= k.until; });
+        t_known.push_back({device, type, now + kLifeNs});
+    }
+
+private:
+    struct Known {
+        dev_t device;
+        long type;
+        std::int64_t until;  // coarse monotonic clock, ns
+    };
+    static thread_local std::vector<Known> t_known;
+};
+
+thread_local std::vector<KnownDevices::Known> KnownDevices::t_known;
+
+// Which devices of this listing are kernel pseudo file systems; nearly every listing meets
+// one device only, its folder's.
 class DeviceKinds {
 public:
-    DeviceKinds(int folderFd, const struct stat& folder) {
-        struct statfs fs;
-        if (fstatfs(folderFd, &fs) == 0) {
-            m_known.push_back({folder.st_dev, isPseudoFileSystem(fs.f_type)});
+    DeviceKinds(int folderFd, const struct stat& folder)
+        : m_folderDevice(folder.st_dev), m_now(nowNs(CLOCK_MONOTONIC_COARSE)) {
+        if (const auto known = KnownDevices::type(folder.st_dev, m_now)) {
+            m_folderType = *known;
+            m_folderKnown = true;
+        } else if (struct statfs fs; fstatfs(folderFd, &fs) == 0) {
             m_folderType = fs.f_type;
+            m_folderKnown = true;
+            KnownDevices::learn(folder.st_dev, fs.f_type, m_now);
         }
     }
 
     long folderType() const { return m_folderType; }
     // Whether the folder itself lies on a pseudo file system: an entry that is no mount
     // point lies where its folder does.
-    bool folderPseudo() const { return !m_known.empty() && m_known.front().pseudo; }
+    bool folderPseudo() const { return m_folderKnown && isPseudoFileSystem(m_folderType); }
 
     bool pseudo(dev_t device, int folderFd, const char* name, bool followLink) {
-        for (const auto& known : m_known) {
-            if (known.device == device) return known.pseudo;
-        }
+        if (device == m_folderDevice) return folderPseudo();
+        if (const auto known = KnownDevices::type(device, m_now)) return isPseudoFileSystem(*known);
         bool pseudo = false;
         const int fd = openat(folderFd, name, O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
         if (fd >= 0) {
             struct statfs fs;
             if (fstatfs(fd, &fs) == 0) {
                 pseudo = isPseudoFileSystem(fs.f_type);
-                m_known.push_back({device, pseudo});
+                KnownDevices::learn(device, fs.f_type, m_now);
             }
             close(fd);
         }
@@ -136,12 +178,66 @@ public:
     }
 
 private:
-    struct Known {
-        dev_t device;
-        bool pseudo;
-    };
-    std::vector<Known> m_known;
+    dev_t m_folderDevice;
+    std::int64_t m_now;
     long m_folderType = 0;
+    bool m_folderKnown = false;
+};
+
+// The folder's own look, and whether it is the root of a mount (its ".." then lies on
+// another device); statx tells both in one call. Where it cannot tell, the folder counts
+// as a mount's root.
+bool lookAtFolder(int fd, struct stat& st, bool& mountRoot) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) {
+        if (errno != ENOSYS) return false;
+        mountRoot = true;
+        return fstat(fd, &st) == 0;
+    }
+    st = {};
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    st.st_mode = sx.stx_mode;
+    st.st_nlink = sx.stx_nlink;
+    st.st_uid = sx.stx_uid;
+    st.st_gid = sx.stx_gid;
+    st.st_size = static_cast<off_t>(sx.stx_size);
+    st.st_atim = {static_cast<time_t>(sx.stx_atime.tv_sec), sx.stx_atime.tv_nsec};
+    st.st_mtim = {static_cast<time_t>(sx.stx_mtime.tv_sec), sx.stx_mtime.tv_nsec};
+    st.st_ctim = {static_cast<time_t>(sx.stx_ctime.tv_sec), sx.stx_ctime.tv_nsec};
+    mountRoot = !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ||
+                (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return true;
+}
+
+// A listing thread's way to learn that its listings are no longer wanted.
+thread_local const std::atomic<bool>* t_givenUp = nullptr;
+
+bool givenUp() { return t_givenUp && t_givenUp->load(std::memory_order_relaxed); }
+
+// The tests' hook, see setListingProgress.
+class ListingProgress {
+public:
+    static ListingProgress& instance() {
+        static ListingProgress* progress = new ListingProgress;
+        return *progress;
+    }
+    void set(std::function<void(std::string_view, std::size_t)> hook) {
+        std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
+        m_set = static_cast<bool>(m_hook);
+    }
+    // The hook for one listing; empty, and no lock taken, when there is none.
+    std::function<void(std::string_view, std::size_t)> get() {
+        if (!m_set) return {};
+        std::lock_guard lock(m_mutex);
+        return m_hook;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::function<void(std::string_view, std::size_t)> m_hook;
+    std::atomic<bool> m_set{false};
 };
 
 // What a directory was when it was read: a later listing that finds the same takes the
@@ -161,36 +257,39 @@ struct FolderState {
     bool operator==(const FolderState&) const = default;
 };
 
-std::int64_t nowNs(clockid_t clock) {
-    struct timespec t;
-    clock_gettime(clock, &t);
-    return nanoseconds(t);
-}
-
 }  // namespace
 
 // All entries of one folder in listing order, shared by the listings that hand them out.
+// Each entry's record starts with its attribute bits (one byte: every bit the listing gives
+// is below 0x40); a snapshot with every detail adds the size and the three times after them.
 struct FindListing::Snapshot {
-    std::string names;
-    std::vector<Entry> entries;
+    // The details of an entry of a full snapshot, after its attribute byte.
+    struct Details {
+        std::uint64_t size;
+        std::uint64_t writeTime;  // FILETIME ticks
+        std::uint64_t accessTime;
+        std::uint64_t changeTime;
+    };
+    static constexpr std::size_t kKindsHeader = 1;
+    static constexpr std::size_t kFullHeader = 1 + sizeof(Details);
+
+    explicit Snapshot(bool full) : names(full ? kFullHeader : kKindsHeader), full(full) {}
+
+    ListedNames names;
     FolderState state;
     std::int64_t readAt = 0;  // steady clock, ns
     bool reusable = false;
-    bool full = true;  // every entry has its read-only bit, size and times
+    const bool full;  // every entry has its read-only bit, size and times
 
-    std::string_view nameOf(const Entry& entry) const {
-        return std::string_view(names).substr(entry.nameOffset, entry.nameLength);
-    }
-
-    // `name` must be followed by a terminating zero in memory.
-    void add(int folderFd, std::string_view name, unsigned char direntType,
+    // `name` must be followed by a terminating zero in memory. False when no more entries
+    // fit in the snapshot.
+    bool add(int folderFd, std::string_view name, unsigned char direntType,
              const struct stat* known, DeviceKinds& devices);
     // As add, but a regular file by the directory's word is taken as it is, without a look
     // of its own: what only that look tells (read-only bit, size, times) stays zero.
-    void addKind(int folderFd, std::string_view name, unsigned char direntType,
+    bool addKind(int folderFd, std::string_view name, unsigned char direntType,
                  DeviceKinds& devices);
-    void append(std::string_view name, const Entry& entry);
-    void sort();
+    bool append(std::string_view name, DWORD attributes, const Details& details);
 };
 
 namespace {
@@ -215,15 +314,22 @@ public:
         ++m_reused;
         return m_snapshot;
     }
+    // Whether the kept entries are those of `folder`, whatever their state.
+    bool holds(std::string_view folder) {
+        std::lock_guard lock(m_mutex);
+        return m_snapshot && m_folder == folder;
+    }
     void keep(const std::string& folder, std::shared_ptr<const FindListing::Snapshot> snapshot) {
         std::lock_guard lock(m_mutex);
         m_folder = folder;
         m_snapshot = std::move(snapshot);
     }
     void drop() {
+        std::shared_ptr<const FindListing::Snapshot> dropped;
         std::lock_guard lock(m_mutex);
         m_folder.clear();
-        m_snapshot.reset();
+        // Let go of outside the lock: the last holder frees its blocks.
+        dropped.swap(m_snapshot);
     }
     ListingReuse rules() {
         std::lock_guard lock(m_mutex);
@@ -254,19 +360,39 @@ void setListingReuse(const ListingReuse& rules) { KeptSnapshot::instance().setRu
 
 std::uint64_t reusedListings() { return KeptSnapshot::instance().reused(); }
 
+void setListingProgress(
+    std::function<void(std::string_view folder, std::size_t entries)> progress) {
+    ListingProgress::instance().set(std::move(progress));
+}
+
+bool listingsGivenUp() { return givenUp(); }
+
 FindListing::FindListing() = default;
 FindListing::~FindListing() = default;
 
-std::size_t FindListing::count() const {
-    if (!m_snapshot) return 0;
-    return m_all ? m_snapshot->entries.size() : m_selected.size();
+bool FindListing::atEnd() const { return !m_snapshot || m_next >= m_snapshot->names.size(); }
+
+void FindListing::skipUnmatched() {
+    if (!m_snapshot) return;
+    const ListedNames& names = m_snapshot->names;
+    const std::size_t count = names.size();
+    // The records lie in the order they were read, not in this one: the next few are asked
+    // for from memory before they are needed.
+    constexpr std::size_t kAhead = 8;
+    if (m_next + kAhead < count) __builtin_prefetch(names.header(names.at(m_next + kAhead)));
+    if (!m_pattern) return;
+    while (m_next < count && !m_pattern->matches(names.name(names.at(m_next)))) {
+        if (m_next + kAhead < count) __builtin_prefetch(names.header(names.at(m_next + kAhead)));
+        // A pattern that takes few of a huge folder's names must not hold up a listing
+        // that is given up.
+        if (++m_next % 4096 == 0 && givenUp()) m_next = count;
+    }
 }
 
 DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     m_folder.reset();
     m_snapshot.reset();
-    m_selected.clear();
-    m_all = false;
+    m_pattern.reset();
     m_detail = detail;
     m_next = 0;
     const bool full = detail == Detail::Full;
@@ -281,6 +407,27 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
         folder = ".";
     else
         folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
+    const NamePattern names =
+        last == Last::Name ? NamePattern::exactName(pattern) : NamePattern(pattern);
+    const std::int64_t wallStart = nowNs(CLOCK_REALTIME);
+    const std::int64_t steadyStart = nowNs(CLOCK_MONOTONIC);
+    KeptSnapshot& kept = KeptSnapshot::instance();
+
+    if (names.hasWildcards() && kept.holds(folder)) {
+        // The folder read last, listed again (the walk's sub-folder pass after its file
+        // pass): one look at it, without opening it, tells whether its entries still hold.
+        // Its descriptor is opened only if its files or sub-folders are opened after all.
+        struct stat st;
+        if (KeptFolder::statForListing(folder, st) == 0 && S_ISDIR(st.st_mode)) {
+            if (auto known = kept.take(folder, FolderState::of(st), steadyStart, full)) {
+                m_snapshot = std::move(known);
+                m_folder = KeptFolder::keep(std::move(folder), -1);
+                if (!names.matchesEverything()) m_pattern.emplace(names);
+                skipUnmatched();
+                return atEnd() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+            }
+        }
+    }
 
     const int fd = KeptFolder::openForListing(folder);
     if (fd < 0) {
@@ -288,16 +435,13 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
         return error == ENOENT ? ERROR_PATH_NOT_FOUND : winErrorFromErrno(error);
     }
     FolderFd dir(fd);
-    const NamePattern names =
-        last == Last::Name ? NamePattern::exactName(pattern) : NamePattern(pattern);
-    const std::int64_t wallStart = nowNs(CLOCK_REALTIME);
-    const std::int64_t steadyStart = nowNs(CLOCK_MONOTONIC);
     struct stat folderStat;
-    if (fstat(fd, &folderStat) != 0) return winErrorFromErrno(errno);
+    bool mountRoot = true;
+    if (!lookAtFolder(fd, folderStat, mountRoot)) return winErrorFromErrno(errno);
     const FolderState state = FolderState::of(folderStat);
 
-    auto snapshot = std::make_shared<Snapshot>();
     if (!names.hasWildcards()) {
+        auto snapshot = std::make_shared<Snapshot>(true);
         DeviceKinds devices(fd, folderStat);
         const std::string name(pattern);
         struct stat st;
@@ -327,71 +471,78 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
             if (!best.empty()) snapshot->add(fd, best, bestType, nullptr, devices);
         }
         m_snapshot = std::move(snapshot);
-        m_all = true;
         return atEnd() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
     }
 
-    KeptSnapshot& kept = KeptSnapshot::instance();
-    if (auto known = kept.take(folder, state, steadyStart, full)) {
-        m_snapshot = std::move(known);
-    } else {
-        // Every entry is read and looked at, whatever the pattern: the next listing of
-        // this folder, the walk's sub-folder pass, needs them all.
-        DeviceKinds devices(fd, folderStat);
-        std::vector<char> buffer(32 * 1024);
-        bool whole = true;
-        for (;;) {
-            const ssize_t got = getdents64(fd, buffer.data(), buffer.size());
-            if (got == 0) break;
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                whole = false;  // what was read so far is listed, and never kept
-                break;
-            }
-            for (ssize_t at = 0; at < got;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
-                at += entry->d_reclen;
-                const std::string_view name(entry->d_name);
-                if (name.size() >= MAX_PATH) continue;
-                // The folder itself was looked at already.
-                if (name == ".")
-                    snapshot->add(fd, name, entry->d_type, &folderStat, devices);
-                else if (full)
-                    snapshot->add(fd, name, entry->d_type, nullptr, devices);
-                else
-                    snapshot->addKind(fd, name, entry->d_type, devices);
-            }
+    // Another folder's kept entries go before this one is read, so that two large folders
+    // are never held at once.
+    kept.drop();
+    // Every entry is read and looked at, whatever the pattern: the next listing of this
+    // folder, the walk's sub-folder pass, needs them all.
+    auto snapshot = std::make_shared<Snapshot>(full);
+    DeviceKinds devices(fd, folderStat);
+    const std::function<void(std::string_view, std::size_t)> progress =
+        ListingProgress::instance().get();
+    // One buffer per listing thread, made on its first listing.
+    constexpr std::size_t kBufferSize = 32 * 1024;
+    static thread_local std::unique_ptr<dirent64[]> t_buffer;
+    if (!t_buffer) t_buffer.reset(new dirent64[kBufferSize / sizeof(dirent64) + 1]);
+    char* const buffer = reinterpret_cast<char*>(t_buffer.get());
+    bool whole = true;
+    while (whole) {
+        if (givenUp()) return ERROR_OPERATION_ABORTED;
+        const ssize_t got = getdents64(fd, buffer, kBufferSize);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            whole = false;  // what was read so far is listed, and never kept
+            break;
         }
-        snapshot->full = full;
-        snapshot->sort();
-        snapshot->state = state;
-        snapshot->readAt = steadyStart;
-        const ListingReuse rules = kept.rules();
-        snapshot->reusable =
-            whole && keepsDirectoryTimes(devices.folderType()) &&
-            std::max(state.modified, state.changed) < wallStart - rules.settled.count();
-        if (snapshot->reusable)
-            kept.keep(folder, snapshot);
-        else
-            kept.drop();
-        m_snapshot = std::move(snapshot);
+        for (ssize_t at = 0; at < got && whole;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (name.size() >= MAX_PATH) continue;
+            bool added;
+            if (name == ".") {
+                // The folder itself was looked at already.
+                added = snapshot->add(fd, name, entry->d_type, &folderStat, devices);
+            } else if (name == ".." && !full && !mountRoot) {
+                // Within one mount the parent lies on the folder's device, and its kind
+                // needs no look of its own.
+                added = snapshot->append(
+                    name,
+                    FILE_ATTRIBUTE_DIRECTORY | (devices.folderPseudo() ? FILE_ATTRIBUTE_SYSTEM : 0),
+                    {});
+            } else if (full) {
+                added = snapshot->add(fd, name, entry->d_type, nullptr, devices);
+            } else {
+                added = snapshot->addKind(fd, name, entry->d_type, devices);
+            }
+            // A folder of more than 4 GiB of names: what fits is listed, and never kept.
+            if (!added) whole = false;
+        }
+        if (progress) progress(folder, snapshot->names.size());
     }
+    if (!snapshot->names.sort(t_givenUp)) return ERROR_OPERATION_ABORTED;
+    snapshot->state = state;
+    snapshot->readAt = steadyStart;
+    const ListingReuse rules = kept.rules();
+    snapshot->reusable =
+        whole && keepsDirectoryTimes(devices.folderType()) &&
+        std::max(state.modified, state.changed) < wallStart - rules.settled.count();
+    if (snapshot->reusable) kept.keep(folder, snapshot);
+    m_snapshot = std::move(snapshot);
 
     // The files and sub-folders of this listing are opened next, relative to the folder.
     m_folder = KeptFolder::keep(std::move(folder), dir.release());
 
-    m_all = names.matchesEverything();
-    if (!m_all) {
-        const auto& entries = m_snapshot->entries;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (names.matches(m_snapshot->nameOf(entries[i])))
-                m_selected.push_back(static_cast<std::uint32_t>(i));
-        }
-    }
+    if (!names.matchesEverything()) m_pattern.emplace(names);
+    skipUnmatched();
     return atEnd() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
 }
 
-void FindListing::Snapshot::add(int folderFd, std::string_view name, unsigned char direntType,
+bool FindListing::Snapshot::add(int folderFd, std::string_view name, unsigned char direntType,
                                 const struct stat* known, DeviceKinds& devices) {
     // d_name and the callers' strings are terminated; `name` views all of it.
     const char* cname = name.data();
@@ -399,16 +550,14 @@ void FindListing::Snapshot::add(int folderFd, std::string_view name, unsigned ch
     if (known) {
         st = *known;
     } else if (fstatat(folderFd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return;  // removed since the folder was read
+        if (errno == ENOENT) return true;  // removed since the folder was read
         // A folder that may be read but not searched: its entries are still listed, by
         // the type the directory itself records.
-        Entry entry{};
-        entry.attributes = direntType == DT_DIR   ? FILE_ATTRIBUTE_DIRECTORY
+        DWORD attributes = direntType == DT_DIR   ? FILE_ATTRIBUTE_DIRECTORY
                            : direntType == DT_REG ? FILE_ATTRIBUTE_ARCHIVE
                                                   : FILE_ATTRIBUTE_SYSTEM;
-        if (name[0] == '.' && !isDotName(name)) entry.attributes |= FILE_ATTRIBUTE_HIDDEN;
-        append(name, entry);
-        return;
+        if (name[0] == '.' && !isDotName(name)) attributes |= FILE_ATTRIBUTE_HIDDEN;
+        return append(name, attributes, {});
     }
 
     DWORD attributes = 0;
@@ -436,68 +585,66 @@ void FindListing::Snapshot::add(int folderFd, std::string_view name, unsigned ch
     if (pseudo) attributes |= FILE_ATTRIBUTE_SYSTEM;
     if (name[0] == '.' && !isDotName(name)) attributes |= FILE_ATTRIBUTE_HIDDEN;
 
-    Entry entry{};
-    entry.attributes = attributes;
-    entry.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    entry.writeTime = fileTimeOf(st.st_mtim);
-    entry.accessTime = fileTimeOf(st.st_atim);
-    entry.changeTime = fileTimeOf(st.st_ctim);
-    append(name, entry);
+    Details details{};
+    details.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    details.writeTime = fileTimeOf(st.st_mtim);
+    details.accessTime = fileTimeOf(st.st_atim);
+    details.changeTime = fileTimeOf(st.st_ctim);
+    return append(name, attributes, details);
 }
 
-void FindListing::Snapshot::addKind(int folderFd, std::string_view name, unsigned char direntType,
+bool FindListing::Snapshot::addKind(int folderFd, std::string_view name, unsigned char direntType,
                                     DeviceKinds& devices) {
     // Most entries of a tree are regular files, and for them the directory's word is
     // enough: a file that is no mount point lies on its folder's file system. A folder
     // may be a mount point (of proc, say), a link must be followed and an entry of
     // unknown kind looked at, so those few take the full look. A file mounted over
     // another file is the one case taken for its folder's kind here.
-    if (direntType != DT_REG) {
-        add(folderFd, name, direntType, nullptr, devices);
-        return;
-    }
-    Entry entry{};
-    entry.attributes = FILE_ATTRIBUTE_ARCHIVE;
-    if (devices.folderPseudo()) entry.attributes |= FILE_ATTRIBUTE_SYSTEM;
-    if (name[0] == '.' && !isDotName(name)) entry.attributes |= FILE_ATTRIBUTE_HIDDEN;
-    append(name, entry);
+    if (direntType != DT_REG) return add(folderFd, name, direntType, nullptr, devices);
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    if (devices.folderPseudo()) attributes |= FILE_ATTRIBUTE_SYSTEM;
+    if (name[0] == '.' && !isDotName(name)) attributes |= FILE_ATTRIBUTE_HIDDEN;
+    return append(name, attributes, {});
 }
 
-void FindListing::Snapshot::append(std::string_view name, const Entry& entry) {
-    Entry& added = entries.emplace_back(entry);
-    added.nameOffset = static_cast<std::uint32_t>(names.size());
-    added.nameLength = static_cast<std::uint32_t>(name.size());
-    names.append(name);
-}
-
-void FindListing::Snapshot::sort() {
-    for (Entry& entry : entries) entry.sortKey = NamePattern::sortKey(nameOf(entry));
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
-        return NamePattern::listedBefore(nameOf(a), nameOf(b));
-    });
+bool FindListing::Snapshot::append(std::string_view name, DWORD attributes,
+                                   const Details& details) {
+    char* header = names.add(name);
+    if (!header) return false;
+    header[0] = static_cast<char>(attributes);
+    if (full) std::memcpy(header + 1, &details, sizeof details);
+    return true;
 }
 
 bool FindListing::next(WIN32_FIND_DATAA& data) {
     if (atEnd()) return false;
-    const std::size_t index = m_all ? m_next : m_selected[m_next];
-    ++m_next;
-    const Entry& entry = m_snapshot->entries[index];
+    const ListedNames& names = m_snapshot->names;
+    const std::uint32_t record = names.at(m_next++);
+    const char* header = names.header(record);
     std::memset(&data, 0, sizeof data);
-    data.dwFileAttributes = entry.attributes;
+    data.dwFileAttributes = static_cast<unsigned char>(header[0]);
     // A listing of kinds gives the same, whatever its snapshot holds besides.
     if (m_detail == Detail::Full) {
-        data.ftCreationTime = split(entry.changeTime);
-        data.ftLastAccessTime = split(entry.accessTime);
-        data.ftLastWriteTime = split(entry.writeTime);
-        data.nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
-        data.nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
+        Snapshot::Details details;
+        std::memcpy(&details, header + 1, sizeof details);
+        data.ftCreationTime = split(details.changeTime);
+        data.ftLastAccessTime = split(details.accessTime);
+        data.ftLastWriteTime = split(details.writeTime);
+        data.nFileSizeHigh = static_cast<DWORD>(details.size >> 32);
+        data.nFileSizeLow = static_cast<DWORD>(details.size & 0xFFFFFFFFu);
     } else {
         data.dwFileAttributes &= ~FILE_ATTRIBUTE_READONLY;
     }
-    const std::string_view name = m_snapshot->nameOf(entry);
-    std::memcpy(data.cFileName, name.data(), name.size());
+    const char* name = names.name(record);
+    std::memcpy(data.cFileName, name, std::strlen(name));
+    skipUnmatched();
     return true;
 }
 
 }  // namespace trawlet::platform::posix
+
+namespace trawlet::platform {
+
+void giveUpListingsWhen(const std::atomic<bool>* flag) { posix::t_givenUp = flag; }
+
+}  // namespace trawlet::platform

@@ -1,6 +1,7 @@
 #pragma once
 // One open directory listing of FindFirstFileA: the matching entries of one folder, read
-// whole when the listing opens, sorted in listing order and handed out one by one. Owned by
+// whole when the listing opens (compactly, see ListedNames), sorted in listing order and
+// handed out one by one. Owned by
 // HandleTable under its find handle. The folder's descriptor stays kept while the listing
 // is open (see KeptFolder): the listing's files and sub-folders are opened relative to it.
 //
@@ -11,11 +12,14 @@
 // that listing gives.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/NamePattern.h"
 #include "platform/win32.h"
 
 namespace trawlet::platform::posix {
@@ -34,6 +38,12 @@ struct ListingReuse {
 void setListingReuse(const ListingReuse& rules);
 // Listings that took the kept entries, since the process started.
 std::uint64_t reusedListings();
+// For tests, which need to act while a large folder is being read: called on the listing's
+// thread after each batch of entries it read (a few hundred to a thousand), with the
+// listing's folder and the count read so far. Null (the default) for none.
+void setListingProgress(std::function<void(std::string_view folder, std::size_t entries)> progress);
+// Whether the listings of this thread are to give up now (see giveUpListingsWhen).
+bool listingsGivenUp();
 
 class KeptFolder;
 
@@ -60,31 +70,20 @@ public:
     // when at least one entry was found, else the code for GetLastError.
     DWORD open(std::string_view path, Last last = Last::Pattern, Detail detail = Detail::Full);
 
-    bool atEnd() const { return m_next >= count(); }
+    bool atEnd() const;
     // Fills `data` with the next entry and moves past it; false at the end.
     bool next(WIN32_FIND_DATAA& data);
 
-    struct Entry {
-        std::uint64_t sortKey;  // the name's first bytes in listing order, see Snapshot::sort
-        std::uint32_t nameOffset;
-        std::uint32_t nameLength;
-        DWORD attributes;
-        std::uint64_t size;
-        std::uint64_t writeTime;  // FILETIME ticks
-        std::uint64_t accessTime;
-        std::uint64_t changeTime;
-    };
     struct Snapshot;
 
 private:
-    std::size_t count() const;
+    // Moves m_next to the next entry the pattern takes, or to the end.
+    void skipUnmatched();
 
     std::shared_ptr<const Snapshot> m_snapshot;
-    // The snapshot's entries that match the pattern, by index; unused when all match.
-    std::vector<std::uint32_t> m_selected;
-    bool m_all = false;
+    std::optional<NamePattern> m_pattern;  // null when every entry matches
     Detail m_detail = Detail::Full;
-    std::size_t m_next = 0;
+    std::size_t m_next = 0;                // in the snapshot's order
     std::shared_ptr<KeptFolder> m_folder;  // this listing's folder, while the listing is open
 };
 

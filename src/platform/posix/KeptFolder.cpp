@@ -1,9 +1,11 @@
 #include "platform/posix/KeptFolder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "platform/win32.h"
@@ -76,30 +78,45 @@ int KeptFolder::openForListing(const std::string& folder) {
     return ::open(folder.c_str(), kFolderFlags);
 }
 
+int KeptFolder::statForListing(const std::string& folder, struct stat& st) {
+    std::string_view name;
+    const std::string_view parent = folderOf(folder, name);
+    if (!name.empty() && parent != folder) {
+        if (std::shared_ptr<KeptFolder> kept = find(parent)) {
+            const int parentFd = kept->descriptor();
+            if (parentFd < 0) return -1;
+            if (::fstatat(parentFd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+            if (S_ISLNK(st.st_mode)) {
+                errno = ENOTDIR;
+                return -1;
+            }
+            return 0;
+        }
+    }
+    return ::stat(folder.c_str(), &st);
+}
+
 std::shared_ptr<KeptFolder> KeptFolder::keep(std::string folder, int fd) {
     std::shared_ptr<KeptFolder> kept(new KeptFolder(std::move(folder), fd));
     kept->m_lastUse = ++t_uses;
     std::erase_if(t_folders, [](const std::weak_ptr<KeptFolder>& weak) { return weak.expired(); });
     t_folders.push_back(kept);
-    makeRoom(kept.get());
+    if (kept->m_held) makeRoom(kept.get());
     return kept;
 }
 
 int KeptFolder::fdOf(std::string_view folder) {
-    for (auto it = t_folders.rbegin(); it != t_folders.rend(); ++it) {
-        const std::shared_ptr<KeptFolder> kept = it->lock();
-        if (!kept || !kept->m_held || kept->m_folder != folder) continue;
-        kept->m_lastUse = ++t_uses;
-        return kept->m_held->fd;
+    if (std::shared_ptr<KeptFolder> kept = find(folder)) {
+        const int fd = kept->descriptor();
+        if (fd >= 0) return fd;
     }
     if (t_borrowed && t_borrowed->folder == folder) return t_borrowed->fd;
     return -1;
 }
 
 std::shared_ptr<const HeldFolder> KeptFolder::held(std::string_view folder) {
-    for (auto it = t_folders.rbegin(); it != t_folders.rend(); ++it) {
-        const std::shared_ptr<KeptFolder> kept = it->lock();
-        if (kept && kept->m_held && kept->m_folder == folder) return kept->m_held;
+    if (std::shared_ptr<KeptFolder> kept = find(folder)) {
+        if (kept->descriptor() >= 0) return kept->m_held;
     }
     return nullptr;
 }

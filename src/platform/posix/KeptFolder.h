@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+struct stat;
+
 namespace trawlet::platform {
 
 // An open folder's descriptor, closed when the last of those who hold it lets go: the
@@ -48,10 +50,15 @@ public:
     // bare name, "/" for the root), for reading its entries. Returns the descriptor, or -1
     // with errno set (ENOTDIR for a sub-folder that is a link now).
     static int openForListing(const std::string& folder);
-    // Takes over fd as the descriptor of `folder` for as long as the result lives.
+    // Looks at `folder` as openForListing would open it, without opening it: 0 with `st`
+    // filled, else -1 with errno set (ENOTDIR for a sub-folder that is a link now).
+    static int statForListing(const std::string& folder, struct stat& st);
+    // Takes over fd as the descriptor of `folder` for as long as the result lives; with fd
+    // -1 the folder is opened only when its descriptor is first asked for.
     static std::shared_ptr<KeptFolder> keep(std::string folder, int fd);
-    // The kept descriptor of `folder` on this thread, else that of the folder lent to this
-    // thread (platform::openFilesIn) when it is `folder`, else -1.
+    // The kept descriptor of `folder` on this thread (opened now if it is not open), else
+    // that of the folder lent to this thread (platform::openFilesIn) when it is `folder`,
+    // else -1.
     static int fdOf(std::string_view folder);
     // The kept descriptor of `folder` on this thread, for another thread to hold; else null.
     static std::shared_ptr<const HeldFolder> held(std::string_view folder);
@@ -63,8 +70,9 @@ public:
     KeptFolder& operator=(const KeptFolder&) = delete;
 
 private:
-    KeptFolder(std::string folder, int fd)
-        : m_folder(std::move(folder)), m_held(std::make_shared<const HeldFolder>(m_folder, fd)) {}
+    KeptFolder(std::string folder, int fd) : m_folder(std::move(folder)) {
+        if (fd >= 0) m_held = std::make_shared<const HeldFolder>(m_folder, fd);
+    }
     // The newest of this thread's kept folders named `folder`, one with a descriptor first.
     static std::shared_ptr<KeptFolder> find(std::string_view folder);
     // Closes the descriptor used least lately (never that of `spare`) when over the bound.

@@ -1,6 +1,7 @@
 #include "platform/windows/FindListing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/NamePattern.h"
@@ -18,6 +19,9 @@ constexpr DWORD kTagUnixSocket = 0x80000023u;
 // A reparse point that comes without its tag (Wine lists the links of its Unix folders so)
 // counts as a link.
 bool isLinkTag(DWORD tag) { return tag == 0 || (tag & 0x20000000u) != 0; }
+
+// A listing thread's way to learn that its listings are no longer wanted.
+thread_local const std::atomic<bool>* t_givenUp = nullptr;
 
 bool isDotName(std::string_view name) { return name == "." || name == ".."; }
 
@@ -68,10 +72,17 @@ DWORD FindListing::open(std::string_view path, Last last, Detail) {
         return error == ERROR_DIRECTORY ? ERROR_PATH_NOT_FOUND : error;
     }
     // An entry that fails to come is the end of what can be listed; the rest is listed.
+    bool givenUp = false;
     do {
         add(found, folder);
-    } while (::FindNextFileW(find, &found));
+        givenUp = t_givenUp && (m_entries.size() & 1023) == 0 && t_givenUp->load();
+    } while (!givenUp && ::FindNextFileW(find, &found));
     ::FindClose(find);
+    if (givenUp) {
+        m_entries.clear();
+        m_names.clear();
+        return ERROR_OPERATION_ABORTED;
+    }
 
     for (Entry& entry : m_entries) entry.sortKey = NamePattern::sortKey(nameOf(entry));
     std::sort(m_entries.begin(), m_entries.end(), [&](const Entry& a, const Entry& b) {
@@ -163,3 +174,9 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
 }
 
 }  // namespace trawlet::platform::windows
+
+namespace trawlet::platform {
+
+void giveUpListingsWhen(const std::atomic<bool>* flag) { windows::t_givenUp = flag; }
+
+}  // namespace trawlet::platform
