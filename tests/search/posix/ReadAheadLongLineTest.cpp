@@ -101,7 +101,9 @@ TEST(ReadAhead, OptionsChangedInsideALongLineApplyFromTheNextLine) {
         host.n = 2;
         runSearch(host, t.root(), "*.*", mode.options);
         ASSERT_EQ(host.rows.substr(0, firstTwo.size()), firstTwo);
-        if (mode.options.threads == 1) EXPECT_EQ(host.rows, firstTwo);
+        if (mode.options.threads == 1) {
+            EXPECT_EQ(host.rows, firstTwo);
+        }
         // Lines 1 to k, each once, in order.
         std::istringstream rows(host.rows);
         std::int64_t number, line, position;
