@@ -386,7 +386,10 @@ void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows) {
 // it; the record does not change any more.
 void ReadAheadPipeline::settle(ScanRecord& record, RecordWriter& writer,
                                std::exception_ptr ScanRecord::*failure, std::exception_ptr error) {
-    handOver(record, writer.m_rows);
+    // Rows first, as many as there is room for; the end itself (and with it, for a file that
+    // gave none, what the open gave) becomes known together with the failure, under one lock:
+    // a run that took the open's outcome as known before it would pass the failure over.
+    if (!writer.m_rows.empty()) handOver(record, writer.m_rows);
     std::lock_guard lock(record.mutex);
     if (abandoned(record)) return;
     if (failure) record.*failure = std::move(error);
