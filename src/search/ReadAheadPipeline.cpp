@@ -21,6 +21,10 @@ constexpr std::size_t kPieceBlock = std::size_t{32} << 10;
 constexpr std::size_t kRowBatch = 256;
 // Steps the walker collects before it hands them over (it hands them over before it lists).
 constexpr std::size_t kStepBatch = 64;
+// The run waiting for steps looks again at least this often, and is woken at once when this
+// many steps wait for it.
+constexpr std::chrono::microseconds kRunLooksAgain(500);
+constexpr std::size_t kWakeRunAt = 256;
 
 // Files the walker may be ahead of the run: enough to keep every reader busy while the run
 // waits for one large file, or for a reader that the system has put aside for a moment.
@@ -198,7 +202,19 @@ bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds lon
     spinUntil([&] { return m_stepsWaiting.load(std::memory_order_relaxed); });
     std::unique_lock lock(m_mutex);
     m_runWaiting = true;
-    const bool got = waitUntil(m_runWakes, lock, longest, [&] { return !m_steps.empty(); });
+    // The walker does not wake the run for every few steps (handOverSteps): the run looks
+    // again at least every kRunLooksAgain.
+    const auto until = std::chrono::steady_clock::now() + longest;
+    bool got;
+    for (;;) {
+        std::chrono::nanoseconds wait = kRunLooksAgain;
+        if (longest.count() >= 0)
+            wait =
+                std::min<std::chrono::nanoseconds>(wait, until - std::chrono::steady_clock::now());
+        got = m_runWakes.wait_for(lock, std::max<std::chrono::nanoseconds>(wait, {}),
+                                  [&] { return !m_steps.empty(); });
+        if (got || (longest.count() >= 0 && std::chrono::steady_clock::now() >= until)) break;
+    }
     m_runWaiting = false;
     if (!got) return false;
     // The run's steps are all run: theirs is an empty vector that keeps its room.
@@ -435,7 +451,10 @@ void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows, bool mayHel
 // it; the record does not change any more.
 void ReadAheadPipeline::settle(ScanRecord& record, ScanRows& rows,
                                std::exception_ptr ScanRecord::*failure, std::exception_ptr error) {
-    handOver(record, rows);
+    // Rows first, as many as there is room for; the end itself (and with it, for a file that
+    // gave none, what the open gave) becomes known together with the failure, under one lock:
+    // a run that took the open's outcome as known before it would pass the failure over.
+    if (!rows.empty()) handOver(record, rows);
     std::lock_guard lock(record.mutex);
     if (abandoned(record)) return;
     if (failure) record.*failure = std::move(error);
@@ -552,7 +571,17 @@ void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_
             m_filesAhead += fileCount;
             m_foldersAhead += folderCount;
             files = fileCount > 0;
-            if (m_runWaiting) m_runWakes.notify_one();
+            // The run catches up quickly, and it looks again by itself after a moment: waking
+            // it for a folder's few steps would cost the walker, whom everyone waits for, more
+            // than the run's moment of lag.
+            if (m_runWaiting) {
+                const auto now = std::chrono::steady_clock::now();
+                if (m_steps.size() >= kWakeRunAt || now - m_runWoken >= kRunLooksAgain ||
+                    m_steps.back().kind == WalkCursor::Step::Done) {
+                    m_runWakes.notify_one();
+                    m_runWoken = now;
+                }
+            }
         }
     }
     steps.clear();

@@ -148,6 +148,7 @@ private:
     std::optional<Rewind> m_rewind;
     std::uint64_t m_generation = 0;  // one more at each rewind
     bool m_runWaiting = false;
+    std::chrono::steady_clock::time_point m_runWoken;  // when the walker last woke it
     std::atomic<bool> m_walkerWaiting{false};
     std::atomic<std::size_t> m_filesAhead{0}, m_foldersAhead{0};  // handed over, not yet run
     std::atomic<int> m_roomWaiters{0};
