@@ -71,6 +71,11 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 // A read that fails after some bytes have arrived returns FALSE and still counts those
 // bytes in *lpNumberOfBytesRead: the caller takes them, then reports the failure. A read
 // that returns TRUE with fewer bytes than asked from a regular file has met its end.
+// With lpOverlapped (its Offset and OffsetHigh; hEvent null) a regular file is read from
+// that offset, as a handle opened without FILE_FLAG_OVERLAPPED does on Windows, and threads
+// may read one handle so at once; at or past the end it reads 0 bytes and returns TRUE.
+// Whether such a read moves the position of the plain reads differs between the systems:
+// the program never mixes the two on one handle.
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);

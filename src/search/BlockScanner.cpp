@@ -45,9 +45,9 @@ public:
         : m_source(source), m_host(host), m_file(file), m_text(std::move(text)), m_clock(clock),
           m_bytes(bytes), m_folded(folded), m_finder(finder), m_lineText(lineText),
           m_readSize(readSize), m_wantText(host.wantsLineText()), m_textFolded(start.textFolded),
-          m_lineNo(start.line), m_rawOffset(start.offset) {}
+          m_lineNo(start.line), m_rawOffset(start.offset), m_countAll(start.countAll) {}
 
-    void run() {
+    ScanEnd run() {
         applyOptions();
         for (;;) {
             std::size_t carryFrom = 0;
@@ -55,15 +55,19 @@ public:
             if (m_filled) {
                 if (m_final) {
                     recordPendingHit(m_size);  // the input's end ends its last line
-                    return;
+                    return {m_lineNo - m_start, m_endedByCtrlZ};
                 }
                 if (m_wantText) keepLineText(m_size);
                 planCarry(carryFrom, resume);
             }
             refill(carryFrom);
             m_pos = resume;
-            if (!processBuffer()) return;
+            if (!processBuffer()) return {m_lineNo - m_start, false};
             if (!m_turnPending) m_turnPending = m_clock.due();
+            // A line of gigabytes must not keep the window waiting for its end: the turn
+            // comes between the blocks as well, and is still owed at the line's end.
+            if (m_turnPending && !m_final && m_clock.due() && !takeTurnInLine())
+                return {m_lineNo - m_start, false};
         }
     }
 
@@ -136,6 +140,7 @@ private:
         if (m_bytes.size() < need) m_bytes.resize(need);
         if (m_folded.size() < need) m_folded.resize(need);
 
+        if (!m_inputEnded) m_host.reached(m_lineNo);
         std::size_t got = m_inputEnded ? 0 : m_source.read(m_bytes.data() + carry, m_readSize);
         m_filled = true;
         if (got == 0) {
@@ -146,17 +151,14 @@ private:
             const char* special = findCarriageReturnOrCtrlZ(fresh, got);
             const std::size_t clean = special ? special - fresh : got;
             // Ctrl-Z ends the input at a line start or at a 128-byte block start.
-            for (std::size_t i = clean; i < got;) {
-                const void* z = std::memchr(fresh + i, kCtrlZ, got - i);
-                if (!z) break;
-                const std::size_t at = static_cast<const char*>(z) - fresh;
-                const bool lineStart = at == 0 ? m_rawAfterLineFeed : fresh[at - 1] == '\n';
-                if (lineStart || (m_rawOffset + at) % kCtrlZBlock == 0) {
-                    got = at;
-                    m_inputEnded = true;
-                    break;
+            if (clean < got) {
+                const std::size_t end =
+                    clean + inputEnd(fresh + clean, got - clean, m_rawOffset + clean,
+                                     clean ? fresh[clean - 1] == '\n' : m_rawAfterLineFeed);
+                if (end < got) {
+                    got = end;
+                    m_inputEnded = m_endedByCtrlZ = true;
                 }
-                i = at + 1;
             }
             m_rawOffset += got;
             if (got) m_rawAfterLineFeed = fresh[got - 1] == '\n';
@@ -239,6 +241,15 @@ private:
         return true;
     }
 
+    // A turn inside a line; false when the host then asks to stop, the line's hit unrecorded.
+    // The options stay as they are until the turn owed at the line's end reads them, so
+    // that what the line holds is decided by one set of options.
+    bool takeTurnInLine() {
+        m_host.turn();
+        m_clock.reset();
+        return !m_host.stopRequested();
+    }
+
     // The candidate at index at holds the candidate text; true when it is this line's hit,
     // which is then recorded at the line's end.
     bool evaluate(const char* d, std::size_t at) {
@@ -298,7 +309,7 @@ private:
                     continue;
                 }
                 // After the last block no line number is needed any more.
-                if (!m_final) countLines(m_pos, m_scanEnd);
+                if (!m_final || m_countAll) countLines(m_pos, m_scanEnd);
                 m_pos = m_scanEnd;
                 return true;
             }
@@ -349,16 +360,19 @@ private:
 
     std::uint64_t m_rawOffset = 0;
     bool m_rawAfterLineFeed = true;
+    bool m_endedByCtrlZ = false;
+    const bool m_countAll;
+    const std::int64_t m_start = m_lineNo;
 };
 
 }  // namespace
 
 BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size_t>(readSize, 1)) {}
 
-void BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
-                        std::string text, TurnClock& clock, const ScanStart& start) {
-    FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder, m_lineText,
-             m_readSize, start)
+ScanEnd BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
+                           std::string text, TurnClock& clock, const ScanStart& start) {
+    return FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder,
+                    m_lineText, m_readSize, start)
         .run();
 }
 

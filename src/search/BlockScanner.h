@@ -19,6 +19,14 @@ struct ScanStart {
     std::int64_t line = 1;     // the number of the source's first line
     std::uint64_t offset = 0;  // the file offset of the source's first byte
     bool textFolded = false;   // the held text was folded on an earlier line, and stays so
+    bool countAll = false;     // count the LFs up to the input's end, not only up to a hit
+};
+
+// How a scan ended: the LFs it read (all of them with ScanStart::countAll, else those up to
+// the last block), and whether a Ctrl-Z ended the input before the source did.
+struct ScanEnd {
+    std::int64_t lineFeeds = 0;
+    bool ctrlZ = false;
 };
 
 // The fast scan of one file: reads large blocks and treats a whole block at once (Ctrl-Z
@@ -26,9 +34,11 @@ struct ScanStart {
 // dropped), searches the block for the text and builds line numbers and positions only
 // around candidates. Its hits are exactly those of reading the file line by line and testing
 // each line (LineReader, hitPosition). When the clock says a turn is due, the turn comes at
-// the end of the current line, and the options are read again after it. It never holds a
-// whole line: a line longer than a block keeps only what a match across the block boundary
-// needs. One scanner is reused for every file of a run.
+// the end of the current line, and the options are read again after it; inside a line
+// longer than a block, turns come between the blocks too, for the stop flag (the options
+// then wait for the turn at the line's end, so one line is scanned with one set of them).
+// It never holds a whole line: a line longer than a block keeps only what a match across the
+// block boundary needs. One scanner is reused for every file of a run.
 class BlockScanner {
 public:
     explicit BlockScanner(std::size_t readSize = std::size_t{1} << 20);
@@ -37,8 +47,8 @@ public:
     // input, or after a turn when the host asks to stop. Hits go to host.append(file, ...),
     // each once its line has been read to its end, or to host.appendWithText with the
     // line's first bytes when the host wants them. Throws what the source throws.
-    void scan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
-              TurnClock& clock, const ScanStart& start = {});
+    ScanEnd scan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
+                 TurnClock& clock, const ScanStart& start = {});
 
 private:
     std::size_t m_readSize;

@@ -119,6 +119,18 @@ std::int64_t countLineFeeds(const char* p, std::size_t size) {
     return plainCountLineFeeds(p, size);
 }
 
+std::size_t inputEnd(const char* p, std::size_t size, std::uint64_t offset, bool afterLineFeed) {
+    for (std::size_t i = 0; i < size;) {
+        const void* z = std::memchr(p + i, kCtrlZ, size - i);
+        if (!z) break;
+        const std::size_t at = static_cast<const char*>(z) - p;
+        const bool lineStart = at == 0 ? afterLineFeed : p[at - 1] == '\n';
+        if (lineStart || (offset + at) % kCtrlZBlock == 0) return at;
+        i = at + 1;
+    }
+    return size;
+}
+
 const char* findLastLineFeed(const char* p, std::size_t size) {
 #if defined(__GLIBC__)
     return static_cast<const char*>(::memrchr(p, '\n', size));

@@ -19,6 +19,10 @@ const char* findCarriageReturnOrCtrlZ(const char* p, std::size_t size);
 // The number of LFs in p[0, size).
 std::int64_t countLineFeeds(const char* p, std::size_t size);
 
+// Where a Ctrl-Z in p[0, size) ends the input, or size: p[0] lies at file offset `offset`,
+// and `afterLineFeed` says whether the byte before it ended a line (or p[0] starts the file).
+std::size_t inputEnd(const char* p, std::size_t size, std::uint64_t offset, bool afterLineFeed);
+
 // The last LF in p[0, size), or nullptr.
 const char* findLastLineFeed(const char* p, std::size_t size);
 

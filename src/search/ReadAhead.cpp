@@ -163,21 +163,40 @@ private:
         return afterFile(record.path);
     }
 
-    // The file's scan by this thread, from its open on, as the single walk does it.
+    // The file's scan by this thread, from its open on, as the single walk does it; a large
+    // file by the readers, in pieces, with this thread replaying their rows.
     void scanHere(const ScanRecord& record, std::string text) {
         if (!m_publishedOnce || m_published.text != text)
             publish({text, m_published.caseSensitive, m_published.wholeWord});
         OpenFilesIn folder(record.folder);
-        SearchedFile file(record.path);
-        if (file.regular() && m_host.acceptFile(record.path, file)) {
+        auto file = std::make_shared<SearchedFile>(record.path);
+        if (file->regular() && m_host.acceptFile(record.path, *file)) {
             if (m_counts) ++m_counts->blockScans;
             // Read where the scan reads them first, for the work ahead.
             const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
             if (!m_published.are(text, caseSensitive, wholeWord))
                 publish({text, caseSensitive, wholeWord});
-            m_scanner.scan(file, m_host, record.path, std::move(text), m_clock);
+            if (const std::uint64_t size = file->size(); m_pipeline.splits(size))
+                return scanInPieces(record, std::move(file), size, text);
+            m_scanner.scan(*file, m_host, record.path, std::move(text), m_clock);
         }
-        file.close();
+        file->close();
+    }
+
+    void scanInPieces(const ScanRecord& record, std::shared_ptr<SearchedFile> file,
+                      std::uint64_t size, const std::string& text) {
+        auto pieces = std::make_shared<ScanRecord>(
+            record.path, record.folder, std::make_shared<const ScanOptions>(m_published));
+        pieces->take();
+        pieces->current = true;
+        struct Done {
+            ReadAheadPipeline& pipeline;
+            ScanRecord& record;
+            ~Done() { pipeline.drop(record); }
+        } done{m_pipeline, *pieces};
+        m_pipeline.scanInPieces(pieces, std::move(file), size);
+        if (replayRows(*pieces, text) && pieces->closeFailure)
+            std::rethrow_exception(pieces->closeFailure);
     }
 
     // The file's scan from the reader's record: its open, its rows with the turns between
@@ -186,44 +205,66 @@ private:
         if (record.openFailure) std::rethrow_exception(record.openFailure);
         if (record.regular && m_host.acceptFile(record.path, ReadAheadFile(record.identity))) {
             if (m_counts) ++m_counts->blockScans;
-            if (optionsChanged(text, record)) {
-                rescan(record, text, 0);
-                return;
-            }
-            std::int64_t line = 0;  // of the last row given, 0 before the first
-            ScanRows rows;
-            for (;;) {
-                const bool all = m_pipeline.takeRows(record, rows, m_longestWait);
-                if (!all && rows.empty()) {
-                    // Waiting for the reader: a turn at the end of the last line given.
-                    if (!m_clock.due()) continue;
-                    const Turned turned = turnInFile(text, record);
-                    if (turned == Turned::Stop) return;
-                    if (turned == Turned::OptionsChanged) return rescan(record, text, line);
-                    continue;
-                }
-                std::size_t textAt = 0;
-                for (const ScanRow& row : rows.rows) {
-                    if (m_lineTexts) {
-                        m_host.appendWithText(
-                            record.path, row.line, row.position,
-                            std::string_view(rows.texts).substr(textAt, row.textSize));
-                        textAt += row.textSize;
-                    } else {
-                        m_host.append(record.path, row.line, row.position);
-                    }
-                    line = row.line;
-                    if (!m_clock.due()) continue;
-                    const Turned turned = turnInFile(text, record);
-                    if (turned == Turned::Stop) return;
-                    if (turned == Turned::OptionsChanged) return rescan(record, text, line);
-                }
-                rows.clear();
-                if (all) break;
-            }
-            if (record.readFailure) std::rethrow_exception(record.readFailure);
+            if (!replayRows(record, text)) return;
         }
         if (record.closeFailure) std::rethrow_exception(record.closeFailure);
+    }
+
+    // The rows of an opened file's record with the turns between them, then its read
+    // failure; false when a stop or a rescan ended the file's step instead.
+    bool replayRows(ScanRecord& record, const std::string& text) {
+        if (optionsChanged(text, record)) {
+            rescan(record, text, 0);
+            return false;
+        }
+        std::int64_t line = 0;  // of the last row given, 0 before the first
+        // Once the options changed at a turn while the reader was inside this line, the
+        // line is still the reader's; the rest is redone after it.
+        std::int64_t until = 0;
+        ScanRows rows;
+        for (;;) {
+            // Looked at first: the rows of every line up to it are among those taken next.
+            const std::int64_t done = record.linesDone.load(std::memory_order_acquire);
+            const bool all = m_pipeline.takeRows(record, rows, m_longestWait);
+            if (!all && rows.empty()) {
+                if (until && done >= until) return rescanFrom(record, text, until);
+                // Waiting for the reader: a turn inside the line it is in.
+                if (!m_clock.due()) continue;
+                const Turned turned = turnInFile(text, record);
+                if (turned == Turned::Stop) return false;
+                if (turned == Turned::OptionsChanged && !until) until = std::max(line, done) + 1;
+                continue;
+            }
+            std::size_t textAt = 0;
+            for (const ScanRow& row : rows.rows) {
+                if (until && row.line > until) return rescanFrom(record, text, until);
+                if (m_lineTexts) {
+                    m_host.appendWithText(
+                        record.path, row.line, row.position,
+                        std::string_view(rows.texts).substr(textAt, row.textSize));
+                    textAt += row.textSize;
+                } else {
+                    m_host.append(record.path, row.line, row.position);
+                }
+                line = row.line;
+                if (!m_clock.due()) continue;
+                const Turned turned = turnInFile(text, record);
+                if (turned == Turned::Stop) return false;
+                // A turn after a row is one at the end of its line.
+                if (turned == Turned::OptionsChanged && !until)
+                    return rescanFrom(record, text, line);
+            }
+            rows.clear();
+            if (until && (all || done >= until)) return rescanFrom(record, text, until);
+            if (all) break;
+        }
+        if (record.readFailure) std::rethrow_exception(record.readFailure);
+        return true;
+    }
+
+    bool rescanFrom(ScanRecord& record, const std::string& text, std::int64_t line) {
+        rescan(record, text, line);
+        return false;
     }
 
     // The turn a scan gives between lines, then the stop flag and the options as after it.
@@ -289,7 +330,7 @@ void findfilesAhead(SearchHost& host, const std::string& folder, std::string_vie
                     const RunOptions& options, unsigned readers) {
     // Asked once for the run: the readers need to know before their first file.
     ReadAheadPipeline pipeline(folder, mask, std::clamp(readers, 1u, kMaxReaders),
-                               host.wantsLineText(), host.wantsFileIdentity());
+                               host.wantsLineText(), host.wantsFileIdentity(), options.pieceSize);
     ReadAheadRun(host, options, pipeline).run();
 }
 

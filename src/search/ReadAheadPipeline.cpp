@@ -4,6 +4,7 @@
 
 #include "search/BlockScanner.h"
 #include "search/SearchHost.h"
+#include "search/SearchedFile.h"
 #include "search/TurnClock.h"
 
 namespace trawlet::search {
@@ -12,6 +13,10 @@ namespace {
 
 // Each reader holds two blocks of this size (the bytes and their folded form).
 constexpr std::size_t kReaderBlock = std::size_t{256} << 10;
+// A piece's blocks are smaller: with every reader copying at once, blocks that stay in the
+// processor's nearest caches scan the fastest (measured on the 1 GiB file of bench/search:
+// 32 KiB about 1.5 times as fast as 256 KiB).
+constexpr std::size_t kPieceBlock = std::size_t{32} << 10;
 // Rows a reader collects before it hands them over.
 constexpr std::size_t kRowBatch = 256;
 // Steps the walker collects before it hands them over (it hands them over before it lists).
@@ -91,10 +96,12 @@ public:
         if (m_rows.rows.size() >= kRowBatch) handOver();
     }
 
+    void reached(std::int64_t line) override { m_reached = line; }
+
     // What was found so far reaches the run; the first time, also what the open gave.
     void handOver() {
         if (m_rows.empty() && m_announced) return;
-        m_pipeline.handOver(m_record, m_rows);
+        m_pipeline.handOver(m_record, m_rows, true);
         m_announced = true;
     }
 
@@ -104,6 +111,9 @@ private:
     ReadAheadPipeline& m_pipeline;
     ScanRecord& m_record;
     bool m_announced = false;
+
+public:
+    std::int64_t m_reached = 1;
 };
 
 // The file as a reader scans it: every block first asks whether the run still wants it, and
@@ -116,6 +126,8 @@ public:
     std::size_t read(char* into, std::size_t size) override {
         if (m_pipeline.abandoned(m_record)) throw Cancelled();
         if (m_reads++ > 0) m_writer.handOver();
+        // Rows first: a run that sees how far the scan is finds them all taken over.
+        m_record.linesDone.store(m_writer.m_reached - 1, std::memory_order_release);
         return m_file.read(into, size);
     }
     bool ended() const override { return m_file.ended(); }
@@ -128,10 +140,45 @@ private:
     std::size_t m_reads = 0;
 };
 
+// The rows of a file scanned in pieces reach its record as a reader's would.
+class ReadAheadPipeline::PieceRecord final : public PieceSink {
+public:
+    PieceRecord(ReadAheadPipeline& pipeline, std::shared_ptr<ScanRecord> record,
+                std::shared_ptr<SearchedFile> file)
+        : m_pipeline(pipeline), m_record(std::move(record)), m_file(std::move(file)) {}
+
+    bool wanted() const override { return !m_pipeline.abandoned(*m_record); }
+    void take(ScanRows& rows) override { m_pipeline.handOver(*m_record, rows); }
+    void reached(std::int64_t linesDone) override {
+        m_record->linesDone.store(linesDone, std::memory_order_release);
+    }
+    bool urgent() const override { return m_record->current; }
+    void finish(std::exception_ptr readFailure) override {
+        ScanRows none;
+        if (readFailure)
+            return m_pipeline.settle(*m_record, none, &ScanRecord::readFailure,
+                                     std::move(readFailure));
+        try {
+            m_file->close();
+        } catch (...) {
+            return m_pipeline.settle(*m_record, none, &ScanRecord::closeFailure,
+                                     std::current_exception());
+        }
+        m_pipeline.settle(*m_record, none, nullptr, nullptr);
+    }
+
+private:
+    ReadAheadPipeline& m_pipeline;
+    const std::shared_ptr<ScanRecord> m_record;
+    const std::shared_ptr<SearchedFile> m_file;
+};
+
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
-                                     unsigned readers, bool lineTexts, bool identities)
+                                     unsigned readers, bool lineTexts, bool identities,
+                                     std::uint64_t pieceSize)
     : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
-      m_lineTexts(lineTexts), m_identities(identities), m_scans(4 * filesAheadFor(readers)) {
+      m_lineTexts(lineTexts), m_identities(identities), m_readerCount(readers),
+      m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_scans(4 * filesAheadFor(readers)) {
     try {
         m_walker = std::thread([this] { walk(); });
         for (unsigned i = 0; i < readers; ++i) m_readers.emplace_back([this] { read(); });
@@ -235,11 +282,12 @@ bool ReadAheadPipeline::takeRows(ScanRecord& record, ScanRows& rows,
 
 void ReadAheadPipeline::drop(ScanRecord& record) {
     record.cancelled = true;
-    dropRows(record);
+    if (dropRows(record)) roomMade();
 }
 
-// The record's rows go; its reader, if it is still there, sees `cancelled` first.
-void ReadAheadPipeline::dropRows(ScanRecord& record) {
+// The record's rows go; its reader, if it is still there, sees `cancelled` first. True when
+// that made room: the caller tells the readers once it holds no lock (roomMade takes one).
+bool ReadAheadPipeline::dropRows(ScanRecord& record) {
     std::size_t bytes;
     if (record.done) {
         bytes = record.rows.bytes();
@@ -250,10 +298,8 @@ void ReadAheadPipeline::dropRows(ScanRecord& record) {
         record.rows = {};
         record.untaken = 0;
     }
-    if (bytes) {
-        m_rowBytes -= bytes;
-        roomMade();
-    }
+    if (bytes) m_rowBytes -= bytes;
+    return bytes > 0;
 }
 
 void ReadAheadPipeline::queue(const std::shared_ptr<ScanRecord>& record) {
@@ -293,6 +339,7 @@ void ReadAheadPipeline::sleepWhileQueued(std::uint32_t seen) {
 }
 
 void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
+    bool room = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_started && *m_published == options) return;
@@ -301,13 +348,14 @@ void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
             if (!step.record || *step.record->options == options) return;
             ScanRecord& stale = *step.record;
             stale.cancelled = true;
-            dropRows(stale);
+            room = dropRows(stale) || room;
             step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published);
             queue(step.record);
         };
         for (WalkStep& step : ahead) redo(step);
         for (WalkStep& step : m_steps) redo(step);
     }
+    if (room) roomMade();
     m_started = true;
     wakeReaders(true);
 }
@@ -319,6 +367,7 @@ void ReadAheadPipeline::publishSubfolders(bool value) {
 
 void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSteps& ahead) {
     std::vector<WalkStep> dropped;
+    bool room = false;
     {
         std::lock_guard lock(m_mutex);
         for (WalkStep& step : ahead) dropped.push_back(std::move(step));
@@ -328,7 +377,10 @@ void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSt
         m_steps.clear();
         std::size_t files = 0, folders = 0;
         for (WalkStep& step : dropped) {
-            if (step.record) drop(*step.record);
+            if (step.record) {
+                step.record->cancelled = true;
+                room = dropRows(*step.record) || room;
+            }
             count(step, files, folders);
         }
         m_filesAhead -= files;
@@ -338,24 +390,37 @@ void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSt
         m_publishedSubfolders = value;
         if (m_walkerWaiting) m_walkerWakes.notify_one();
     }
+    if (room) roomMade();
     // The dropped steps' listings close here, outside the lock.
 }
 
-void ReadAheadPipeline::waitForRoom(ScanRecord& record, std::size_t bytes) {
+void ReadAheadPipeline::waitForRoom(ScanRecord& record, std::size_t bytes, bool mayHelp) {
     std::unique_lock lock(m_mutex);
     ++m_roomWaiters;
     // The run takes the rows of its current file as they come, so those never wait for the
     // rows of later files: the run could not get past them.
-    m_roomForRows.wait(lock, [&] {
+    const auto room = [&] {
         return abandoned(record) || (record.current ? record.untaken < kMaxCurrentRowBytes
                                                     : m_rowBytes + bytes <= kMaxRowBytesAhead);
-    });
+    };
+    for (;;) {
+        m_roomForRows.wait(lock, [&] { return room() || (mayHelp && m_pieces.available(true)); });
+        if (room()) break;
+        // The run may be at a large file whose pieces no reader is free to take: they are
+        // all waiting here, for the run to get past that file. One is scanned meanwhile: of
+        // that file only, whose rows find room, so that this reader comes back to its own.
+        lock.unlock();
+        thread_local BlockScanner helper(kPieceBlock);
+        m_pieces.work(helper, true);
+        lock.lock();
+    }
     --m_roomWaiters;
 }
 
 // Moves `rows` into the record once there is room for them; what the open gave is known
-// from then on.
-void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows) {
+// from then on. With mayHelp (a reader of a file, never of a piece), it scans pieces of
+// large files while it waits.
+void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows, bool mayHelp) {
     const std::size_t bytes = rows.bytes();
     for (;;) {
         {
@@ -378,18 +443,18 @@ void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows) {
                 return;
             }
         }
-        waitForRoom(record, bytes);
+        waitForRoom(record, bytes, mayHelp);
     }
 }
 
 // The reader is done with its file: the rows it still has, then the failure if one ended
 // it; the record does not change any more.
-void ReadAheadPipeline::settle(ScanRecord& record, RecordWriter& writer,
+void ReadAheadPipeline::settle(ScanRecord& record, ScanRows& rows,
                                std::exception_ptr ScanRecord::*failure, std::exception_ptr error) {
     // Rows first, as many as there is room for; the end itself (and with it, for a file that
     // gave none, what the open gave) becomes known together with the failure, under one lock:
     // a run that took the open's outcome as known before it would pass the failure over.
-    if (!writer.m_rows.empty()) handOver(record, writer.m_rows);
+    if (!rows.empty()) handOver(record, rows);
     std::lock_guard lock(record.mutex);
     if (abandoned(record)) return;
     if (failure) record.*failure = std::move(error);
@@ -412,6 +477,7 @@ void ReadAheadPipeline::close() {
     for (std::thread& reader : m_readers)
         if (reader.joinable()) reader.join();
     m_readers.clear();
+    m_pieces.clear();
     // The steps' listings and held folders close with them, on this thread.
     m_steps.clear();
     m_rewind.reset();
@@ -530,6 +596,8 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
         if (m_closing) return nullptr;
         // Looked at before the ring, so that a file queued after the look wakes the wait.
         const std::uint32_t seen = m_queued;
+        // Pieces come first: the reader takes them (read()) and comes back.
+        if (m_pieces.available()) return nullptr;
         // Nothing is scanned before the run has read the search text once.
         if (m_started) {
             while (std::shared_ptr<ScanRecord> record = m_scans.pop()) {
@@ -548,25 +616,52 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
     }
 }
 
-// A reader thread: the files of the steps in walk order, one at a time.
+// A reader thread: the pieces of large files, and the files of the steps in walk order, one
+// at a time.
 void ReadAheadPipeline::read() {
-    BlockScanner scanner(kReaderBlock);
+    BlockScanner scanner(kReaderBlock), pieceScanner(kPieceBlock);
     TurnClock never(TurnClock::kNever);
-    while (std::shared_ptr<ScanRecord> record = nextScan()) scan(*record, scanner, never);
+    while (!m_closing) {
+        if (m_pieces.work(pieceScanner)) continue;
+        if (std::shared_ptr<ScanRecord> record = nextScan()) scan(record, scanner, never);
+    }
 }
 
-void ReadAheadPipeline::scan(ScanRecord& record, BlockScanner& scanner, TurnClock& never) {
+bool ReadAheadPipeline::splits(std::uint64_t size) const {
+    return m_readerCount > 1 && size >= kSplitPieces * m_pieceSize;
+}
+
+void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
+                                     std::shared_ptr<SearchedFile> file, std::uint64_t size,
+                                     const ScanStart& start) {
+    auto sink = std::make_unique<PieceRecord>(*this, record, file);
+    auto pieces =
+        std::make_shared<PieceScan>(file, size, record->path, record->options, start, m_pieceSize,
+                                    m_readerCount + 2, m_lineTexts, std::move(sink), [this] {
+                                        wakeReaders(true);
+                                        roomMade();  // for readers waiting there
+                                    });
+    ScanRows none;
+    handOver(*record, none);  // what the open gave is known
+    m_pieces.add(std::move(pieces));
+    wakeReaders(true);
+    roomMade();
+}
+
+void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockScanner& scanner,
+                             TurnClock& never) {
+    ScanRecord& record = *shared;
     // Opened where the walk listed it: relative to that folder, as the walk's own thread would.
     platform::openFilesIn(record.folder);
     struct Unborrow {
         ~Unborrow() { platform::openFilesIn(nullptr); }
     } unborrow;
     RecordWriter writer(*this, record);
-    std::optional<SearchedFile> file;
+    std::shared_ptr<SearchedFile> file;
     try {
-        file.emplace(record.path);
+        file = std::make_shared<SearchedFile>(record.path);
     } catch (...) {
-        settle(record, writer, &ScanRecord::openFailure, std::current_exception());
+        settle(record, writer.m_rows, &ScanRecord::openFailure, std::current_exception());
         return;
     }
     try {
@@ -577,23 +672,25 @@ void ReadAheadPipeline::scan(ScanRecord& record, BlockScanner& scanner, TurnCloc
             if (record.regular && m_identities) record.identity = file->identity();
         }
         if (record.regular) {
+            if (const std::uint64_t size = file->size(); splits(size))
+                return scanInPieces(shared, std::move(file), size);
             ReaderSource source(*file, *this, record, writer);
             scanner.scan(source, writer, record.path, record.options->text, never);
         }
     } catch (const Cancelled&) {
         return;
     } catch (...) {
-        settle(record, writer, &ScanRecord::readFailure, std::current_exception());
+        settle(record, writer.m_rows, &ScanRecord::readFailure, std::current_exception());
         return;
     }
     if (abandoned(record)) return;
     try {
         file->close();
     } catch (...) {
-        settle(record, writer, &ScanRecord::closeFailure, std::current_exception());
+        settle(record, writer.m_rows, &ScanRecord::closeFailure, std::current_exception());
         return;
     }
-    settle(record, writer, nullptr, nullptr);
+    settle(record, writer.m_rows, nullptr, nullptr);
 }
 
 }  // namespace trawlet::search

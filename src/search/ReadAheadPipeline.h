@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/PieceScan.h"
 #include "search/ScanQueue.h"
 #include "search/ScanRecord.h"
 #include "search/WalkCursor.h"
@@ -28,6 +29,7 @@
 namespace trawlet::search {
 
 class BlockScanner;
+class SearchedFile;
 class TurnClock;
 
 // The workers of a read-ahead run and what they share with it: a walker thread that walks
@@ -40,8 +42,10 @@ class TurnClock;
 // see WalkCursor::fileFolder), or while kMaxStepsAhead steps wait to be taken; a reader stops
 // while the rows (with their lines' text) held for the files after the run's current one fill
 // kMaxRowBytesAhead, or those of the current one that the run has not taken yet fill
-// kMaxCurrentRowBytes. Each reader holds two blocks of 256 KiB. Every thread has ended, and
-// everything it opened is closed, when the destructor returns.
+// kMaxCurrentRowBytes. Each reader holds two blocks of 256 KiB. A regular file of at least
+// kSplitPieces pieces is scanned in pieces by all the readers (PieceScan): they take pieces
+// before files. Every thread has ended, and everything it opened is closed, when the
+// destructor returns.
 class ReadAheadPipeline {
 public:
     static constexpr std::size_t kMaxStepsAhead = 4096;
@@ -49,10 +53,14 @@ public:
     static constexpr std::size_t kMaxRowBytesAhead = std::size_t{16} << 20;
     static constexpr std::size_t kMaxCurrentRowBytes = std::size_t{4} << 20;
 
+    static constexpr std::uint64_t kPieceSize = std::uint64_t{8} << 20;
+    static constexpr std::uint64_t kSplitPieces = 4;
+
     // With lineTexts, the rows keep their lines' text (SearchHost::wantsLineText); with
-    // identities, the records their files' identities (SearchHost::wantsFileIdentity).
+    // identities, the records their files' identities (SearchHost::wantsFileIdentity). Large
+    // files are cut into pieces of `pieceSize` bytes (0: kPieceSize).
     ReadAheadPipeline(const std::string& folder, std::string_view mask, unsigned readers,
-                      bool lineTexts, bool identities);
+                      bool lineTexts, bool identities, std::uint64_t pieceSize = 0);
     ~ReadAheadPipeline();
     ReadAheadPipeline(const ReadAheadPipeline&) = delete;
     ReadAheadPipeline& operator=(const ReadAheadPipeline&) = delete;
@@ -76,6 +84,14 @@ public:
     // The run has run this step: the walker may go that much further ahead.
     void ran(const WalkStep& step);
 
+    // Whether a file this large is scanned in pieces.
+    bool splits(std::uint64_t size) const;
+    // Scans `file` (the record's, open, regular) in pieces into `record`, which nobody else
+    // scans, from `start` on; what the open gave is known at once, the rows follow in order,
+    // and the record is done after the last of them and the file's close.
+    void scanInPieces(const std::shared_ptr<ScanRecord>& record, std::shared_ptr<SearchedFile> file,
+                      std::uint64_t size, const ScanStart& start = {});
+
     // The values the run read last: work ahead is made with them from now on, and work ahead
     // made with other values is made again.
     void publish(const ScanOptions& options, WalkSteps& ahead);
@@ -87,6 +103,7 @@ public:
 private:
     class RecordWriter;
     class ReaderSource;
+    class PieceRecord;
     struct Rewind {
         WalkCursor::Position position;
         bool value;
@@ -96,11 +113,11 @@ private:
         return record.cancelled.load(std::memory_order_relaxed) ||
                m_closing.load(std::memory_order_relaxed);
     }
-    void dropRows(ScanRecord& record);
+    bool dropRows(ScanRecord& record);
     void roomMade();
-    void waitForRoom(ScanRecord& record, std::size_t bytes);
-    void handOver(ScanRecord& record, ScanRows& rows);
-    void settle(ScanRecord& record, RecordWriter& writer, std::exception_ptr ScanRecord::*failure,
+    void waitForRoom(ScanRecord& record, std::size_t bytes, bool mayHelp);
+    void handOver(ScanRecord& record, ScanRows& rows, bool mayHelp = false);
+    void settle(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
                 std::exception_ptr error);
     void queue(const std::shared_ptr<ScanRecord>& record);
     void wakeReaders(bool all);
@@ -111,13 +128,15 @@ private:
     void handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation);
     void read();
     std::shared_ptr<ScanRecord> nextScan();
-    void scan(ScanRecord& record, BlockScanner& scanner, TurnClock& never);
+    void scan(const std::shared_ptr<ScanRecord>& record, BlockScanner& scanner, TurnClock& never);
 
     const std::string m_folder;
     const std::string m_mask;
     const std::size_t m_maxFilesAhead;
     const bool m_lineTexts;
     const bool m_identities;
+    const unsigned m_readerCount;
+    const std::uint64_t m_pieceSize;
 
     // The walker's steps, the run's waits for them, publishing and rewinding.
     std::mutex m_mutex;
@@ -136,6 +155,7 @@ private:
     std::atomic<std::size_t> m_rowBytes{0};  // rows held in records
 
     // The readers' side, without the lock.
+    PieceQueue m_pieces;  // looked at before m_scans
     ScanQueue m_scans;
     // Changes whenever readers may find work; they sleep on it (sleepWhileQueued).
     std::atomic<std::uint32_t> m_queued{0};

@@ -32,6 +32,9 @@ struct RunOptions {
     // processor, 1 none, so that everything runs on the host's thread. EveryPoint runs there
     // always: its turns are counted against the line-by-line scan.
     unsigned threads = 0;
+    // The size of the pieces a large file is cut into when several readers scan it at once
+    // (ReadAheadPipeline::kPieceSize when 0); a test makes it small to split small files.
+    std::uint64_t pieceSize = 0;
 };
 
 }  // namespace trawlet::search

@@ -76,7 +76,8 @@ struct ScanRecord {
     std::atomic<bool> cancelled{false};  // no one wants it any more
     std::atomic<bool> current{false};    // the run is at this file and takes its rows as they come
     std::atomic<bool> done{false};
-    std::atomic<std::size_t> untaken{0};  // rows.bytes(), for a reader waiting for room
+    std::atomic<std::int64_t> linesDone{0};  // the rows of every line up to this are handed over
+    std::atomic<std::size_t> untaken{0};     // rows.bytes(), for a reader waiting for room
 
     std::mutex mutex;
     std::condition_variable changed;  // for the run, waiting for its current file

@@ -48,6 +48,10 @@ public:
                                 std::string_view /*lineText*/) {
         append(file, line, position);
     }
+    // How far the scan of a file is: every line before `line` has been read to its end and
+    // its hit, if any, given. Told before each read block by the block scanner, for a host
+    // that works ahead of the run (the read-ahead's readers); the default ignores it.
+    virtual void reached(std::int64_t /*line*/) {}
 };
 
 }  // namespace trawlet::search

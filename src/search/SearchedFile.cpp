@@ -61,6 +61,27 @@ std::optional<FileIdentity> SearchedFile::identity() const {
     return regularFileIdentity(m_handle);
 }
 
+std::uint64_t SearchedFile::size() const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!m_regular || !platform::GetFileInformationByHandle(m_handle, &info)) return 0;
+    return std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+}
+
+std::size_t SearchedFile::readAt(std::uint64_t offset, char* into, std::size_t size) const {
+    if (!m_regular || size == 0) return 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!platform::ReadFile(m_handle, into, static_cast<DWORD>(std::min(size, kMaxRead)), &got,
+                            &at)) {
+        const DWORD code = platform::GetLastError();
+        if (code == ERROR_BROKEN_PIPE) return got;
+        if (got == 0) throw EInOutError(code);
+    }
+    return got;
+}
+
 void SearchedFile::close() {
     if (m_handle == INVALID_HANDLE_VALUE) return;
     HANDLE handle = m_handle;

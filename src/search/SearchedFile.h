@@ -42,7 +42,7 @@ protected:
 //   handed out first, and the next read raises it;
 // - close() reports a failure; the destructor closes quietly when close() was not called.
 // Owns the handle.
-class SearchedFile final : public ByteSource, public OpenedFile {
+class SearchedFile final : public ByteSource, public OpenedFile, public PositionedFile {
 public:
     explicit SearchedFile(const std::string& path);  // throws EInOutError
     ~SearchedFile() override;
@@ -54,6 +54,13 @@ public:
     std::size_t read(char* into, std::size_t size) override;  // throws EInOutError
     bool ended() const override { return m_ended; }
     std::optional<FileIdentity> identity() const override;
+    // The size of a regular file as it is now; 0 for anything else or when it cannot tell.
+    std::uint64_t size() const;
+    // Up to `size` bytes from `offset` on, without moving the position read() reads from
+    // (PositionedFile). Threads may call it at once (and never read() meanwhile): it keeps
+    // no state, so bytes that arrived before a failure are handed out, and the failure is
+    // raised by the read of the next offset if it fails again. Throws EInOutError.
+    std::size_t readAt(std::uint64_t offset, char* into, std::size_t size) const override;
     void close();  // throws EInOutError
 
 private:

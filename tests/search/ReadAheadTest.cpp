@@ -132,6 +132,8 @@ const struct Mode {
 } kAhead[] = {
     {"2 readers", {.turnInterval = kAlwaysDue, .threads = 2}},
     {"5 readers", {.turnInterval = kAlwaysDue, .threads = 5}},
+    // Files of four pieces and more are split, so most files of the trees are.
+    {"3 readers, pieces of 61 bytes", {.turnInterval = kAlwaysDue, .threads = 3, .pieceSize = 61}},
 };
 
 // With lineByLineToo, the one-thread run is held to the rules as stated, line by line, too.

@@ -245,3 +245,62 @@ TEST(BlockScanner, AScanFromALineOnGivesTheRowsOfTheWholeScanAfterIt) {
         }
     }
 }
+
+namespace {
+
+// A line of any length without memory for it: `head`, then `length` bytes 'x', then `tail`.
+// Counts what it gave.
+class LongLine final : public trawlet::search::ByteSource {
+public:
+    LongLine(std::string head, std::uint64_t length, std::string tail)
+        : m_bytes(std::move(head)), m_length(length), m_tail(std::move(tail)) {}
+    std::size_t read(char* into, std::size_t size) override {
+        const std::uint64_t total = m_bytes.size() + m_length + m_tail.size();
+        std::size_t n = 0;
+        for (; n < size && given < total; ++n, ++given) {
+            if (given < m_bytes.size())
+                into[n] = m_bytes[given];
+            else if (given < m_bytes.size() + m_length)
+                into[n] = 'x';
+            else
+                into[n] = m_tail[given - m_bytes.size() - m_length];
+        }
+        return n;
+    }
+    std::uint64_t given = 0;
+
+private:
+    std::string m_bytes;
+    std::uint64_t m_length;
+    std::string m_tail;
+};
+
+}  // namespace
+
+TEST(BlockScanner, TurnsComeInsideALongLineAndStopThere) {
+    // A line of a gigabyte: the first turn comes after the first block, and a stop there
+    // reads no further.
+    FakeHost host;
+    host.text = "dog";
+    host.atTurn[1] = [&] { host.stop = true; };
+    LongLine line("dog ", std::uint64_t{1} << 30, " dog\n");
+    AlwaysDue clock;
+    BlockScanner(1u << 16).scan(line, host, "f", "dog", clock);
+    EXPECT_EQ(host.rows, "");  // the line was not read to its end
+    EXPECT_EQ(host.turns, 1);
+    EXPECT_LE(line.given, std::uint64_t{2} << 16);
+}
+
+TEST(BlockScanner, OptionsChangedInsideALongLineApplyFromTheNextLine) {
+    // Case turned on at a turn inside line 1: the rest of line 1 is still folded (its hit at
+    // its end stays), line 2 is not.
+    FakeHost host;
+    host.text = "dog";
+    host.atTurn[1] = [&] { host.caseOn = true; };
+    const std::uint64_t length = 5 << 16;
+    LongLine line("a", length, " DOG\nDOG \n");
+    AlwaysDue clock;
+    BlockScanner(1u << 16).scan(line, host, "f", "dog", clock);
+    EXPECT_EQ(host.rows, "1 f 1 " + std::to_string(length + 3) + "\n");
+    EXPECT_GE(host.turns, 3);  // between blocks, not only at line ends
+}

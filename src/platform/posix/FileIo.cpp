@@ -87,10 +87,16 @@ BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfB
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead > 0)) {
+    if ((lpOverlapped && (lpOverlapped->hEvent || !file.regular)) ||
+        (!lpBuffer && nNumberOfBytesToRead > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // A positioned read (pread) neither uses nor moves the handle's own position.
+    const bool positioned = lpOverlapped != nullptr;
+    const std::uint64_t start =
+        positioned ? (std::uint64_t{lpOverlapped->OffsetHigh} << 32 | lpOverlapped->Offset)
+                   : file.offset;
     auto* out = static_cast<char*>(lpBuffer);
     std::size_t done = 0;
     int failure = 0;
@@ -103,7 +109,9 @@ BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfB
     while (done < nNumberOfBytesToRead) {
         std::size_t want = nNumberOfBytesToRead - done;
         if (want > kMaxReadChunk) want = kMaxReadChunk;
-        const ssize_t got = ::read(file.fd, out + done, want);
+        const ssize_t got =
+            positioned ? ::pread(file.fd, out + done, want, static_cast<off_t>(start + done))
+                       : ::read(file.fd, out + done, want);
         if (got < 0) {
             if (errno == EINTR) continue;
             failure = errno;
@@ -112,9 +120,9 @@ BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfB
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
         if (!file.regular) break;
-        if (file.size != 0 && file.offset + done >= file.size) break;
+        if (file.size != 0 && start + done >= file.size) break;
     }
-    if (file.regular && done > 0) HandleTable::instance().advance(hFile, done);
+    if (file.regular && done > 0 && !positioned) HandleTable::instance().advance(hFile, done);
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(done);
     // A failure after some bytes still fails, with those bytes counted: reported as a
     // success, the short count would read as the end of the file and the failure be lost.

@@ -25,7 +25,14 @@ using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-struct OVERLAPPED;
+// ReadFile at a given offset: only Offset and OffsetHigh are read, hEvent must be null.
+struct OVERLAPPED {
+    std::uintptr_t Internal;
+    std::uintptr_t InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+};
 using LPOVERLAPPED = OVERLAPPED*;
 
 #ifndef TRUE

@@ -71,11 +71,23 @@ BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfB
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead > 0)) {
+    if ((lpOverlapped && lpOverlapped->hEvent) || (!lpBuffer && nNumberOfBytesToRead > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     DWORD got = 0;
+    if (lpOverlapped) {
+        // A copy: the system writes its own fields into it, and the caller's stays as given.
+        OVERLAPPED at{};
+        at.Offset = lpOverlapped->Offset;
+        at.OffsetHigh = lpOverlapped->OffsetHigh;
+        const BOOL ok = ::ReadFile(hFile, lpBuffer, nNumberOfBytesToRead, &got, &at);
+        if (lpNumberOfBytesRead) *lpNumberOfBytesRead = got;
+        // At or past the end a positioned read may say so with an error: the layer's rule
+        // is a read of 0 bytes.
+        if (!ok && ::GetLastError() == ERROR_HANDLE_EOF) return TRUE;
+        return ok;
+    }
     const BOOL ok = ::ReadFile(hFile, lpBuffer, nNumberOfBytesToRead, &got, nullptr);
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = got;
     return ok;
