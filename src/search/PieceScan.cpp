@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "search/SearchHost.h"
+#include "search/RowRecorder.h"
 #include "search/TurnClock.h"
 
 namespace trawlet::search {
@@ -21,35 +21,20 @@ constexpr std::chrono::milliseconds kRecheck(5);
 
 }  // namespace
 
-// What a piece's scanner reports to: the scan's options, the piece's rows.
-class PieceScan::Writer final : public SearchHost {
+// What a piece's scanner reports to: the scan's options, the piece's rows, which wait for
+// their turn once they fill kRowsAhead.
+class PieceScan::Writer final : public RowRecorder {
 public:
-    Writer(PieceScan& scan, std::size_t index) : m_scan(scan), m_index(index) {}
+    Writer(PieceScan& scan, std::size_t index)
+        : RowRecorder(*scan.m_options, scan.m_lineTexts), m_scan(scan), m_index(index) {}
 
-    std::string searchText() override { return m_scan.m_options->text; }
-    bool caseSensitive() override { return m_scan.m_options->caseSensitive; }
-    bool wholeWord() override { return m_scan.m_options->wholeWord; }
-    bool searchSubfolders() override { return false; }
     bool stopRequested() override { return m_scan.stopped(m_index); }
-    void setStatus(std::string_view) override {}
-    void turn() override {}
-    void reached(std::int64_t line) override { lineReached = line; }
-    void append(std::string_view, std::int64_t line, std::int64_t position) override {
-        rows.rows.push_back({line, position, 0});
-        if (rows.bytes() >= kRowsAhead) m_scan.waitForTurn(m_index, rows);
-    }
-    bool wantsLineText() const override { return m_scan.m_lineTexts; }
-    void appendWithText(std::string_view, std::int64_t line, std::int64_t position,
-                        std::string_view text) override {
-        rows.rows.push_back({line, position, static_cast<std::uint32_t>(text.size())});
-        rows.texts.append(text);
-        if (rows.bytes() >= kRowsAhead) m_scan.waitForTurn(m_index, rows);
-    }
-
-    ScanRows rows;
-    std::int64_t lineReached = 1;  // counted from the piece's first line
 
 private:
+    void collected() override {
+        if (rows.bytes() >= kRowsAhead) m_scan.waitForTurn(m_index, rows);
+    }
+
     PieceScan& m_scan;
     const std::size_t m_index;
 };

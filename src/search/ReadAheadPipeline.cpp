@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "search/BlockScanner.h"
-#include "search/SearchHost.h"
+#include "search/RowRecorder.h"
 #include "search/SearchedFile.h"
 #include "search/TurnClock.h"
 
@@ -72,48 +72,29 @@ struct Cancelled {};
 
 // What a reader's scanner reports to: the record's options, its rows. Hands the rows over in
 // batches, and waits while too many rows wait for the run.
-class ReadAheadPipeline::RecordWriter final : public SearchHost {
+class ReadAheadPipeline::RecordWriter final : public RowRecorder {
 public:
     RecordWriter(ReadAheadPipeline& pipeline, ScanRecord& record)
-        : m_pipeline(pipeline), m_record(record) {}
+        : RowRecorder(*record.options, pipeline.m_lineTexts), m_pipeline(pipeline),
+          m_record(record) {}
 
-    std::string searchText() override { return m_record.options->text; }
-    bool caseSensitive() override { return m_record.options->caseSensitive; }
-    bool wholeWord() override { return m_record.options->wholeWord; }
-    bool searchSubfolders() override { return false; }
     bool stopRequested() override { return m_pipeline.abandoned(m_record); }
-    void setStatus(std::string_view) override {}
-    void turn() override {}
-    void append(std::string_view, std::int64_t line, std::int64_t position) override {
-        m_rows.rows.push_back({line, position, 0});
-        if (m_rows.rows.size() >= kRowBatch) handOver();
-    }
-    bool wantsLineText() const override { return m_pipeline.m_lineTexts; }
-    void appendWithText(std::string_view, std::int64_t line, std::int64_t position,
-                        std::string_view text) override {
-        m_rows.rows.push_back({line, position, static_cast<std::uint32_t>(text.size())});
-        m_rows.texts.append(text);
-        if (m_rows.rows.size() >= kRowBatch) handOver();
-    }
-
-    void reached(std::int64_t line) override { m_reached = line; }
 
     // What was found so far reaches the run; the first time, also what the open gave.
     void handOver() {
-        if (m_rows.empty() && m_announced) return;
-        m_pipeline.handOver(m_record, m_rows, true);
+        if (rows.empty() && m_announced) return;
+        m_pipeline.handOver(m_record, rows, true);
         m_announced = true;
     }
 
-    ScanRows m_rows;
-
 private:
+    void collected() override {
+        if (rows.rows.size() >= kRowBatch) handOver();
+    }
+
     ReadAheadPipeline& m_pipeline;
     ScanRecord& m_record;
     bool m_announced = false;
-
-public:
-    std::int64_t m_reached = 1;
 };
 
 // The file as a reader scans it: every block first asks whether the run still wants it, and
@@ -127,7 +108,7 @@ public:
         if (m_pipeline.abandoned(m_record)) throw Cancelled();
         if (m_reads++ > 0) m_writer.handOver();
         // Rows first: a run that sees how far the scan is finds them all taken over.
-        m_record.linesDone.store(m_writer.m_reached - 1, std::memory_order_release);
+        m_record.linesDone.store(m_writer.lineReached - 1, std::memory_order_release);
         return m_file.read(into, size);
     }
     bool ended() const override { return m_file.ended(); }
@@ -661,7 +642,7 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
     try {
         file = std::make_shared<SearchedFile>(record.path);
     } catch (...) {
-        settle(record, writer.m_rows, &ScanRecord::openFailure, std::current_exception());
+        settle(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
         return;
     }
     try {
@@ -680,17 +661,17 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
     } catch (const Cancelled&) {
         return;
     } catch (...) {
-        settle(record, writer.m_rows, &ScanRecord::readFailure, std::current_exception());
+        settle(record, writer.rows, &ScanRecord::readFailure, std::current_exception());
         return;
     }
     if (abandoned(record)) return;
     try {
         file->close();
     } catch (...) {
-        settle(record, writer.m_rows, &ScanRecord::closeFailure, std::current_exception());
+        settle(record, writer.rows, &ScanRecord::closeFailure, std::current_exception());
         return;
     }
-    settle(record, writer.m_rows, nullptr, nullptr);
+    settle(record, writer.rows, nullptr, nullptr);
 }
 
 }  // namespace trawlet::search

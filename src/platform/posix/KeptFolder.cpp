@@ -64,36 +64,33 @@ int KeptFolder::descriptor() {
     return m_held->fd;
 }
 
+int KeptFolder::keptParentOf(const std::string& folder, std::string_view& name) {
+    const std::string_view parent = folderOf(folder, name);
+    if (name.empty() || parent == folder) return kNoKeptParent;
+    std::shared_ptr<KeptFolder> kept = find(parent);
+    return kept ? kept->descriptor() : kNoKeptParent;
+}
+
 int KeptFolder::openForListing(const std::string& folder) {
     std::string_view name;
-    const std::string_view parent = folderOf(folder, name);
-    if (!name.empty() && parent != folder) {
-        if (std::shared_ptr<KeptFolder> kept = find(parent)) {
-            const int parentFd = kept->descriptor();
-            if (parentFd < 0) return -1;
-            // `name` ends `folder`, so it is terminated.
-            return ::openat(parentFd, name.data(), kFolderFlags | O_NOFOLLOW);
-        }
-    }
-    return ::open(folder.c_str(), kFolderFlags);
+    const int parentFd = keptParentOf(folder, name);
+    if (parentFd == kNoKeptParent) return ::open(folder.c_str(), kFolderFlags);
+    if (parentFd < 0) return -1;
+    // `name` ends `folder`, so it is terminated.
+    return ::openat(parentFd, name.data(), kFolderFlags | O_NOFOLLOW);
 }
 
 int KeptFolder::statForListing(const std::string& folder, struct stat& st) {
     std::string_view name;
-    const std::string_view parent = folderOf(folder, name);
-    if (!name.empty() && parent != folder) {
-        if (std::shared_ptr<KeptFolder> kept = find(parent)) {
-            const int parentFd = kept->descriptor();
-            if (parentFd < 0) return -1;
-            if (::fstatat(parentFd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-            if (S_ISLNK(st.st_mode)) {
-                errno = ENOTDIR;
-                return -1;
-            }
-            return 0;
-        }
+    const int parentFd = keptParentOf(folder, name);
+    if (parentFd == kNoKeptParent) return ::stat(folder.c_str(), &st);
+    if (parentFd < 0) return -1;
+    if (::fstatat(parentFd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (S_ISLNK(st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
     }
-    return ::stat(folder.c_str(), &st);
+    return 0;
 }
 
 std::shared_ptr<KeptFolder> KeptFolder::keep(std::string folder, int fd) {

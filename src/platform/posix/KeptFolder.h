@@ -75,6 +75,11 @@ private:
     }
     // The newest of this thread's kept folders named `folder`, one with a descriptor first.
     static std::shared_ptr<KeptFolder> find(std::string_view folder);
+    // For a folder below one of this thread's kept folders: that folder's descriptor (-1
+    // with errno set when it cannot be opened again), `name` the last component of
+    // `folder`. kNoKeptParent for any other folder, which is looked at by its path.
+    static constexpr int kNoKeptParent = -2;
+    static int keptParentOf(const std::string& folder, std::string_view& name);
     // Closes the descriptor used least lately (never that of `spare`) when over the bound.
     static void makeRoom(const KeptFolder* spare);
     // The descriptor, opened again if it was closed to make room; -1 with errno set.
