@@ -15,6 +15,8 @@
 #include "support/QtTestApp.h"
 
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -107,6 +109,39 @@ TEST_F(Grid, RowsReadAsTheirCellsInColumnOrder) {
     EXPECT_EQ(grid.model()->index(2, 1).data().toString(), "/d/b\uFFFD.txt");
     EXPECT_EQ(grid.model()->index(4, 1).data().toString(), "");
     EXPECT_EQ(grid.Row(), 1);
+}
+
+TEST_F(Grid, ManyRowsAndHugeNumbersReadBackExactly) {
+    // The rows are kept in blocks and their numbers in 32 bits where they fit: rows that
+    // straddle a block, runs of one file across one, and numbers of 32 bits and more must
+    // all read back as they went in, each row with its own file.
+    constexpr std::int64_t k32 = std::int64_t{1} << 32;
+    const std::pair<std::int64_t, std::int64_t> huge[] = {
+        {k32 - 2, k32 - 2}, {k32 - 1, 1}, {1, k32 - 1}, {k32, 3}, {INT64_MAX, k32 * 7}};
+    constexpr int kRows = 100'000;
+    const auto expected = [&](int i) {  // file, line, position of hit i
+        const bool isHuge = i % 20'000 == 19'999;
+        return std::tuple("/d/" + std::to_string(i / 7000) + ".txt",
+                          isHuge ? huge[i / 20'000].first : i + 1,
+                          isHuge ? huge[i / 20'000].second : i % 1000);
+    };
+    for (int i = 0; i < kRows; ++i) {
+        const auto [file, line, position] = expected(i);
+        grid.addresult(file, line, position);
+    }
+    grid.flushRows();
+
+    ASSERT_EQ(grid.RowCount(), kRows + 2);
+    EXPECT_EQ(grid.FileCount(), 15u);
+    for (int i = 0; i < kRows; ++i) {
+        const auto [file, line, position] = expected(i);
+        const int row = i + 1;
+        ASSERT_EQ(
+            std::tuple(grid.Cells(0, row).toStdString(), grid.fileBytes(row),
+                       grid.Cells(2, row).toStdString(), grid.Cells(3, row).toStdString()),
+            std::tuple(std::to_string(row), file, std::to_string(line), std::to_string(position)));
+    }
+    EXPECT_EQ(grid.fileBytes(kRows + 1), "");
 }
 
 TEST_F(Grid, ResetAfterALongRunLeavesNothingOfIt) {

@@ -2,6 +2,7 @@
 
 #include "platform/toolkit/BidiMarks.h"
 
+#include <algorithm>
 #include <limits>
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -44,21 +45,32 @@ QString ResultModel::headerText(int column) {
 
 void ResultModel::append(std::string_view file, std::int64_t line, std::int64_t position) {
     // The view counts rows in an int; memory runs out long before, but never wrap around.
-    if (m_rows.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max() - 2)) return;
-    if (m_fileStart.empty() || storedFileBytes(m_rows.size() - 1) != file) {
-        m_fileStart.push_back(m_names.size());
+    if (m_rows >= static_cast<std::size_t>(std::numeric_limits<int>::max() - 2)) return;
+    if (m_files.empty() || fileName(m_files.size() - 1) != file) {
+        m_files.push_back({m_names.size(), static_cast<std::uint32_t>(m_rows)});
         m_names.append(file);
     }
-    m_rows.push_back({m_fileStart.size() - 1, line, position});
+    if (m_rows % kChunkRows == 0)
+        m_chunks.push_back(std::make_unique_for_overwrite<Cell[]>(kChunkRows));
+    Cell& cell = m_chunks.back()[m_rows % kChunkRows];
+    // Negative numbers never come; should one, it wraps to a wide one and is kept whole.
+    const auto fits = [](std::int64_t value) { return static_cast<std::uint64_t>(value) < kWide; };
+    if (fits(line) && fits(position)) {
+        cell = {static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(position)};
+    } else {
+        cell = {kWide, 0};
+        m_wide.push_back({static_cast<std::uint32_t>(m_rows), {line, position}});
+    }
+    ++m_rows;
 }
 
 void ResultModel::publish() {
-    if (m_published == m_rows.size()) return;
+    if (m_published == m_rows) return;
     const auto first = static_cast<int>(m_published);
     // The rows go in below the old trailing row, which itself becomes the first new hit: the
     // current row stays on the same model row, as it does when the list grows.
-    beginInsertRows(QModelIndex(), first + 1, static_cast<int>(m_rows.size()));
-    m_published = m_rows.size();
+    beginInsertRows(QModelIndex(), first + 1, static_cast<int>(m_rows));
+    m_published = m_rows;
     endInsertRows();
     emit dataChanged(index(first, 0), index(first, kColumns - 1), {Qt::DisplayRole});
 }
@@ -67,8 +79,10 @@ void ResultModel::clear() {
     beginResetModel();
     // Swap with empty containers: a run of a million rows should not keep its memory.
     std::string().swap(m_names);
-    std::vector<std::uint64_t>().swap(m_fileStart);
-    std::vector<Row>().swap(m_rows);
+    std::vector<File>().swap(m_files);
+    std::vector<std::unique_ptr<Cell[]>>().swap(m_chunks);
+    std::vector<Wide>().swap(m_wide);
+    m_rows = 0;
     m_published = 0;
     endResetModel();
 }
@@ -78,16 +92,29 @@ std::string_view ResultModel::fileBytes(std::size_t hit) const {
     return storedFileBytes(hit);
 }
 
-std::string_view ResultModel::storedFileBytes(std::size_t hit) const {
-    const auto file = m_rows[hit].file;
-    const auto begin = m_fileStart[file];
-    const auto end = file + 1 < m_fileStart.size() ? m_fileStart[file + 1] : m_names.size();
+ResultModel::Row ResultModel::row(std::size_t hit) const {
+    const Cell cell = m_chunks[hit / kChunkRows][hit % kChunkRows];
+    if (cell.line != kWide) return {cell.line, cell.position};
+    const auto wide = std::lower_bound(m_wide.begin(), m_wide.end(), hit,
+                                       [](const Wide& w, std::size_t h) { return w.hit < h; });
+    return wide->row;
+}
+
+std::size_t ResultModel::fileOf(std::size_t hit) const {
+    const auto after =
+        std::upper_bound(m_files.begin(), m_files.end(), hit,
+                         [](std::size_t h, const File& f) { return h < f.firstHit; });
+    return static_cast<std::size_t>(after - m_files.begin()) - 1;
+}
+
+std::string_view ResultModel::fileName(std::size_t file) const {
+    const auto begin = m_files[file].nameStart;
+    const auto end = file + 1 < m_files.size() ? m_files[file + 1].nameStart : m_names.size();
     return std::string_view(m_names).substr(begin, end - begin);
 }
 
 QString ResultModel::text(std::size_t hit, int column) const {
     if (hit >= m_published) return QString();
-    const Row& row = m_rows[hit];
     switch (column) {
     case 0: return QString::number(static_cast<qulonglong>(hit) + 1);
     case 1: {
@@ -95,8 +122,8 @@ QString ResultModel::text(std::size_t hit, int column) const {
         const auto name = fileBytes(hit);
         return withBidiMarks(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
-    case 2: return QString::number(row.line);
-    case 3: return QString::number(row.position);
+    case 2: return QString::number(row(hit).line);
+    case 3: return QString::number(row(hit).position);
     default: return QString();
     }
 }

@@ -2,12 +2,16 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The cells of the result list, kept compactly: every distinct run of rows from one file
-// stores the file name once, and a row is three numbers. Model row i is grid row i + 1
+// The cells of the result list, kept compactly, since a run may find a million hits and the
+// list holds them all: every distinct run of rows from one file stores the file name once,
+// with the row where the run begins, and a row is its line and position, 32 bits each (the
+// rare row whose numbers do not fit keeps them aside). Rows live in fixed-size chunks, so
+// the list grows without copying itself and without a spare half. Model row i is grid row i + 1
 // (grid row 0 is the horizontal header); the model's last row is the trailing empty row.
 // Rows are stored at once by append() but reach the view only at publish(), so a search
 // that finds many hits between two event-loop turns costs one insertion, not one per hit.
@@ -35,10 +39,10 @@ public:
     std::size_t publishedRows() const { return m_published; }
     // The files the published rows come from: a file's hits are consecutive rows.
     std::size_t publishedFiles() const {
-        return m_published == 0 ? 0 : static_cast<std::size_t>(m_rows[m_published - 1].file) + 1;
+        return m_published == 0 ? 0 : fileOf(m_published - 1) + 1;
     }
     // The 1-based line of a published hit; 0 beyond the published rows.
-    std::int64_t line(std::size_t hit) const { return hit < m_published ? m_rows[hit].line : 0; }
+    std::int64_t line(std::size_t hit) const { return hit < m_published ? row(hit).line : 0; }
     // Texts of a published hit as shown, 0-based hit index; empty beyond the published rows.
     QString text(std::size_t hit, int column) const;
     // The file name of a published hit as raw bytes; empty beyond the published rows.
@@ -46,16 +50,34 @@ public:
     static QString headerText(int column);
 
 private:
-    std::string_view storedFileBytes(std::size_t hit) const;
-
     struct Row {
-        std::uint64_t file;  // index into m_fileStart
         std::int64_t line;
         std::int64_t position;
     };
+    struct Cell {  // a stored row; kWide as its line: the numbers are in m_wide
+        std::uint32_t line;
+        std::uint32_t position;
+    };
+    struct Wide {
+        std::uint32_t hit;
+        Row row;
+    };
+    struct File {
+        std::uint64_t nameStart;  // in m_names
+        std::uint32_t firstHit;
+    };
+    static constexpr std::uint32_t kWide = 0xffffffff;
+    static constexpr std::size_t kChunkRows = std::size_t{1} << 15;
 
-    std::string m_names;                     // every distinct consecutive file name, back to back
-    std::vector<std::uint64_t> m_fileStart;  // where each name starts in m_names
-    std::vector<Row> m_rows;
-    std::size_t m_published = 0;  // rows the view knows about
+    Row row(std::size_t hit) const;
+    std::size_t fileOf(std::size_t hit) const;
+    std::string_view fileName(std::size_t file) const;
+    std::string_view storedFileBytes(std::size_t hit) const { return fileName(fileOf(hit)); }
+
+    std::string m_names;        // every distinct consecutive file name, back to back
+    std::vector<File> m_files;  // one per run of rows from one file, in row order
+    std::vector<std::unique_ptr<Cell[]>> m_chunks;  // kChunkRows cells each
+    std::vector<Wide> m_wide;                       // in row order
+    std::size_t m_rows = 0;                         // stored
+    std::size_t m_published = 0;                    // rows the view knows about
 };
