@@ -74,6 +74,8 @@ public:
 private:
     void applyOptions() {
         m_foldLine = !m_host.caseSensitive();
+        // The folded copy is made only where case is ignored: sized when that first comes.
+        if (m_foldLine && m_folded.size() < m_bytes.size()) m_folded.resize(m_bytes.size());
         m_wholeWord = m_host.wholeWord();
         if (m_foldLine && !m_textFolded) {
             platform::CharLowerBuffA(m_text.data(), static_cast<DWORD>(m_text.size()));
@@ -138,7 +140,7 @@ private:
         m_lineEnd = kUnknown;
         const std::size_t need = carry + m_readSize;
         if (m_bytes.size() < need) m_bytes.resize(need);
-        if (m_folded.size() < need) m_folded.resize(need);
+        if (m_foldLine && m_folded.size() < need) m_folded.resize(need);
 
         if (!m_inputEnded) m_host.reached(m_lineNo);
         std::size_t got = m_inputEnded ? 0 : m_source.read(m_bytes.data() + carry, m_readSize);
@@ -175,6 +177,7 @@ private:
     void ensureFolded(std::size_t from) {
         if (!(m_foldLo <= from && from <= m_foldHi)) m_foldLo = m_foldHi = from;
         if (m_foldHi >= m_scanEnd) return;
+        if (m_folded.size() < m_bytes.size()) m_folded.resize(m_bytes.size());
         foldedCopy(m_folded.data() + m_foldHi, m_bytes.data() + m_foldHi, m_scanEnd - m_foldHi);
         m_foldHi = m_scanEnd;
     }
