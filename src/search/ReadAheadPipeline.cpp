@@ -17,6 +17,8 @@ constexpr std::size_t kReaderBlock = std::size_t{256} << 10;
 // processor's nearest caches scan the fastest (measured on the 1 GiB file of bench/search:
 // 32 KiB about 1.5 times as fast as 256 KiB).
 constexpr std::size_t kPieceBlock = std::size_t{32} << 10;
+// Files waiting for each reader awake before another one is woken.
+constexpr std::size_t kFilesPerReaderAwake = 4;
 // Rows a reader collects before it hands them over.
 constexpr std::size_t kRowBatch = 256;
 // Steps the walker collects before it hands them over (it hands them over before it lists).
@@ -301,13 +303,26 @@ void ReadAheadPipeline::queue(const std::shared_ptr<ScanRecord>& record) {
     m_scans.push(record);
 }
 
+// Whether the readers awake, all but `asleep`, will soon get to every file that waits.
+bool ReadAheadPipeline::busyEnough(unsigned asleep) const {
+    return asleep < m_readerCount &&
+           m_scans.waiting() <= kFilesPerReaderAwake * (m_readerCount - asleep);
+}
+
 // Something was queued (or the readers are to end): they look again. A reader sleeps only
 // while m_queued is what it saw before it looked at the ring (the system compares the two as
 // it puts the reader to sleep), so none misses a change, and no lock is taken on either side:
 // a reader that has just taken the run's next file must never wait here for others to sleep.
-void ReadAheadPipeline::wakeReaders(bool all) {
+//
+// With unlessBusy, a reader is woken only when none is awake or more files wait than those
+// awake will soon get to: a wake-up costs the waker a system call, and a small file is
+// scanned in microseconds. Counted after m_queued changed, as a reader going to sleep counts
+// itself before it compares: one that is not counted yet does not fall asleep.
+void ReadAheadPipeline::wakeReaders(bool all, bool unlessBusy) {
     m_queued.fetch_add(1);
-    if (m_readersWaiting.load() == 0) return;
+    const auto asleep = static_cast<unsigned>(m_readersWaiting.load());
+    if (asleep == 0) return;
+    if (unlessBusy && busyEnough(asleep)) return;
 #if TRAWLET_ATOMIC_WAIT
     if (all)
         m_queued.notify_all();
@@ -579,9 +594,10 @@ void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_
         }
     }
     steps.clear();
-    // One reader is woken; it wakes the next if there is more (read()), so that the walker,
-    // which the others wait for, spends no time on waking them all.
-    if (files) wakeReaders(false);
+    // At most one reader is woken, and none while those awake have enough to do; each wakes
+    // the next if there is more (nextScan), so that the walker, whom the others wait for,
+    // spends little time on waking them.
+    if (files) wakeReaders(false, true);
 }
 
 // The next file for this reader, in walk order; null when the pipeline closes.
@@ -596,7 +612,9 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
         if (m_started) {
             while (std::shared_ptr<ScanRecord> record = m_scans.pop()) {
                 if (record->cancelled || !record->take()) continue;
-                if (m_readersWaiting > 0 && m_scans.mayHaveMore()) wakeReaders(false);
+                if (const auto asleep = static_cast<unsigned>(m_readersWaiting.load());
+                    asleep > 0 && !busyEnough(asleep))
+                    wakeReaders(false);
                 return record;
             }
         }

@@ -120,7 +120,8 @@ private:
     void settle(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
                 std::exception_ptr error);
     void queue(const std::shared_ptr<ScanRecord>& record);
-    void wakeReaders(bool all);
+    void wakeReaders(bool all, bool unlessBusy = false);
+    bool busyEnough(unsigned asleep) const;
     void sleepWhileQueued(std::uint32_t seen);
     void close();
 

@@ -20,9 +20,11 @@ public:
     bool push(std::shared_ptr<ScanRecord> record);
     // The oldest record, or null when there is none.
     std::shared_ptr<ScanRecord> pop();
-    // Whether a pop just now might have found one.
-    bool mayHaveMore() const {
-        return m_head.load(std::memory_order_relaxed) < m_tail.load(std::memory_order_relaxed);
+    // About how many records wait, for a guess at whether to wake another reader.
+    std::size_t waiting() const {
+        const std::size_t head = m_head.load(std::memory_order_relaxed);
+        const std::size_t tail = m_tail.load(std::memory_order_relaxed);
+        return tail > head ? tail - head : 0;
     }
 
 private:
