@@ -621,7 +621,12 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
     const ListedNames& names = m_snapshot->names;
     const std::uint32_t record = names.at(m_next++);
     const char* header = names.header(record);
-    std::memset(&data, 0, sizeof data);
+    // Field by field rather than clearing the whole record first: that alone cost as much
+    // as the rest of handing out an entry. The name comes with its terminator.
+    data.ftCreationTime = data.ftLastAccessTime = data.ftLastWriteTime = FILETIME{};
+    data.nFileSizeHigh = data.nFileSizeLow = 0;
+    data.dwReserved0 = data.dwReserved1 = 0;
+    data.cAlternateFileName[0] = '\0';
     data.dwFileAttributes = static_cast<unsigned char>(header[0]);
     // A listing of kinds gives the same, whatever its snapshot holds besides.
     if (m_detail == Detail::Full) {
@@ -636,7 +641,7 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
         data.dwFileAttributes &= ~FILE_ATTRIBUTE_READONLY;
     }
     const char* name = names.name(record);
-    std::memcpy(data.cFileName, name, std::strlen(name));
+    std::memcpy(data.cFileName, name, std::strlen(name) + 1);
     skipUnmatched();
     return true;
 }
