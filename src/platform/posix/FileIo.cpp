@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -24,6 +25,21 @@ using trawlet::platform::posix::setLastErrorFromErrno;
 namespace {
 // read() moves at most this much at once on Linux.
 constexpr std::size_t kMaxReadChunk = 0x7FFFF000u;
+
+// Reading a file to search it is not what its access time is for, and sparing the kernel
+// that bookkeeping on every read is a few per cent of a walk over many small files. Only
+// the file's owner (or root) may ask for it: after the first refusal, which is then tried
+// again without it, this process no longer asks.
+std::atomic<bool> g_askNoAccessTime{true};
+
+int openOnce(int folderFd, std::string_view name, LPCSTR path, int flags) {
+    int fd;
+    do {
+        fd = folderFd >= 0 && !name.empty() ? ::openat(folderFd, name.data(), flags)
+                                            : ::open(path, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 }  // namespace
 
 HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
@@ -40,11 +56,12 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
     std::string_view name;
     const int folderFd = KeptFolder::fdOf(KeptFolder::folderOf(lpFileName, name));
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd;
-    do {
-        fd = folderFd >= 0 && !name.empty() ? ::openat(folderFd, name.data(), flags)
-                                            : ::open(lpFileName, flags);
-    } while (fd < 0 && errno == EINTR);
+    const bool noAccessTime = g_askNoAccessTime.load(std::memory_order_relaxed);
+    int fd = openOnce(folderFd, name, lpFileName, noAccessTime ? flags | O_NOATIME : flags);
+    if (fd < 0 && errno == EPERM && noAccessTime) {
+        fd = openOnce(folderFd, name, lpFileName, flags);
+        if (fd >= 0) g_askNoAccessTime.store(false, std::memory_order_relaxed);
+    }
     if (fd < 0) {
         setLastErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;

@@ -196,6 +196,43 @@ TEST(FileIo, Unprivileged_NoReadPermissionIsAccessDenied) {
     EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+// A search reads every file of a tree; their access times are not its to move.
+TEST(FileIo, ReadingLeavesTheAccessTime) {
+    TempTree tree;
+    tree.add("file", "abc");
+    // Two days back: a relatime mount would move a time older than a day at the next read.
+    const struct timespec times[2] = {{::time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, tree.path("file").c_str(), times, 0), 0);
+    HANDLE file = openForReading(tree.path("file"));
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[8];
+    DWORD got = 0;
+    EXPECT_TRUE(trawlet::platform::ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+    EXPECT_EQ(got, 3u);
+    EXPECT_TRUE(trawlet::platform::CloseHandle(file));
+    struct stat st;
+    ASSERT_EQ(::stat(tree.path("file").c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
+}
+
+// Only a file's owner may keep its access time: another's file opens all the same, at
+// the first attempt and after it.
+TEST(FileIo, Unprivileged_AnotherUsersFileOpensAsEver) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
+    struct stat st;
+    ASSERT_EQ(::stat("/etc/passwd", &st), 0);
+    ASSERT_NE(st.st_uid, ::geteuid());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HANDLE file = openForReading("/etc/passwd");
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << trawlet::platform::GetLastError();
+        char buffer[16];
+        DWORD got = 0;
+        EXPECT_TRUE(trawlet::platform::ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+        EXPECT_GT(got, 0u);
+        EXPECT_TRUE(trawlet::platform::CloseHandle(file));
+    }
+}
+
 TEST(FileIo, HandlesAreCheckedNotTrusted) {
     TempTree tree;
     tree.add("file", "abc");
