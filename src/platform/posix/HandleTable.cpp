@@ -85,8 +85,10 @@ HANDLE HandleTable::add(Kind kind, FileRecord file, std::unique_ptr<FindListing>
     local.pop_back();
     Slot& slot = slotAt(index);
     slot.fd = file.fd;
-    slot.regular = file.regular;
-    slot.size = file.size;
+    slot.regular.store(file.regular, std::memory_order_relaxed);
+    slot.presumed.store(file.presumed, std::memory_order_relaxed);
+    slot.byOffset = file.byOffset;
+    slot.size.store(file.size, std::memory_order_relaxed);
     slot.offset.store(file.offset, std::memory_order_relaxed);
     slot.listing = std::move(listing);
     const std::uintptr_t generation =
@@ -131,8 +133,10 @@ HandleTable::Slot* HandleTable::take(HANDLE handle, Kind kind) {
 
 void HandleTable::release(HANDLE handle, Slot& slot) {
     slot.fd = -1;
-    slot.regular = false;
-    slot.size = 0;
+    slot.regular.store(false, std::memory_order_relaxed);
+    slot.presumed.store(false, std::memory_order_relaxed);
+    slot.byOffset = false;
+    slot.size.store(0, std::memory_order_relaxed);
     slot.offset.store(0, std::memory_order_relaxed);
     std::vector<std::uint32_t>& local = localSlots().free;
     local.push_back(static_cast<std::uint32_t>(
@@ -140,11 +144,30 @@ void HandleTable::release(HANDLE handle, Slot& slot) {
     if (local.size() > 2 * kLocalBatch) giveBack(local, kLocalBatch);
 }
 
+FileRecord HandleTable::recordOf(const Slot& slot) {
+    FileRecord record;
+    record.fd = slot.fd;
+    record.regular = slot.regular.load(std::memory_order_relaxed);
+    record.presumed = slot.presumed.load(std::memory_order_relaxed);
+    record.byOffset = slot.byOffset;
+    record.size = slot.size.load(std::memory_order_relaxed);
+    record.offset = slot.offset.load(std::memory_order_relaxed);
+    return record;
+}
+
 bool HandleTable::file(HANDLE handle, FileRecord& out) {
     Slot* slot = lookup(handle, Kind::File);
     if (!slot) return false;
-    out = {slot->fd, slot->regular, slot->size, slot->offset.load(std::memory_order_relaxed)};
+    out = recordOf(*slot);
     return true;
+}
+
+void HandleTable::settle(HANDLE handle, const FileRecord& looked) {
+    if (Slot* slot = lookup(handle, Kind::File)) {
+        slot->size.store(looked.size, std::memory_order_relaxed);
+        slot->regular.store(looked.regular, std::memory_order_relaxed);
+        slot->presumed.store(false, std::memory_order_relaxed);
+    }
 }
 
 void HandleTable::advance(HANDLE handle, std::uint64_t bytes) {
@@ -155,7 +178,7 @@ void HandleTable::advance(HANDLE handle, std::uint64_t bytes) {
 bool HandleTable::removeFile(HANDLE handle, FileRecord& out) {
     Slot* slot = take(handle, Kind::File);
     if (!slot) return false;
-    out = {slot->fd, slot->regular, slot->size, slot->offset.load(std::memory_order_relaxed)};
+    out = recordOf(*slot);
     release(handle, *slot);
     return true;
 }
