@@ -91,6 +91,10 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
         fd = openOnce(folderFd, name, lpFileName, flags);
         if (fd >= 0) g_askNoAccessTime.store(false, std::memory_order_relaxed);
     }
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        HandleTable::closePending();
+        fd = openOnce(folderFd, name, lpFileName, noAccessTime ? flags | O_NOATIME : flags);
+    }
     if (fd < 0) {
         setLastErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
@@ -218,6 +222,11 @@ BOOL trawlet::platform::CloseHandle(HANDLE hObject) {
     if (!HandleTable::instance().removeFile(hObject, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
+    }
+    // A file read by offset is a regular file on a local file system (see CreateFileA).
+    if (file.byOffset && file.regular) {
+        HandleTable::closeSoon(file.fd);
+        return TRUE;
     }
     // On Linux the descriptor is gone even when close() reports EINTR: never retry it.
     if (::close(file.fd) != 0 && errno != EINTR) {

@@ -1,5 +1,8 @@
 #include "platform/posix/HandleTable.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 
 #include "platform/posix/FindListing.h"
@@ -20,6 +23,46 @@ std::uintptr_t stateOf(std::uintptr_t generation, std::uintptr_t kind) {
     return (generation << kKindBits) | kind;
 }
 }  // namespace
+
+namespace {
+
+// A walk closes each file just before it opens the next one, which then gets the same
+// descriptor number again; kept open a little longer, the descriptors of a folder's files
+// follow one another, and one close_range closes a run of them, sparing a system call for
+// each (close never fails for a file that was only read).
+class PendingCloses {
+public:
+    ~PendingCloses() { flush(); }
+    void add(int fd) {
+        m_fds[m_count++] = fd;
+        if (m_count == kBatch) flush();
+    }
+    void flush() {
+        std::sort(m_fds, m_fds + m_count);
+        for (int from = 0, to; from < m_count; from = to) {
+            for (to = from + 1; to < m_count && m_fds[to] == m_fds[to - 1] + 1;) ++to;
+            // Every number of the run is a descriptor of this thread's, open until now, so
+            // the range holds no one else's.
+            if (to - from == 1 || ::close_range(static_cast<unsigned>(m_fds[from]),
+                                                static_cast<unsigned>(m_fds[to - 1]), 0) != 0)
+                for (int i = from; i < to; ++i) ::close(m_fds[i]);
+        }
+        m_count = 0;
+    }
+
+private:
+    static constexpr int kBatch = 16;
+    int m_fds[kBatch] = {};
+    int m_count = 0;
+};
+
+thread_local PendingCloses t_pendingCloses;
+
+}  // namespace
+
+void HandleTable::closeSoon(int fd) { t_pendingCloses.add(fd); }
+
+void HandleTable::closePending() { t_pendingCloses.flush(); }
 
 HandleTable& HandleTable::instance() {
     // Never destroyed: handles may still be closed while static objects go away.
@@ -188,6 +231,8 @@ std::unique_ptr<FindListing> HandleTable::removeListing(HANDLE handle) {
     if (!slot) return nullptr;
     std::unique_ptr<FindListing> listing = std::move(slot->listing);
     release(handle, *slot);
+    // A listing's files are closed by the time it is.
+    closePending();
     return listing;
 }
 

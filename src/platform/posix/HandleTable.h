@@ -50,6 +50,12 @@ public:
     // Counts `bytes` more as read from the file behind `handle`.
     void advance(HANDLE handle, std::uint64_t bytes);
     bool removeFile(HANDLE handle, FileRecord& out);
+    // Closes the descriptor of a regular file whose handle is closed, perhaps a little
+    // later, together with others of this thread: at the latest when this thread closes a
+    // listing, opens a file and finds no descriptor free, or ends.
+    static void closeSoon(int fd);
+    // Closes now what closeSoon left open on this thread.
+    static void closePending();
     std::unique_ptr<FindListing> removeListing(HANDLE handle);
 
     // Runs `use` on the listing behind `handle`; false when the handle is not a live listing.
