@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +233,45 @@ TEST(FileIo, Unprivileged_AnotherUsersFileOpensAsEver) {
         EXPECT_GT(got, 0u);
         EXPECT_TRUE(trawlet::platform::CloseHandle(file));
     }
+}
+
+// A walk's closed files may keep their descriptors a little longer; an open that finds
+// none free must not fail for that.
+TEST(FileIo, FilesOfAFolderOpenOneAfterAnotherNearTheDescriptorLimit) {
+    TempTree tree;
+    for (int i = 0; i < 40; ++i) tree.add("f" + std::to_string(100 + i), "x");
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++open;
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct Restore {
+        const struct rlimit& limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{old};
+    // Room for the listing's folder and a few more, not for a batch of closed files.
+    struct rlimit low = old;
+    low.rlim_cur = open + 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    trawlet::platform::WIN32_FIND_DATAA entry;
+    HANDLE find = trawlet::platform::FindFirstFileExA(tree.path("*").c_str(), FindExInfoBasic,
+                                                      &entry, FindExSearchNameMatch, nullptr, 0);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    int opened = 0;
+    do {
+        if (entry.cFileName[0] != 'f') continue;
+        HANDLE file = openForReading(tree.path(entry.cFileName));
+        ASSERT_NE(file, INVALID_HANDLE_VALUE)
+            << entry.cFileName << ": " << trawlet::platform::GetLastError();
+        char byte;
+        DWORD got = 0;
+        EXPECT_TRUE(trawlet::platform::ReadFile(file, &byte, 1, &got, nullptr));
+        EXPECT_EQ(got, 1u);
+        EXPECT_TRUE(trawlet::platform::CloseHandle(file));
+        ++opened;
+    } while (trawlet::platform::FindNextFileA(find, &entry));
+    EXPECT_TRUE(trawlet::platform::FindClose(find));
+    EXPECT_EQ(opened, 40);
 }
 
 TEST(FileIo, HandlesAreCheckedNotTrusted) {
