@@ -39,19 +39,23 @@ std::atomic<bool> g_askNoAccessTime{true};
 // whole. Every page size is a multiple of this.
 constexpr std::size_t kPageGrain = 4096;
 
-// Looks at a presumed file at last: its kind and size go into `file` and the table. False
-// with the last error set when it is a folder (refused as its open would have been) or
-// cannot be looked at.
+// What a look `st` at a presumed file found, into `file` and the table.
+void settle(HANDLE handle, FileRecord& file, const struct stat& st) {
+    file.presumed = false;
+    file.regular = S_ISREG(st.st_mode);
+    file.size = file.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    HandleTable::instance().settle(handle, file);
+}
+
+// Looks at a presumed file at last. False with the last error set when it is a folder
+// (refused as its open would have been) or cannot be looked at.
 bool lookAtPresumed(HANDLE handle, FileRecord& file) {
     struct stat st;
     if (::fstat(file.fd, &st) != 0) {
         setLastErrorFromErrno(errno);
         return false;
     }
-    file.presumed = false;
-    file.regular = S_ISREG(st.st_mode);
-    file.size = file.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
-    HandleTable::instance().settle(handle, file);
+    settle(handle, file, st);
     if (S_ISDIR(st.st_mode)) {
         trawlet::platform::SetLastError(ERROR_ACCESS_DENIED);
         return false;
@@ -284,12 +288,7 @@ BOOL trawlet::platform::GetFileInformationByHandle(HANDLE hFile,
         setLastErrorFromErrno(errno);
         return FALSE;
     }
-    if (file.presumed) {
-        file.presumed = false;
-        file.regular = S_ISREG(st.st_mode);
-        file.size = file.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
-        HandleTable::instance().settle(hFile, file);
-    }
+    if (file.presumed) settle(hFile, file, st);
     BY_HANDLE_FILE_INFORMATION& info = *lpFileInformation;
     info = {};
     // The bits a listing gives the same file, as far as the file alone tells them: whether
