@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "search/EInOutError.h"
@@ -172,6 +174,61 @@ TEST_F(SearchRun, StopDuringTheLastFileStillSaysInterrupted) {
     host.atTurn[2] = [&] { host.stop = true; };
     run({.folder = tree.root(), .text = "x"});
     EXPECT_EQ(host.statuses.back(), "Hledání přerušeno");
+}
+
+// Between its listing and its open a file may become something else; the open file decides,
+// on either way through the layer (a look at once, or the first read where the listing
+// vouched for a regular file). The swap comes with the first file's row.
+TEST_F(SearchRun, AFileReplacedAfterItsListingIsTakenForWhatItIsNow) {
+    TRAWLET_SKIP_IF(trawlet::testing::withoutFifos());
+    TRAWLET_SKIP_IF(trawlet::testing::withoutSymbolicLinks());
+    namespace fs = std::filesystem;
+    const std::string far = std::string(3 << 20, 'y') + "\nx\n";  // more than one read block
+    std::string page(4096, 'y');                                  // exactly one page
+    page.replace(4094, 2, "x\n");
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> replace;
+        const char* rows;
+        const char* error;  // null when the run completes
+    } kCases[] = {
+        {"by a FIFO", [](const std::string& p) { ASSERT_TRUE(trawlet::testing::makeFifo(p)); },
+         "1 a.txt 1 1\n2 c.txt 1 1\n", nullptr},
+        {"by a folder", [](const std::string& p) { fs::create_directory(fsPath(p)); },
+         "1 a.txt 1 1\n", "File access denied"},
+        {"by a link to an endless device",
+         [](const std::string& p) { fs::create_symlink("/dev/zero", fsPath(p)); },
+         "1 a.txt 1 1\n2 c.txt 1 1\n", nullptr},
+        {"by a file larger than a read block",
+         [&](const std::string& p) { std::ofstream(p, std::ios::binary) << far; },
+         "1 a.txt 1 1\n2 b.txt 2 1\n3 c.txt 1 1\n", nullptr},
+        {"by a file of exactly one page",
+         [&](const std::string& p) { std::ofstream(p, std::ios::binary) << page; },
+         "1 a.txt 1 1\n2 b.txt 1 4095\n3 c.txt 1 1\n", nullptr},
+    };
+    for (const auto& c : kCases) {
+        for (const RunOptions& options : {kEveryTurn, kOneThread}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (options.turns == TurnPolicy::EveryPoint ? ", every point" : ""));
+            tree.add("a.txt", "x\n").add("b.txt", "no\n").add("c.txt", "x\n");
+            FakeHost fresh;
+            fresh.root = tree.root();
+            fresh.text = "x";
+            fresh.onResult = [&](std::int64_t row) {
+                if (row != 1) return;
+                fs::remove(fsPath(tree.path("b.txt")));
+                c.replace(tree.path("b.txt"));
+            };
+            try {
+                runSearch(fresh, tree.root(), "*.*", options);
+                EXPECT_EQ(c.error, nullptr) << "no error";
+            } catch (const EInOutError& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+            EXPECT_EQ(fresh.rows, c.rows);
+            fs::remove_all(fsPath(tree.path("b.txt")));
+        }
+    }
 }
 
 TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {

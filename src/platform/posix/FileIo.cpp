@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "platform/CallRules.h"
 #include "platform/posix/ErrorCodes.h"
+#include "platform/posix/FindListing.h"
 #include "platform/posix/HandleTable.h"
 #include "platform/posix/KeptFolder.h"
 #include "platform/win32.h"
@@ -20,10 +22,55 @@ using trawlet::platform::posix::FileRecord;
 using trawlet::platform::posix::HandleTable;
 using trawlet::platform::posix::KeptFolder;
 using trawlet::platform::posix::setLastErrorFromErrno;
+using trawlet::platform::posix::takeListedRegularFile;
 
 namespace {
 // read() moves at most this much at once on Linux.
 constexpr std::size_t kMaxReadChunk = 0x7FFFF000u;
+
+// Reading a file to search it is not what its access time is for, and sparing the kernel
+// that bookkeeping on every read is a few per cent of a walk over many small files. Only
+// the file's owner (or root) may ask for it: after the first refusal, which is then tried
+// again without it, this process no longer asks.
+std::atomic<bool> g_askNoAccessTime{true};
+
+// A read of a presumed file (see CreateFileA) that tells nothing of its kind comes back
+// short and not in whole pages: the end of a regular file on a file system that reads
+// whole. Every page size is a multiple of this.
+constexpr std::size_t kPageGrain = 4096;
+
+// What a look `st` at a presumed file found, into `file` and the table.
+void settle(HANDLE handle, FileRecord& file, const struct stat& st) {
+    file.presumed = false;
+    file.regular = S_ISREG(st.st_mode);
+    file.size = file.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    HandleTable::instance().settle(handle, file);
+}
+
+// Looks at a presumed file at last. False with the last error set when it is a folder
+// (refused as its open would have been) or cannot be looked at.
+bool lookAtPresumed(HANDLE handle, FileRecord& file) {
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0) {
+        setLastErrorFromErrno(errno);
+        return false;
+    }
+    settle(handle, file, st);
+    if (S_ISDIR(st.st_mode)) {
+        trawlet::platform::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
+int openOnce(int folderFd, std::string_view name, LPCSTR path, int flags) {
+    int fd;
+    do {
+        fd = folderFd >= 0 && !name.empty() ? ::openat(folderFd, name.data(), flags)
+                                            : ::open(path, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 }  // namespace
 
 HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
@@ -38,16 +85,37 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
     // again below (two system calls per file saved on a big tree).
     // A file of a listing open on this thread opens relative to that listing's folder.
     std::string_view name;
-    const int folderFd = KeptFolder::fdOf(KeptFolder::folderOf(lpFileName, name));
+    const std::string_view folder = KeptFolder::folderOf(lpFileName, name);
+    const int folderFd = KeptFolder::fdOf(folder);
+    const bool listedRegular = takeListedRegularFile(folder, name) && folderFd >= 0;
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd;
-    do {
-        fd = folderFd >= 0 && !name.empty() ? ::openat(folderFd, name.data(), flags)
-                                            : ::open(lpFileName, flags);
-    } while (fd < 0 && errno == EINTR);
+    const bool noAccessTime = g_askNoAccessTime.load(std::memory_order_relaxed);
+    int fd = openOnce(folderFd, name, lpFileName, noAccessTime ? flags | O_NOATIME : flags);
+    if (fd < 0 && errno == EPERM && noAccessTime) {
+        fd = openOnce(folderFd, name, lpFileName, flags);
+        if (fd >= 0) g_askNoAccessTime.store(false, std::memory_order_relaxed);
+    }
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        HandleTable::closePending();
+        fd = openOnce(folderFd, name, lpFileName, noAccessTime ? flags | O_NOATIME : flags);
+    }
     if (fd < 0) {
         setLastErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
+    }
+    FileRecord file;
+    file.fd = fd;
+    // The file a listing of this thread has just handed out as a regular file, on a local
+    // file system: taken for one without a look of its own, which is one system call in
+    // four of each file a walk reads. Its first read tells what it is (see ReadFile).
+    if (listedRegular) {
+        file.regular = file.presumed = file.byOffset = true;
+        HANDLE handle = HandleTable::instance().addFile(file);
+        if (!handle) {
+            close(fd);
+            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        }
+        return handle ? handle : INVALID_HANDLE_VALUE;
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -66,8 +134,6 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
         if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
 
-    FileRecord file;
-    file.fd = fd;
     file.regular = S_ISREG(st.st_mode);
     if (file.regular) file.size = static_cast<std::uint64_t>(st.st_size);
     HANDLE handle = HandleTable::instance().addFile(file);
@@ -87,6 +153,11 @@ BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfB
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    // A positioned read asks for a regular file: a presumed one is looked at first.
+    if (lpOverlapped && file.presumed && !lookAtPresumed(hFile, file)) return FALSE;
+    // What was taken for a regular file and is none reads as empty, as the walk passes over
+    // what is no file.
+    if (file.byOffset && !file.regular && !lpOverlapped) return TRUE;
     if ((lpOverlapped && (lpOverlapped->hEvent || !file.regular)) ||
         (!lpBuffer && nNumberOfBytesToRead > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -106,19 +177,36 @@ BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfB
     // so a read that stops short of the size the file had when it was opened goes on, as
     // does one of a file that gives no size (kernel files report 0). A pipe or a device
     // gives what it has.
+    // A presumed file reads by offset, which a FIFO refuses (ESPIPE) and a folder too
+    // (EISDIR) before anything is taken from them. Every read that does not show the end
+    // of a regular file makes it look at the file: an error, a full block (a large file,
+    // or a device where the file was), whole pages (perhaps a page that failed after them).
+    const auto notAFile = [&] {
+        if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+        return TRUE;
+    };
     while (done < nNumberOfBytesToRead) {
         std::size_t want = nNumberOfBytesToRead - done;
         if (want > kMaxReadChunk) want = kMaxReadChunk;
-        const ssize_t got =
-            positioned ? ::pread(file.fd, out + done, want, static_cast<off_t>(start + done))
-                       : ::read(file.fd, out + done, want);
+        const ssize_t got = positioned || file.byOffset ? ::pread(file.fd, out + done, want,
+                                                                  static_cast<off_t>(start + done))
+                                                        : ::read(file.fd, out + done, want);
         if (got < 0) {
             if (errno == EINTR) continue;
             failure = errno;
+            if (file.presumed) {
+                if (!lookAtPresumed(hFile, file)) return FALSE;
+                if (!file.regular) return notAFile();
+            }
             break;
         }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
+        if (file.presumed) {
+            if (static_cast<std::size_t>(got) < want && got % kPageGrain != 0) break;
+            if (!lookAtPresumed(hFile, file)) return FALSE;
+            if (!file.regular) return notAFile();
+        }
         if (!file.regular) break;
         if (file.size != 0 && start + done >= file.size) break;
     }
@@ -138,6 +226,11 @@ BOOL trawlet::platform::CloseHandle(HANDLE hObject) {
     if (!HandleTable::instance().removeFile(hObject, file)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
+    }
+    // A file read by offset is a regular file on a local file system (see CreateFileA).
+    if (file.byOffset && file.regular) {
+        HandleTable::closeSoon(file.fd);
+        return TRUE;
     }
     // On Linux the descriptor is gone even when close() reports EINTR: never retry it.
     if (::close(file.fd) != 0 && errno != EINTR) {
@@ -195,6 +288,7 @@ BOOL trawlet::platform::GetFileInformationByHandle(HANDLE hFile,
         setLastErrorFromErrno(errno);
         return FALSE;
     }
+    if (file.presumed) settle(hFile, file, st);
     BY_HANDLE_FILE_INFORMATION& info = *lpFileInformation;
     info = {};
     // The bits a listing gives the same file, as far as the file alone tells them: whether

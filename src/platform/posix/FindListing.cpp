@@ -51,22 +51,59 @@ bool isPseudoFileSystem(long type) {
     }
 }
 
-// Local file systems on which every added, removed or renamed entry moves the directory's
-// change time. Elsewhere (network and user-space file systems above all, where the times
-// come from another clock or from a cache) a folder is always read afresh.
-bool keepsDirectoryTimes(long type) {
-    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
-    case 0xEF53ul:      // ext2, ext3, ext4
-    case 0x58465342ul:  // xfs
-    case 0x9123683Eul:  // btrfs
-    case 0x01021994ul:  // tmpfs
-    case 0xF2F52010ul:  // f2fs
-    case 0x794C7630ul:  // overlayfs
-    case 0x2FC12FC1ul:  // zfs
-        return true;
-    default: return false;
-    }
+// The local file systems this layer trusts, and for what:
+// - times: every added, removed or renamed entry moves the directory's change time.
+//   Elsewhere (network and user-space file systems above all, where the times come from
+//   another clock or from a cache) a folder is always read afresh;
+// - whole reads: a read of a regular file comes back short only at the file's end (or,
+//   after some pages, at a page that failed: a count of whole pages). Elsewhere a file's
+//   open looks at it (see takeListedRegularFile).
+struct TrustedFileSystem {
+    unsigned long type;
+    bool times;
+    bool wholeReads;
+};
+constexpr TrustedFileSystem kTrustedFileSystems[] = {
+    {0xEF53ul, true, true},       // ext2, ext3, ext4
+    {0x58465342ul, true, true},   // xfs
+    {0x9123683Eul, true, true},   // btrfs
+    {0x01021994ul, true, true},   // tmpfs
+    {0xF2F52010ul, true, true},   // f2fs
+    {0x794C7630ul, true, false},  // overlayfs: its files are read where they lie below
+    {0x2FC12FC1ul, true, false},  // zfs
+};
+
+const TrustedFileSystem* trusted(long type) {
+    const unsigned long key = static_cast<unsigned long>(type) & 0xFFFFFFFFul;
+    for (const TrustedFileSystem& fs : kTrustedFileSystems)
+        if (fs.type == key) return &fs;
+    return nullptr;
 }
+
+bool keepsDirectoryTimes(long type) {
+    const TrustedFileSystem* fs = trusted(type);
+    return fs && fs->times;
+}
+
+bool readsWhole(long type) {
+    const TrustedFileSystem* fs = trusted(type);
+    return fs && fs->wholeReads;
+}
+
+// An entry's attribute byte may carry this bit besides the attributes: a regular file by
+// the directory's own word, which lies on its folder's file system.
+constexpr unsigned char kListedRegular = 0x80;
+
+// The entry FindNextFileA handed out last on this thread, when it is such a file on a
+// file system that reads whole (see takeListedRegularFile).
+struct ListedFile {
+    std::uint64_t listing = 0;  // FindListing::m_serial
+    bool valid = false;
+    std::string folder;
+    std::string name;
+};
+thread_local ListedFile t_listed;
+std::atomic<std::uint64_t> g_listings{0};
 
 std::uint64_t fileTimeOf(const struct timespec& t) {
     // FILETIME counts 100 ns ticks from 1601-01-01; the Unix epoch is 11644473600 s later.
@@ -279,7 +316,8 @@ struct FindListing::Snapshot {
     FolderState state;
     std::int64_t readAt = 0;  // steady clock, ns
     bool reusable = false;
-    const bool full;  // every entry has its read-only bit, size and times
+    bool wholeReads = false;  // its folder's file system reads files whole (readsWhole)
+    const bool full;          // every entry has its read-only bit, size and times
 
     // `name` must be followed by a terminating zero in memory. False when no more entries
     // fit in the snapshot.
@@ -368,7 +406,15 @@ void setListingProgress(
 bool listingsGivenUp() { return givenUp(); }
 
 FindListing::FindListing() = default;
-FindListing::~FindListing() = default;
+FindListing::~FindListing() {
+    if (m_serial != 0 && t_listed.listing == m_serial) t_listed.valid = false;
+}
+
+bool takeListedRegularFile(std::string_view folder, std::string_view name) {
+    if (!t_listed.valid) return false;
+    t_listed.valid = false;
+    return t_listed.name == name && t_listed.folder == folder;
+}
 
 bool FindListing::atEnd() const { return !m_snapshot || m_next >= m_snapshot->names.size(); }
 
@@ -395,6 +441,8 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     m_pattern.reset();
     m_detail = detail;
     m_next = 0;
+    if (m_serial != 0 && t_listed.listing == m_serial) t_listed.valid = false;
+    m_serial = g_listings.fetch_add(1, std::memory_order_relaxed) + 1;
     const bool full = detail == Detail::Full;
 
     const std::size_t cut = path.rfind(kPathSeparator);
@@ -407,6 +455,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
         folder = ".";
     else
         folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
+    m_folderName = folder;
     const NamePattern names =
         last == Last::Name ? NamePattern::exactName(pattern) : NamePattern(pattern);
     const std::int64_t wallStart = nowNs(CLOCK_REALTIME);
@@ -527,6 +576,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     if (!snapshot->names.sort(t_givenUp)) return ERROR_OPERATION_ABORTED;
     snapshot->state = state;
     snapshot->readAt = steadyStart;
+    snapshot->wholeReads = readsWhole(devices.folderType());
     const ListingReuse rules = kept.rules();
     snapshot->reusable =
         whole && keepsDirectoryTimes(devices.folderType()) &&
@@ -601,7 +651,7 @@ bool FindListing::Snapshot::addKind(int folderFd, std::string_view name, unsigne
     // unknown kind looked at, so those few take the full look. A file mounted over
     // another file is the one case taken for its folder's kind here.
     if (direntType != DT_REG) return add(folderFd, name, direntType, nullptr, devices);
-    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | kListedRegular;
     if (devices.folderPseudo()) attributes |= FILE_ATTRIBUTE_SYSTEM;
     if (name[0] == '.' && !isDotName(name)) attributes |= FILE_ATTRIBUTE_HIDDEN;
     return append(name, attributes, {});
@@ -621,8 +671,13 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
     const ListedNames& names = m_snapshot->names;
     const std::uint32_t record = names.at(m_next++);
     const char* header = names.header(record);
-    std::memset(&data, 0, sizeof data);
-    data.dwFileAttributes = static_cast<unsigned char>(header[0]);
+    // Field by field rather than clearing the whole record first: that alone cost as much
+    // as the rest of handing out an entry. The name comes with its terminator.
+    data.ftCreationTime = data.ftLastAccessTime = data.ftLastWriteTime = FILETIME{};
+    data.nFileSizeHigh = data.nFileSizeLow = 0;
+    data.dwReserved0 = data.dwReserved1 = 0;
+    data.cAlternateFileName[0] = '\0';
+    data.dwFileAttributes = static_cast<unsigned char>(header[0]) & ~DWORD{kListedRegular};
     // A listing of kinds gives the same, whatever its snapshot holds besides.
     if (m_detail == Detail::Full) {
         Snapshot::Details details;
@@ -636,7 +691,19 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
         data.dwFileAttributes &= ~FILE_ATTRIBUTE_READONLY;
     }
     const char* name = names.name(record);
-    std::memcpy(data.cFileName, name, std::strlen(name));
+    const std::size_t length = std::strlen(name);
+    std::memcpy(data.cFileName, name, length + 1);
+    if ((static_cast<unsigned char>(header[0]) & kListedRegular) && m_snapshot->wholeReads &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)) {
+        if (t_listed.listing != m_serial) {
+            t_listed.listing = m_serial;
+            t_listed.folder = m_folderName;
+        }
+        t_listed.name.assign(name, length);
+        t_listed.valid = true;
+    } else {
+        t_listed.valid = false;
+    }
     skipUnmatched();
     return true;
 }

@@ -45,6 +45,13 @@ void setListingProgress(std::function<void(std::string_view folder, std::size_t 
 // Whether the listings of this thread are to give up now (see giveUpListingsWhen).
 bool listingsGivenUp();
 
+// Whether `name` in `folder` (the folder part of a path as a listing cuts it) is the entry
+// that FindNextFileA handed out last on this thread, and that entry a regular file by its
+// directory's own word, on a local file system whose reads of a file come back short only
+// at its end (ext4, xfs, btrfs, tmpfs, f2fs). Its open may then take it for one without a
+// look of its own (see CreateFileA). Answers once: the entry is given up with the answer.
+bool takeListedRegularFile(std::string_view folder, std::string_view name);
+
 class KeptFolder;
 
 class FindListing {
@@ -84,6 +91,8 @@ private:
     std::optional<NamePattern> m_pattern;  // null when every entry matches
     Detail m_detail = Detail::Full;
     std::size_t m_next = 0;                // in the snapshot's order
+    std::uint64_t m_serial = 0;            // this listing's number on the process, from 1
+    std::string m_folderName;              // the folder part of the listing's path
     std::shared_ptr<KeptFolder> m_folder;  // this listing's folder, while the listing is open
 };
 

@@ -1,5 +1,8 @@
 #include "platform/posix/HandleTable.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 
 #include "platform/posix/FindListing.h"
@@ -20,6 +23,46 @@ std::uintptr_t stateOf(std::uintptr_t generation, std::uintptr_t kind) {
     return (generation << kKindBits) | kind;
 }
 }  // namespace
+
+namespace {
+
+// A walk closes each file just before it opens the next one, which then gets the same
+// descriptor number again; kept open a little longer, the descriptors of a folder's files
+// follow one another, and one close_range closes a run of them, sparing a system call for
+// each (close never fails for a file that was only read).
+class PendingCloses {
+public:
+    ~PendingCloses() { flush(); }
+    void add(int fd) {
+        m_fds[m_count++] = fd;
+        if (m_count == kBatch) flush();
+    }
+    void flush() {
+        std::sort(m_fds, m_fds + m_count);
+        for (int from = 0, to; from < m_count; from = to) {
+            for (to = from + 1; to < m_count && m_fds[to] == m_fds[to - 1] + 1;) ++to;
+            // Every number of the run is a descriptor of this thread's, open until now, so
+            // the range holds no one else's.
+            if (to - from == 1 || ::close_range(static_cast<unsigned>(m_fds[from]),
+                                                static_cast<unsigned>(m_fds[to - 1]), 0) != 0)
+                for (int i = from; i < to; ++i) ::close(m_fds[i]);
+        }
+        m_count = 0;
+    }
+
+private:
+    static constexpr int kBatch = 16;
+    int m_fds[kBatch] = {};
+    int m_count = 0;
+};
+
+thread_local PendingCloses t_pendingCloses;
+
+}  // namespace
+
+void HandleTable::closeSoon(int fd) { t_pendingCloses.add(fd); }
+
+void HandleTable::closePending() { t_pendingCloses.flush(); }
 
 HandleTable& HandleTable::instance() {
     // Never destroyed: handles may still be closed while static objects go away.
@@ -85,8 +128,10 @@ HANDLE HandleTable::add(Kind kind, FileRecord file, std::unique_ptr<FindListing>
     local.pop_back();
     Slot& slot = slotAt(index);
     slot.fd = file.fd;
-    slot.regular = file.regular;
-    slot.size = file.size;
+    slot.regular.store(file.regular, std::memory_order_relaxed);
+    slot.presumed.store(file.presumed, std::memory_order_relaxed);
+    slot.byOffset = file.byOffset;
+    slot.size.store(file.size, std::memory_order_relaxed);
     slot.offset.store(file.offset, std::memory_order_relaxed);
     slot.listing = std::move(listing);
     const std::uintptr_t generation =
@@ -131,8 +176,10 @@ HandleTable::Slot* HandleTable::take(HANDLE handle, Kind kind) {
 
 void HandleTable::release(HANDLE handle, Slot& slot) {
     slot.fd = -1;
-    slot.regular = false;
-    slot.size = 0;
+    slot.regular.store(false, std::memory_order_relaxed);
+    slot.presumed.store(false, std::memory_order_relaxed);
+    slot.byOffset = false;
+    slot.size.store(0, std::memory_order_relaxed);
     slot.offset.store(0, std::memory_order_relaxed);
     std::vector<std::uint32_t>& local = localSlots().free;
     local.push_back(static_cast<std::uint32_t>(
@@ -140,11 +187,30 @@ void HandleTable::release(HANDLE handle, Slot& slot) {
     if (local.size() > 2 * kLocalBatch) giveBack(local, kLocalBatch);
 }
 
+FileRecord HandleTable::recordOf(const Slot& slot) {
+    FileRecord record;
+    record.fd = slot.fd;
+    record.regular = slot.regular.load(std::memory_order_relaxed);
+    record.presumed = slot.presumed.load(std::memory_order_relaxed);
+    record.byOffset = slot.byOffset;
+    record.size = slot.size.load(std::memory_order_relaxed);
+    record.offset = slot.offset.load(std::memory_order_relaxed);
+    return record;
+}
+
 bool HandleTable::file(HANDLE handle, FileRecord& out) {
     Slot* slot = lookup(handle, Kind::File);
     if (!slot) return false;
-    out = {slot->fd, slot->regular, slot->size, slot->offset.load(std::memory_order_relaxed)};
+    out = recordOf(*slot);
     return true;
+}
+
+void HandleTable::settle(HANDLE handle, const FileRecord& looked) {
+    if (Slot* slot = lookup(handle, Kind::File)) {
+        slot->size.store(looked.size, std::memory_order_relaxed);
+        slot->regular.store(looked.regular, std::memory_order_relaxed);
+        slot->presumed.store(false, std::memory_order_relaxed);
+    }
 }
 
 void HandleTable::advance(HANDLE handle, std::uint64_t bytes) {
@@ -155,7 +221,7 @@ void HandleTable::advance(HANDLE handle, std::uint64_t bytes) {
 bool HandleTable::removeFile(HANDLE handle, FileRecord& out) {
     Slot* slot = take(handle, Kind::File);
     if (!slot) return false;
-    out = {slot->fd, slot->regular, slot->size, slot->offset.load(std::memory_order_relaxed)};
+    out = recordOf(*slot);
     release(handle, *slot);
     return true;
 }
@@ -165,6 +231,8 @@ std::unique_ptr<FindListing> HandleTable::removeListing(HANDLE handle) {
     if (!slot) return nullptr;
     std::unique_ptr<FindListing> listing = std::move(slot->listing);
     release(handle, *slot);
+    // A listing's files are closed by the time it is.
+    closePending();
     return listing;
 }
 

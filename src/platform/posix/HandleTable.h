@@ -26,8 +26,12 @@ class FindListing;
 // What the table keeps for one open file handle.
 struct FileRecord {
     int fd = -1;
-    bool regular = false;      // a regular file: a read shorter than asked is its end
-    std::uint64_t size = 0;    // bytes of a regular file when it was opened
+    bool regular = false;  // a regular file: a read shorter than asked is its end
+    // Taken for a regular file on its listing's word, not looked at yet (its size unknown);
+    // its reads go by `offset` (pread), so the descriptor's own position never moves.
+    bool presumed = false;
+    bool byOffset = false;
+    std::uint64_t size = 0;    // bytes of a regular file when it was opened (or looked at)
     std::uint64_t offset = 0;  // bytes read so far
 };
 
@@ -41,9 +45,17 @@ public:
     HANDLE addListing(std::unique_ptr<FindListing> listing);
 
     bool file(HANDLE handle, FileRecord& out);
+    // What a look at a presumed file found: its kind and size (the offset stays).
+    void settle(HANDLE handle, const FileRecord& looked);
     // Counts `bytes` more as read from the file behind `handle`.
     void advance(HANDLE handle, std::uint64_t bytes);
     bool removeFile(HANDLE handle, FileRecord& out);
+    // Closes the descriptor of a regular file whose handle is closed, perhaps a little
+    // later, together with others of this thread: at the latest when this thread closes a
+    // listing, opens a file and finds no descriptor free, or ends.
+    static void closeSoon(int fd);
+    // Closes now what closeSoon left open on this thread.
+    static void closePending();
     std::unique_ptr<FindListing> removeListing(HANDLE handle);
 
     // Runs `use` on the listing behind `handle`; false when the handle is not a live listing.
@@ -62,8 +74,12 @@ private:
         // the slot is taken, first when it is given back.
         std::atomic<std::uintptr_t> state{0};
         int fd = -1;
-        bool regular = false;
-        std::uint64_t size = 0;
+        // Atomic, as a look at a presumed file may settle them while another thread reads
+        // the same file by offset.
+        std::atomic<bool> regular{false};
+        std::atomic<bool> presumed{false};
+        bool byOffset = false;
+        std::atomic<std::uint64_t> size{0};
         std::atomic<std::uint64_t> offset{0};
         std::unique_ptr<FindListing> listing;
     };
@@ -81,6 +97,7 @@ private:
     // Clears a slot that take() freed and keeps it for this thread's next handle.
     void release(HANDLE handle, Slot& slot);
     static LocalSlots& localSlots();
+    static FileRecord recordOf(const Slot& slot);
     // Moves free slots from the table to `local` (new ones where none are free); false
     // when there are none left.
     bool refill(std::vector<std::uint32_t>& local);

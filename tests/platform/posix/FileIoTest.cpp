@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +196,82 @@ TEST(FileIo, Unprivileged_NoReadPermissionIsAccessDenied) {
     EXPECT_EQ(trawlet::platform::FindFirstFileA(tree.path("closed/*").c_str(), &data),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(trawlet::platform::GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// A search reads every file of a tree; their access times are not its to move.
+TEST(FileIo, ReadingLeavesTheAccessTime) {
+    TempTree tree;
+    tree.add("file", "abc");
+    // Two days back: a relatime mount would move a time older than a day at the next read.
+    const struct timespec times[2] = {{::time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, tree.path("file").c_str(), times, 0), 0);
+    HANDLE file = openForReading(tree.path("file"));
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[8];
+    DWORD got = 0;
+    EXPECT_TRUE(trawlet::platform::ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+    EXPECT_EQ(got, 3u);
+    EXPECT_TRUE(trawlet::platform::CloseHandle(file));
+    struct stat st;
+    ASSERT_EQ(::stat(tree.path("file").c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
+}
+
+// Only a file's owner may keep its access time: another's file opens all the same, at
+// the first attempt and after it.
+TEST(FileIo, Unprivileged_AnotherUsersFileOpensAsEver) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
+    struct stat st;
+    ASSERT_EQ(::stat("/etc/passwd", &st), 0);
+    ASSERT_NE(st.st_uid, ::geteuid());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HANDLE file = openForReading("/etc/passwd");
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << trawlet::platform::GetLastError();
+        char buffer[16];
+        DWORD got = 0;
+        EXPECT_TRUE(trawlet::platform::ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+        EXPECT_GT(got, 0u);
+        EXPECT_TRUE(trawlet::platform::CloseHandle(file));
+    }
+}
+
+// A walk's closed files may keep their descriptors a little longer; an open that finds
+// none free must not fail for that.
+TEST(FileIo, FilesOfAFolderOpenOneAfterAnotherNearTheDescriptorLimit) {
+    TempTree tree;
+    for (int i = 0; i < 40; ++i) tree.add("f" + std::to_string(100 + i), "x");
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++open;
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct Restore {
+        const struct rlimit& limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{old};
+    // Room for the listing's folder and a few more, not for a batch of closed files.
+    struct rlimit low = old;
+    low.rlim_cur = open + 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    trawlet::platform::WIN32_FIND_DATAA entry;
+    HANDLE find = trawlet::platform::FindFirstFileExA(tree.path("*").c_str(), FindExInfoBasic,
+                                                      &entry, FindExSearchNameMatch, nullptr, 0);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    int opened = 0;
+    do {
+        if (entry.cFileName[0] != 'f') continue;
+        HANDLE file = openForReading(tree.path(entry.cFileName));
+        ASSERT_NE(file, INVALID_HANDLE_VALUE)
+            << entry.cFileName << ": " << trawlet::platform::GetLastError();
+        char byte;
+        DWORD got = 0;
+        EXPECT_TRUE(trawlet::platform::ReadFile(file, &byte, 1, &got, nullptr));
+        EXPECT_EQ(got, 1u);
+        EXPECT_TRUE(trawlet::platform::CloseHandle(file));
+        ++opened;
+    } while (trawlet::platform::FindNextFileA(find, &entry));
+    EXPECT_TRUE(trawlet::platform::FindClose(find));
+    EXPECT_EQ(opened, 40);
 }
 
 TEST(FileIo, HandlesAreCheckedNotTrusted) {

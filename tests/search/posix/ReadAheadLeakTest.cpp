@@ -71,17 +71,21 @@ TEST(ReadAhead, NoThreadRunsAndNoFileStaysOpenAfterTheRun) {
              };
          }},
     };
-    for (const auto& end : kEnds) {
-        SCOPED_TRACE(end.name);
-        FakeHost host;
-        host.text = "dog";
-        host.subfoldersOn = true;
-        end.arrange(host);
-        try {
-            runSearch(host, t.root(), "*.*", RunOptions{.threads = 6});
-        } catch (const std::exception&) {
+    // One thread closes the files of a folder together, by the time its listing closes.
+    for (const unsigned readers : {6u, 1u}) {
+        for (const auto& end : kEnds) {
+            SCOPED_TRACE(std::string(end.name) + ", threads " + std::to_string(readers));
+            FakeHost host;
+            host.text = "dog";
+            host.subfoldersOn = true;
+            end.arrange(host);
+            t.add("d7/7.txt", "dog\n");
+            try {
+                runSearch(host, t.root(), "*.*", RunOptions{.threads = readers});
+            } catch (const std::exception&) {
+            }
+            EXPECT_EQ(entriesOf("/proc/self/fd"), files);
+            EXPECT_EQ(threadsAfterSettling(threads), threads);
         }
-        EXPECT_EQ(entriesOf("/proc/self/fd"), files);
-        EXPECT_EQ(threadsAfterSettling(threads), threads);
     }
 }
