@@ -183,7 +183,7 @@ TEST_F(SearchRun, AFileReplacedAfterItsListingIsTakenForWhatItIsNow) {
     TRAWLET_SKIP_IF(trawlet::testing::withoutFifos());
     TRAWLET_SKIP_IF(trawlet::testing::withoutSymbolicLinks());
     namespace fs = std::filesystem;
-    const std::string far = std::string(3 << 20, 'y') + "\nx\n";  // more than one read block
+    const std::string pastOneBlock = std::string(3 << 20, 'y') + "\nx\n";  // more than one read block
     std::string page(4096, 'y');                                  // exactly one page
     page.replace(4094, 2, "x\n");
     const struct {
@@ -200,7 +200,7 @@ TEST_F(SearchRun, AFileReplacedAfterItsListingIsTakenForWhatItIsNow) {
          [](const std::string& p) { fs::create_symlink("/dev/zero", fsPath(p)); },
          "1 a.txt 1 1\n2 c.txt 1 1\n", nullptr},
         {"by a file larger than a read block",
-         [&](const std::string& p) { std::ofstream(p, std::ios::binary) << far; },
+         [&](const std::string& p) { std::ofstream(p, std::ios::binary) << pastOneBlock; },
          "1 a.txt 1 1\n2 b.txt 2 1\n3 c.txt 1 1\n", nullptr},
         {"by a file of exactly one page",
          [&](const std::string& p) { std::ofstream(p, std::ios::binary) << page; },
