@@ -183,8 +183,9 @@ TEST_F(SearchRun, AFileReplacedAfterItsListingIsTakenForWhatItIsNow) {
     TRAWLET_SKIP_IF(trawlet::testing::withoutFifos());
     TRAWLET_SKIP_IF(trawlet::testing::withoutSymbolicLinks());
     namespace fs = std::filesystem;
-    const std::string pastOneBlock = std::string(3 << 20, 'y') + "\nx\n";  // more than one read block
-    std::string page(4096, 'y');                                  // exactly one page
+    const std::string pastOneBlock =
+        std::string(3 << 20, 'y') + "\nx\n";  // more than one read block
+    std::string page(4096, 'y');              // exactly one page
     page.replace(4094, 2, "x\n");
     const struct {
         const char* name;
