@@ -71,6 +71,17 @@ int openOnce(int folderFd, std::string_view name, LPCSTR path, int flags) {
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+// Opens without touching the access time where this process may ask for that.
+int openFile(int folderFd, std::string_view name, LPCSTR path, int flags) {
+    const bool noAccessTime = g_askNoAccessTime.load(std::memory_order_relaxed);
+    int fd = openOnce(folderFd, name, path, noAccessTime ? flags | O_NOATIME : flags);
+    if (fd < 0 && errno == EPERM && noAccessTime) {
+        fd = openOnce(folderFd, name, path, flags);
+        if (fd >= 0) g_askNoAccessTime.store(false, std::memory_order_relaxed);
+    }
+    return fd;
+}
 }  // namespace
 
 HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
@@ -89,15 +100,10 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
     const int folderFd = KeptFolder::fdOf(folder);
     const bool listedRegular = takeListedRegularFile(folder, name) && folderFd >= 0;
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const bool noAccessTime = g_askNoAccessTime.load(std::memory_order_relaxed);
-    int fd = openOnce(folderFd, name, lpFileName, noAccessTime ? flags | O_NOATIME : flags);
-    if (fd < 0 && errno == EPERM && noAccessTime) {
-        fd = openOnce(folderFd, name, lpFileName, flags);
-        if (fd >= 0) g_askNoAccessTime.store(false, std::memory_order_relaxed);
-    }
+    int fd = openFile(folderFd, name, lpFileName, flags);
     if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
         HandleTable::closePending();
-        fd = openOnce(folderFd, name, lpFileName, noAccessTime ? flags | O_NOATIME : flags);
+        fd = openFile(folderFd, name, lpFileName, flags);
     }
     if (fd < 0) {
         setLastErrorFromErrno(errno);
