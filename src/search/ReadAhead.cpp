@@ -176,9 +176,13 @@ private:
             const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
             if (!m_published.are(text, caseSensitive, wholeWord))
                 publish({text, caseSensitive, wholeWord});
-            if (const std::uint64_t size = file->size(); m_pipeline.splits(size))
-                return scanInPieces(record, std::move(file), size, text);
-            m_scanner.scan(*file, m_host, record.path, std::move(text), m_clock);
+            try {
+                ReadAheadPipeline::SplitOnFirstRead reads(*file, m_pipeline);
+                m_scanner.scan(reads, m_host, record.path, text, m_clock);
+            } catch (const ReadAheadPipeline::LargeFile& large) {
+                // Nothing was scanned yet; the pieces read by their own offsets.
+                return scanInPieces(record, std::move(file), large.size, text);
+            }
         }
         file->close();
     }

@@ -69,10 +69,6 @@ bool spinUntil(Ready ready) {
 
 // A reader gives up its file: the run no longer wants it.
 struct Cancelled {};
-// A reader's file is large enough to be scanned in pieces, as its first read showed.
-struct LargeFile {
-    std::uint64_t size;
-};
 
 }  // namespace
 
@@ -107,34 +103,43 @@ private:
 // hands over the rows found so far.
 class ReadAheadPipeline::ReaderSource final : public ByteSource {
 public:
-    ReaderSource(SearchedFile& file, ReadAheadPipeline& pipeline, ScanRecord& record,
+    ReaderSource(ByteSource& file, ReadAheadPipeline& pipeline, ScanRecord& record,
                  RecordWriter& writer)
         : m_file(file), m_pipeline(pipeline), m_record(record), m_writer(writer) {}
     std::size_t read(char* into, std::size_t size) override {
         if (m_pipeline.abandoned(m_record)) throw Cancelled();
-        const bool first = m_reads++ == 0;
-        if (!first) m_writer.handOver();
+        if (m_reads++ > 0) m_writer.handOver();
         // Rows first: a run that sees how far the scan is finds them all taken over.
         m_record.linesDone.store(m_writer.lineReached - 1, std::memory_order_release);
-        const std::size_t got = m_file.read(into, size);
-        if (first) {
-            // A file that the first read did not fill the block with has ended there: its
-            // size is known without a system call, and so for nearly every file.
-            const bool more = got == size && !m_file.ended();
-            if (const std::uint64_t whole = more ? m_file.size() : got; m_pipeline.splits(whole))
-                throw LargeFile{whole};
-        }
-        return got;
+        return m_file.read(into, size);
     }
     bool ended() const override { return m_file.ended(); }
 
 private:
-    SearchedFile& m_file;
+    ByteSource& m_file;
     ReadAheadPipeline& m_pipeline;
     ScanRecord& m_record;
     RecordWriter& m_writer;
     std::size_t m_reads = 0;
 };
+
+ReadAheadPipeline::SplitOnFirstRead::SplitOnFirstRead(SearchedFile& file,
+                                                      const ReadAheadPipeline& pipeline)
+    : m_file(file), m_pipeline(pipeline) {}
+
+std::size_t ReadAheadPipeline::SplitOnFirstRead::read(char* into, std::size_t size) {
+    const std::size_t got = m_file.read(into, size);
+    if (!m_first) return got;
+    m_first = false;
+    // A file that the first read did not fill the block with has ended there: its size is
+    // known without a system call, and so for nearly every file.
+    const bool more = got == size && !m_file.ended();
+    if (const std::uint64_t whole = more ? m_file.size() : got; m_pipeline.splits(whole))
+        throw LargeFile{whole};
+    return got;
+}
+
+bool ReadAheadPipeline::SplitOnFirstRead::ended() const { return m_file.ended(); }
 
 // The rows of a file scanned in pieces reach its record as a reader's would.
 class ReadAheadPipeline::PieceRecord final : public PieceSink {
@@ -685,7 +690,8 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
         }
         if (record.regular) {
             try {
-                ReaderSource source(*file, *this, record, writer);
+                SplitOnFirstRead reads(*file, *this);
+                ReaderSource source(reads, *this, record, writer);
                 scanner.scan(source, writer, record.path, record.options->text, never);
             } catch (const LargeFile& large) {
                 // Nothing was scanned yet; the pieces read by their own offsets.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/ByteSource.h"
 #include "search/PieceScan.h"
 #include "search/ScanQueue.h"
 #include "search/ScanRecord.h"
@@ -86,6 +87,12 @@ public:
 
     // Whether a file this large is scanned in pieces.
     bool splits(std::uint64_t size) const;
+    // A regular file's reads for its scan, the first of which tells whether it is large
+    // enough for pieces: then that read throws LargeFile, before anything was scanned.
+    class SplitOnFirstRead;
+    struct LargeFile {
+        std::uint64_t size;
+    };
     // Scans `file` (the record's, open, regular) in pieces into `record`, which nobody else
     // scans, from `start` on; what the open gave is known at once, the rows follow in order,
     // and the record is done after the last of them and the file's close.
@@ -170,6 +177,18 @@ private:
 
     std::thread m_walker;
     std::vector<std::thread> m_readers;
+};
+
+class ReadAheadPipeline::SplitOnFirstRead final : public ByteSource {
+public:
+    SplitOnFirstRead(SearchedFile& file, const ReadAheadPipeline& pipeline);
+    std::size_t read(char* into, std::size_t size) override;
+    bool ended() const override;
+
+private:
+    SearchedFile& m_file;
+    const ReadAheadPipeline& m_pipeline;
+    bool m_first = true;
 };
 
 }  // namespace trawlet::search
