@@ -122,5 +122,11 @@ void openFilesIn(std::shared_ptr<const HeldFolder> folder);
 // nothing (ERROR_OPERATION_ABORTED); so whoever waits for the thread never waits for a
 // listing. Null: listings always finish.
 void giveUpListingsWhen(const std::atomic<bool>* flag);
+// For a thread that lists each folder's files and then its sub-folders in one go, ahead of
+// the run that goes through them (the walk ahead of a run): from now until the next call on
+// this thread, a listing of the folder that this thread read last takes the entries of that
+// read without looking at the folder again. A change in that moment is one that came just
+// after, as for every folder the walk lists ahead. Off: the folder is looked at first.
+void trustOwnListings(bool trust);
 
 }  // namespace trawlet::platform

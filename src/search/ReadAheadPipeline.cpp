@@ -505,6 +505,8 @@ void ReadAheadPipeline::walk() {
     // A run that ends (a stop, an error) waits for this thread: a listing of a huge folder
     // under way gives up rather than make it wait.
     platform::giveUpListingsWhen(&m_closing);
+    // Its two listings of a folder follow each other at once, far ahead of the run.
+    platform::trustOwnListings(true);
     try {
         WalkCursor cursor(m_folder, m_mask, true);
         std::vector<WalkStep> batch;

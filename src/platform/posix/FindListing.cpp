@@ -249,6 +249,11 @@ bool lookAtFolder(int fd, struct stat& st, bool& mountRoot) {
 
 // A listing thread's way to learn that its listings are no longer wanted.
 thread_local const std::atomic<bool>* t_givenUp = nullptr;
+// See trustOwnListings. Every thread that lists has a number of its own, never used again
+// (an address would be, by a later thread), that marks the snapshots it read.
+thread_local bool t_trustOwn = false;
+std::atomic<std::uint64_t> g_listers{0};
+thread_local const std::uint64_t t_lister = g_listers.fetch_add(1, std::memory_order_relaxed) + 1;
 
 bool givenUp() { return t_givenUp && t_givenUp->load(std::memory_order_relaxed); }
 
@@ -314,7 +319,8 @@ struct FindListing::Snapshot {
 
     ListedNames names;
     FolderState state;
-    std::int64_t readAt = 0;  // steady clock, ns
+    std::int64_t readAt = 0;   // steady clock, ns
+    std::uint64_t readOn = 0;  // the t_lister of the thread that read it
     bool reusable = false;
     bool wholeReads = false;  // its folder's file system reads files whole (readsWhole)
     const bool full;          // every entry has its read-only bit, size and times
@@ -347,6 +353,16 @@ public:
                                                       bool full) {
         std::lock_guard lock(m_mutex);
         if (!m_snapshot || m_folder != folder || m_snapshot->state != state ||
+            now - m_snapshot->readAt > m_rules.maxAge.count() || (full && !m_snapshot->full))
+            return nullptr;
+        ++m_reused;
+        return m_snapshot;
+    }
+    // Without a look at the folder: the entries this thread read last, if they are `folder`'s.
+    std::shared_ptr<const FindListing::Snapshot> takeOwn(const std::string& folder,
+                                                         std::int64_t now, bool full) {
+        std::lock_guard lock(m_mutex);
+        if (!m_snapshot || m_snapshot->readOn != t_lister || m_folder != folder ||
             now - m_snapshot->readAt > m_rules.maxAge.count() || (full && !m_snapshot->full))
             return nullptr;
         ++m_reused;
@@ -464,17 +480,21 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
 
     if (names.hasWildcards() && kept.holds(folder)) {
         // The folder read last, listed again (the walk's sub-folder pass after its file
-        // pass): one look at it, without opening it, tells whether its entries still hold.
-        // Its descriptor is opened only if its files or sub-folders are opened after all.
+        // pass): one look at it, without opening it, tells whether its entries still hold;
+        // a thread that trusts its own listings takes them without it. Its descriptor is
+        // opened only if its files or sub-folders are opened after all.
+        std::shared_ptr<const Snapshot> known;
         struct stat st;
-        if (KeptFolder::statForListing(folder, st) == 0 && S_ISDIR(st.st_mode)) {
-            if (auto known = kept.take(folder, FolderState::of(st), steadyStart, full)) {
-                m_snapshot = std::move(known);
-                m_folder = KeptFolder::keep(std::move(folder), -1);
-                if (!names.matchesEverything()) m_pattern.emplace(names);
-                skipUnmatched();
-                return atEnd() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
-            }
+        if (t_trustOwn)
+            known = kept.takeOwn(folder, steadyStart, full);
+        else if (KeptFolder::statForListing(folder, st) == 0 && S_ISDIR(st.st_mode))
+            known = kept.take(folder, FolderState::of(st), steadyStart, full);
+        if (known) {
+            m_snapshot = std::move(known);
+            m_folder = KeptFolder::keep(std::move(folder), -1);
+            if (!names.matchesEverything()) m_pattern.emplace(names);
+            skipUnmatched();
+            return atEnd() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
         }
     }
 
@@ -576,6 +596,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     if (!snapshot->names.sort(t_givenUp)) return ERROR_OPERATION_ABORTED;
     snapshot->state = state;
     snapshot->readAt = steadyStart;
+    snapshot->readOn = t_lister;
     snapshot->wholeReads = readsWhole(devices.folderType());
     const ListingReuse rules = kept.rules();
     snapshot->reusable =
@@ -713,5 +734,6 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
 namespace trawlet::platform {
 
 void giveUpListingsWhen(const std::atomic<bool>* flag) { posix::t_givenUp = flag; }
+void trustOwnListings(bool trust) { posix::t_trustOwn = trust; }
 
 }  // namespace trawlet::platform

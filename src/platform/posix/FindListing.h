@@ -8,8 +8,9 @@
 // A walk lists every folder twice in a row (its files, then its sub-folders), so the
 // entries of the last folder read whole are kept as a shared, unchangeable snapshot, and
 // the next listing of the same folder takes them instead of reading the folder again
-// when the directory is provably unchanged (see ListingReuse) and they hold the detail
-// that listing gives.
+// when the directory is provably unchanged (see ListingReuse), or, on a thread that trusts
+// its own listings (trustOwnListings), when that thread read them, and they hold the
+// detail that listing gives.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -178,5 +178,7 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
 namespace trawlet::platform {
 
 void giveUpListingsWhen(const std::atomic<bool>* flag) { windows::t_givenUp = flag; }
+// Windows lists every folder anew: there is no kept listing to trust.
+void trustOwnListings(bool) {}
 
 }  // namespace trawlet::platform

@@ -506,6 +506,41 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
     }
 }
 
+// The walk ahead of a run lists each folder's files and then its sub-folders at once and
+// trusts its own first read for the second; entries read by any other thread, or before the
+// thread trusted them, are looked at first as ever.
+TEST_F(ListingReuseTest, AThreadTrustsOnlyItsOwnListings) {
+    TempTree tree;
+    tree.add("a.txt", "").add("sub/x", "");
+    rest();
+    names(tree.path("*"));  // kept, read on this thread
+    const std::uint64_t reused = trawlet::platform::posix::reusedListings();
+    names(tree.path("*.*"));
+    if (trawlet::platform::posix::reusedListings() == reused)
+        GTEST_SKIP() << "this file system's folder times are not trusted; nothing is reused";
+    tree.add("b.txt", "");
+    rest();
+    const auto has = [](const std::string& listed, const char* name) {
+        return (" " + listed + " ").find(std::string(" ") + name + " ") != std::string::npos;
+    };
+    std::string first, second;
+    std::uint64_t reusedOnce = 0;
+    std::thread([&] {
+        trawlet::platform::trustOwnListings(true);
+        first = names(tree.path("*.*"));  // not its own: the folder is read again
+        tree.add("c.txt", "");
+        const std::uint64_t before = trawlet::platform::posix::reusedListings();
+        second = names(tree.path("*.*"));  // its own read of a moment ago
+        reusedOnce = trawlet::platform::posix::reusedListings() - before;
+        trawlet::platform::trustOwnListings(false);
+    }).join();
+    EXPECT_TRUE(has(first, "b.txt")) << first;
+    EXPECT_EQ(reusedOnce, 1u);
+    EXPECT_EQ(second, first);
+    // This thread does not trust the entries, and sees the change.
+    EXPECT_TRUE(has(names(tree.path("*.*")), "c.txt"));
+}
+
 // The walk lists each folder at the basic level; a standard listing of the same folder
 // after it must not take the kept entries, which lack what it gives.
 TEST_F(ListingReuseTest, EachLevelGivesItsOwnFromKeptEntries) {
