@@ -252,8 +252,10 @@ thread_local const std::atomic<bool>* t_givenUp = nullptr;
 // See trustOwnListings. Every thread that lists has a number of its own, never used again
 // (an address would be, by a later thread), that marks the snapshots it read.
 thread_local bool t_trustOwn = false;
-std::atomic<std::uint64_t> g_listers{0};
-thread_local const std::uint64_t t_lister = g_listers.fetch_add(1, std::memory_order_relaxed) + 1;
+thread_local const std::uint64_t t_lister = [] {
+    static std::atomic<std::uint64_t> listers{0};
+    return listers.fetch_add(1, std::memory_order_relaxed) + 1;
+}();
 
 bool givenUp() { return t_givenUp && t_givenUp->load(std::memory_order_relaxed); }
 
@@ -347,22 +349,15 @@ public:
         return *kept;
     }
 
-    // A listing that hands out every detail takes only a snapshot that has them all.
+    // The kept entries of `folder` if they still hold: its state now is `state`, or, for null,
+    // this thread read them (see trustOwnListings). A listing that hands out every detail
+    // takes only a snapshot that has them all.
     std::shared_ptr<const FindListing::Snapshot> take(const std::string& folder,
-                                                      const FolderState& state, std::int64_t now,
+                                                      const FolderState* state, std::int64_t now,
                                                       bool full) {
         std::lock_guard lock(m_mutex);
-        if (!m_snapshot || m_folder != folder || m_snapshot->state != state ||
-            now - m_snapshot->readAt > m_rules.maxAge.count() || (full && !m_snapshot->full))
-            return nullptr;
-        ++m_reused;
-        return m_snapshot;
-    }
-    // Without a look at the folder: the entries this thread read last, if they are `folder`'s.
-    std::shared_ptr<const FindListing::Snapshot> takeOwn(const std::string& folder,
-                                                         std::int64_t now, bool full) {
-        std::lock_guard lock(m_mutex);
-        if (!m_snapshot || m_snapshot->readOn != t_lister || m_folder != folder ||
+        if (!m_snapshot || m_folder != folder ||
+            (state ? m_snapshot->state != *state : m_snapshot->readOn != t_lister) ||
             now - m_snapshot->readAt > m_rules.maxAge.count() || (full && !m_snapshot->full))
             return nullptr;
         ++m_reused;
@@ -485,10 +480,12 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
         // opened only if its files or sub-folders are opened after all.
         std::shared_ptr<const Snapshot> known;
         struct stat st;
-        if (t_trustOwn)
-            known = kept.takeOwn(folder, steadyStart, full);
-        else if (KeptFolder::statForListing(folder, st) == 0 && S_ISDIR(st.st_mode))
-            known = kept.take(folder, FolderState::of(st), steadyStart, full);
+        if (t_trustOwn) {
+            known = kept.take(folder, nullptr, steadyStart, full);
+        } else if (KeptFolder::statForListing(folder, st) == 0 && S_ISDIR(st.st_mode)) {
+            const FolderState state = FolderState::of(st);
+            known = kept.take(folder, &state, steadyStart, full);
+        }
         if (known) {
             m_snapshot = std::move(known);
             m_folder = KeptFolder::keep(std::move(folder), -1);
