@@ -114,7 +114,9 @@ struct HeldFolder;
 std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder);
 // From now until the next call on this thread, CreateFileA opens the files directly in
 // `folder` relative to it; null ends that. Folders of this thread's own listings come first.
-void openFilesIn(std::shared_ptr<const HeldFolder> folder);
+// Only lent: the caller holds `folder` until then (a count of holders taken and given back
+// for every file would pass between the threads' caches each time).
+void openFilesIn(const HeldFolder* folder);
 
 // For a thread that lists folders for another one, which may stop wanting them (the walk
 // ahead of a run): from now until the next call on this thread, while `*flag` is true a

@@ -32,12 +32,10 @@ private:
     std::optional<FileIdentity> m_identity;
 };
 
-// Lends a held folder to this thread for as long as it lives.
+// Lends a held folder to this thread for as long as it lives; the caller holds the folder.
 class OpenFilesIn {
 public:
-    explicit OpenFilesIn(std::shared_ptr<const platform::HeldFolder> folder) {
-        platform::openFilesIn(std::move(folder));
-    }
+    explicit OpenFilesIn(const platform::HeldFolder* folder) { platform::openFilesIn(folder); }
     ~OpenFilesIn() { platform::openFilesIn(nullptr); }
     OpenFilesIn(const OpenFilesIn&) = delete;
     OpenFilesIn& operator=(const OpenFilesIn&) = delete;
@@ -168,7 +166,7 @@ private:
     void scanHere(const ScanRecord& record, std::string text) {
         if (!m_publishedOnce || m_published.text != text)
             publish({text, m_published.caseSensitive, m_published.wholeWord});
-        OpenFilesIn folder(record.folder);
+        OpenFilesIn folder(record.folder.get());
         auto file = std::make_shared<SearchedFile>(record.path);
         if (file->regular() && m_host.acceptFile(record.path, *file)) {
             if (m_counts) ++m_counts->blockScans;
@@ -189,8 +187,8 @@ private:
 
     void scanInPieces(const ScanRecord& record, std::shared_ptr<SearchedFile> file,
                       std::uint64_t size, const std::string& text) {
-        auto pieces = std::make_shared<ScanRecord>(
-            record.path, record.folder, std::make_shared<const ScanOptions>(m_published));
+        auto pieces =
+            std::make_shared<ScanRecord>(record.path, record.folder, m_pipeline.keep(m_published));
         pieces->take();
         pieces->current = true;
         struct Done {
@@ -290,7 +288,7 @@ private:
     // as they are now: the record's rows up to `line` were those of the single walk.
     void rescan(ScanRecord& record, std::string text, std::int64_t line) {
         m_pipeline.drop(record);
-        OpenFilesIn folder(record.folder);
+        OpenFilesIn folder(record.folder.get());
         SearchedFile file(record.path);
         if (file.regular()) {
             ScanStart start;

@@ -357,7 +357,7 @@ void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
     {
         std::lock_guard lock(m_mutex);
         if (m_started && *m_published == options) return;
-        m_published = std::make_shared<const ScanOptions>(options);
+        m_published = &m_kept.emplace_back(options);
         const auto redo = [&](WalkStep& step) {
             if (!step.record || *step.record->options == options) return;
             ScanRecord& stale = *step.record;
@@ -372,6 +372,12 @@ void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
     if (room) roomMade();
     m_started = true;
     wakeReaders(true);
+}
+
+const ScanOptions* ReadAheadPipeline::keep(const ScanOptions& options) {
+    std::lock_guard lock(m_mutex);
+    if (*m_published == options) return m_published;
+    return &m_kept.emplace_back(options);
 }
 
 void ReadAheadPipeline::publishSubfolders(bool value) {
@@ -514,7 +520,7 @@ void ReadAheadPipeline::walk() {
         for (;;) {
             std::uint64_t generation;
             bool subfolders;
-            std::shared_ptr<const ScanOptions> options;
+            const ScanOptions* options;
             {
                 std::unique_lock lock(m_mutex);
                 m_walkerWaiting = true;
@@ -654,12 +660,12 @@ void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
                                      std::shared_ptr<SearchedFile> file, std::uint64_t size,
                                      const ScanStart& start) {
     auto sink = std::make_unique<PieceRecord>(*this, record, file);
-    auto pieces =
-        std::make_shared<PieceScan>(file, size, record->path, record->options, start, m_pieceSize,
-                                    m_readerCount + 2, m_lineTexts, std::move(sink), [this] {
-                                        wakeReaders(true);
-                                        roomMade();  // for readers waiting there
-                                    });
+    auto pieces = std::make_shared<PieceScan>(
+        file, size, record->path, std::make_shared<const ScanOptions>(*record->options), start,
+        m_pieceSize, m_readerCount + 2, m_lineTexts, std::move(sink), [this] {
+            wakeReaders(true);
+            roomMade();  // for readers waiting there
+        });
     ScanRows none;
     handOver(*record, none);  // what the open gave is known
     m_pieces.add(std::move(pieces));
@@ -671,7 +677,7 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
                              TurnClock& never) {
     ScanRecord& record = *shared;
     // Opened where the walk listed it: relative to that folder, as the walk's own thread would.
-    platform::openFilesIn(record.folder);
+    platform::openFilesIn(record.folder.get());
     struct Unborrow {
         ~Unborrow() { platform::openFilesIn(nullptr); }
     } unborrow;

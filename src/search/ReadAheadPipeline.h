@@ -102,6 +102,8 @@ public:
     // The values the run read last: work ahead is made with them from now on, and work ahead
     // made with other values is made again.
     void publish(const ScanOptions& options, WalkSteps& ahead);
+    // `options` as records point to them: kept as long as the pipeline lives.
+    const ScanOptions* keep(const ScanOptions& options);
     void publishSubfolders(bool value);
     // The sub-folder option was not what the walker took it to be at `position`: all work
     // ahead goes, and the walker walks on from there with `value`.
@@ -149,9 +151,10 @@ private:
     // The walker's steps, the run's waits for them, publishing and rewinding.
     std::mutex m_mutex;
     std::condition_variable m_runWakes, m_walkerWakes, m_roomForRows;
-    std::vector<WalkStep> m_steps;            // handed over, not yet taken by the run
-    std::atomic<bool> m_stepsWaiting{false};  // !m_steps.empty(), for a look without the lock
-    std::shared_ptr<const ScanOptions> m_published = std::make_shared<const ScanOptions>();
+    std::vector<WalkStep> m_steps;                  // handed over, not yet taken by the run
+    std::atomic<bool> m_stepsWaiting{false};        // !m_steps.empty(), for a look without the lock
+    std::deque<ScanOptions> m_kept{ScanOptions{}};  // every value published, never moved
+    const ScanOptions* m_published = &m_kept.front();
     bool m_publishedSubfolders = false;
     std::optional<Rewind> m_rewind;
     std::uint64_t m_generation = 0;  // one more at each rewind

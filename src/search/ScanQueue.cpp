@@ -14,24 +14,16 @@ ScanQueue::ScanQueue(std::size_t capacity) {
 }
 
 bool ScanQueue::push(std::shared_ptr<ScanRecord> record) {
-    std::size_t at = m_tail.load(std::memory_order_relaxed);
-    for (;;) {
-        Slot& slot = m_slots[at & m_mask];
-        const std::size_t turn = slot.turn.load(std::memory_order_acquire);
-        const auto ahead = static_cast<std::intptr_t>(turn - at);
-        if (ahead == 0) {
-            // The slot waits to be filled in this round: whoever moves the tail fills it.
-            if (m_tail.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
-                slot.record = std::move(record);
-                slot.turn.store(at + 1, std::memory_order_release);
-                return true;
-            }
-        } else if (ahead < 0) {
-            return false;  // still full from the round before
-        } else {
-            at = m_tail.load(std::memory_order_relaxed);
-        }
-    }
+    // With one thread putting at a time the tail is this thread's own: a plain store, which
+    // never waits for the readers' copies of its line as an exchange would.
+    const std::size_t at = m_tail.load(std::memory_order_relaxed);
+    Slot& slot = m_slots[at & m_mask];
+    // Still full from the round before unless it waits to be filled in this one.
+    if (slot.turn.load(std::memory_order_acquire) != at) return false;
+    slot.record = std::move(record);
+    slot.turn.store(at + 1, std::memory_order_release);
+    m_tail.store(at + 1, std::memory_order_relaxed);
+    return true;
 }
 
 std::shared_ptr<ScanRecord> ScanQueue::pop() {

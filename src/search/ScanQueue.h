@@ -9,14 +9,15 @@ namespace trawlet::search {
 struct ScanRecord;
 
 // The files waiting for a reader, in the order they were put in: a ring of fixed size that
-// any thread puts into and takes from without a lock. Each slot's turn counter says whether
-// it waits to be filled or to be emptied, and which round of the ring it is in. Used by the
-// read-ahead pipeline: the walker puts the files it lists, the readers take them.
+// one thread at a time puts into and any thread takes from, without a lock. Each slot's turn
+// counter says whether it waits to be filled or to be emptied, and which round of the ring
+// it is in. Used by the read-ahead pipeline: the walker puts the files it lists and the run
+// those it makes again, both under the pipeline's lock; the readers take them.
 class ScanQueue {
 public:
     explicit ScanQueue(std::size_t capacity);  // rounded up to a power of two
 
-    // False when the ring is full: the record is not queued.
+    // False when the ring is full: the record is not queued. Never on two threads at once.
     bool push(std::shared_ptr<ScanRecord> record);
     // The oldest record, or null when there is none.
     std::shared_ptr<ScanRecord> pop();

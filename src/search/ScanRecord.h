@@ -60,12 +60,14 @@ struct ScanRows {
 // that sees `done` reads the record without the lock. Lock order: the pipeline's lock first.
 struct ScanRecord {
     ScanRecord(std::string path, std::shared_ptr<const platform::HeldFolder> folder,
-               std::shared_ptr<const ScanOptions> options)
-        : path(std::move(path)), folder(std::move(folder)), options(std::move(options)) {}
+               const ScanOptions* options)
+        : path(std::move(path)), folder(std::move(folder)), options(options) {}
 
     const std::string path;
     const std::shared_ptr<const platform::HeldFolder> folder;
-    const std::shared_ptr<const ScanOptions> options;  // one for every record made with them
+    // One for every record made with them, kept by the pipeline for as long as it lives (a
+    // count of holders would pass between the threads' caches with every file).
+    const ScanOptions* const options;
 
     // Whoever takes a waiting record scans it: a reader, or the run itself. True for one.
     bool take() {

@@ -21,7 +21,7 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 thread_local std::vector<std::weak_ptr<KeptFolder>> t_folders;
 thread_local std::uint64_t t_uses = 0;
 // A folder held by another thread's listing, lent to this thread (platform::openFilesIn).
-thread_local std::shared_ptr<const platform::HeldFolder> t_borrowed;
+thread_local const platform::HeldFolder* t_borrowed = nullptr;
 
 }  // namespace
 
@@ -138,8 +138,6 @@ std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder) {
     return posix::KeptFolder::held(folder);
 }
 
-void openFilesIn(std::shared_ptr<const HeldFolder> folder) {
-    posix::t_borrowed = std::move(folder);
-}
+void openFilesIn(const HeldFolder* folder) { posix::t_borrowed = folder; }
 
 }  // namespace trawlet::platform

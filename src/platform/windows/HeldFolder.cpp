@@ -8,6 +8,6 @@ struct HeldFolder {};
 
 std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view) { return nullptr; }
 
-void openFilesIn(std::shared_ptr<const HeldFolder>) {}
+void openFilesIn(const HeldFolder*) {}
 
 }  // namespace trawlet::platform
