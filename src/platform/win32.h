@@ -131,4 +131,17 @@ void giveUpListingsWhen(const std::atomic<bool>* flag);
 // after, as for every folder the walk lists ahead. Off: the folder is looked at first.
 void trustOwnListings(bool trust);
 
+// For a thread that opens and reads many files of folders that other threads list (the
+// readers ahead of a run), called before it opens anything: for the rest of its life it
+// opens and closes its files in a descriptor table of its own, so that its opens and closes
+// and those of the other threads never wait for each other. The folders lent to it
+// (openFilesIn) and the files other threads opened are copied in as it uses them, and those
+// of theirs it closes are closed for them (closeLeftDescriptors). What it opens itself is
+// for its own use. False where the system refuses: the thread goes on as before, as on
+// Windows, where there is nothing to do.
+bool openOnOwnDescriptors();
+// Closes what threads with tables of their own closed of the other threads' files and
+// folders. The layer calls it now and then; call it once more when those threads have ended.
+void closeLeftDescriptors();
+
 }  // namespace trawlet::platform

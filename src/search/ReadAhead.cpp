@@ -138,7 +138,8 @@ private:
         for (;;) {
             const auto opened = m_pipeline.waitOpened(record, m_longestWait);
             if (opened != ReadAheadPipeline::Opened::NotYet) {
-                ours = opened == ReadAheadPipeline::Opened::Ours;
+                // A large file its reader gave back is scanned from this thread's open.
+                ours = opened == ReadAheadPipeline::Opened::Ours || (record.done && record.forRun);
                 break;
             }
             if (!turnWhileWaiting()) return false;

@@ -228,12 +228,15 @@ bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds lon
 }
 
 void ReadAheadPipeline::ran(const WalkStep& step) {
-    if (step.kind == WalkCursor::Step::File)
+    if (step.kind == WalkCursor::Step::File) {
         --m_filesAhead;
-    else if (step.kind == WalkCursor::Step::Folder)
+    } else if (step.kind == WalkCursor::Step::Folder) {
         --m_foldersAhead;
-    else
+        // Folders the readers let go of last, closed in the process's table.
+        platform::closeLeftDescriptors();
+    } else {
         return;
+    }
     // The walker says it waits before it looks at the counts: one of the two sees the other.
     if (m_walkerWaiting) {
         std::lock_guard lock(m_mutex);
@@ -503,6 +506,7 @@ void ReadAheadPipeline::close() {
     m_rewind.reset();
     while (m_scans.pop()) {
     }
+    platform::closeLeftDescriptors();
 }
 
 // The walker thread: the walk ahead of the run, as far as the bounds let it go, handed over
@@ -644,12 +648,30 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
 // A reader thread: the pieces of large files, and the files of the steps in walk order, one
 // at a time.
 void ReadAheadPipeline::read() {
+    // Every reader opening and closing its files in the process's one descriptor table waits
+    // for the others there more than it reads.
+    const bool ownDescriptors = platform::openOnOwnDescriptors();
     BlockScanner scanner(kReaderBlock), pieceScanner(kPieceBlock);
     TurnClock never(TurnClock::kNever);
     while (!m_closing) {
         if (m_pieces.work(pieceScanner)) continue;
-        if (std::shared_ptr<ScanRecord> record = nextScan()) scan(record, scanner, never);
+        if (std::shared_ptr<ScanRecord> record = nextScan())
+            scan(record, scanner, never, ownDescriptors);
     }
+}
+
+void ReadAheadPipeline::giveBack(ScanRecord& record, SearchedFile& file) {
+    try {
+        file.close();
+    } catch (...) {
+        // Only read, and opened again by the run.
+    }
+    std::lock_guard lock(record.mutex);
+    if (abandoned(record)) return;
+    record.forRun = true;
+    record.opened = true;
+    record.done = true;
+    if (record.current) record.changed.notify_one();
 }
 
 bool ReadAheadPipeline::splits(std::uint64_t size) const {
@@ -674,7 +696,7 @@ void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
 }
 
 void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockScanner& scanner,
-                             TurnClock& never) {
+                             TurnClock& never, bool ownDescriptors) {
     ScanRecord& record = *shared;
     // Opened where the walk listed it: relative to that folder, as the walk's own thread would.
     platform::openFilesIn(record.folder.get());
@@ -702,7 +724,9 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
                 ReaderSource source(reads, *this, record, writer);
                 scanner.scan(source, writer, record.path, record.options->text, never);
             } catch (const LargeFile& large) {
-                // Nothing was scanned yet; the pieces read by their own offsets.
+                // Nothing was scanned yet; the pieces read by their own offsets, from an
+                // open that every reader can use.
+                if (ownDescriptors) return giveBack(record, *file);
                 return scanInPieces(shared, std::move(file), large.size);
             }
         }

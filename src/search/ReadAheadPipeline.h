@@ -45,8 +45,10 @@ class TurnClock;
 // kMaxRowBytesAhead, or those of the current one that the run has not taken yet fill
 // kMaxCurrentRowBytes. Each reader holds two blocks of 256 KiB. A regular file of at least
 // kSplitPieces pieces is scanned in pieces by all the readers (PieceScan): they take pieces
-// before files. Every thread has ended, and everything it opened is closed, when the
-// destructor returns.
+// before files. Readers open their files in descriptor tables of their own where the system
+// allows it (platform::openOnOwnDescriptors); such a reader gives a large file back to the
+// run, whose open all the readers can read. Every thread has ended, and everything it
+// opened is closed, when the destructor returns.
 class ReadAheadPipeline {
 public:
     static constexpr std::size_t kMaxStepsAhead = 4096;
@@ -128,6 +130,9 @@ private:
     void handOver(ScanRecord& record, ScanRows& rows, bool mayHelp = false);
     void settle(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
                 std::exception_ptr error);
+    // A large file this reader opened in its own descriptor table, for the run to open and
+    // have scanned in pieces.
+    void giveBack(ScanRecord& record, SearchedFile& file);
     void queue(const std::shared_ptr<ScanRecord>& record);
     void wakeReaders(bool all, bool unlessBusy = false);
     bool busyEnough(unsigned asleep) const;
@@ -138,7 +143,8 @@ private:
     void handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation);
     void read();
     std::shared_ptr<ScanRecord> nextScan();
-    void scan(const std::shared_ptr<ScanRecord>& record, BlockScanner& scanner, TurnClock& never);
+    void scan(const std::shared_ptr<ScanRecord>& record, BlockScanner& scanner, TurnClock& never,
+              bool ownDescriptors);
 
     const std::string m_folder;
     const std::string m_mask;

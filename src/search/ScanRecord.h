@@ -84,6 +84,9 @@ struct ScanRecord {
     std::mutex mutex;
     std::condition_variable changed;  // for the run, waiting for its current file
     bool opened = false;              // what the open gave is known: `regular`, `identity`
+    // The reader gave it back, a large file the run opens itself and has scanned in pieces
+    // (a reader's own open is its own: platform::openOnOwnDescriptors).
+    bool forRun = false;
     bool regular = false;
     std::optional<FileIdentity> identity;
     std::exception_ptr openFailure, readFailure, closeFailure;

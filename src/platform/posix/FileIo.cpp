@@ -16,6 +16,7 @@
 #include "platform/posix/FindListing.h"
 #include "platform/posix/HandleTable.h"
 #include "platform/posix/KeptFolder.h"
+#include "platform/posix/OwnDescriptors.h"
 #include "platform/win32.h"
 
 using trawlet::platform::posix::FileRecord;
@@ -39,6 +40,15 @@ std::atomic<bool> g_askNoAccessTime{true};
 // whole. Every page size is a multiple of this.
 constexpr std::size_t kPageGrain = 4096;
 
+// The descriptor of `file`, the file behind `handle`, to use on this thread: a copy where
+// another table has it (OwnDescriptors.h). -1 with the last error set where there is none.
+int descriptorOf(HANDLE handle, const FileRecord& file) {
+    const int fd = trawlet::platform::posix::descriptorHere(
+        file.fd, file.table, trawlet::platform::posix::handleKey(handle));
+    if (fd < 0) setLastErrorFromErrno(errno);
+    return fd;
+}
+
 // What a look `st` at a presumed file found, into `file` and the table.
 void settle(HANDLE handle, FileRecord& file, const struct stat& st) {
     file.presumed = false;
@@ -51,7 +61,9 @@ void settle(HANDLE handle, FileRecord& file, const struct stat& st) {
 // (refused as its open would have been) or cannot be looked at.
 bool lookAtPresumed(HANDLE handle, FileRecord& file) {
     struct stat st;
-    if (::fstat(file.fd, &st) != 0) {
+    const int fd = descriptorOf(handle, file);
+    if (fd < 0) return false;
+    if (::fstat(fd, &st) != 0) {
         setLastErrorFromErrno(errno);
         return false;
     }
@@ -98,6 +110,10 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
     std::string_view name;
     const std::string_view folder = KeptFolder::folderOf(lpFileName, name);
     const int folderFd = KeptFolder::fdOf(folder);
+    if (folderFd == KeptFolder::kUnusable) {
+        setLastErrorFromErrno(errno);
+        return INVALID_HANDLE_VALUE;
+    }
     const bool listedRegular = takeListedRegularFile(folder, name) && folderFd >= 0;
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = openFile(folderFd, name, lpFileName, flags);
@@ -111,6 +127,7 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
     }
     FileRecord file;
     file.fd = fd;
+    file.table = trawlet::platform::posix::descriptorTable();
     // The file a listing of this thread has just handed out as a regular file, on a local
     // file system: taken for one without a look of its own, which is one system call in
     // four of each file a walk reads. Its first read tells what it is (see ReadFile).
@@ -169,6 +186,8 @@ BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfB
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    const int fd = descriptorOf(hFile, file);
+    if (fd < 0) return FALSE;
     // A positioned read (pread) neither uses nor moves the handle's own position.
     const bool positioned = lpOverlapped != nullptr;
     const std::uint64_t start =
@@ -194,9 +213,9 @@ BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfB
     while (done < nNumberOfBytesToRead) {
         std::size_t want = nNumberOfBytesToRead - done;
         if (want > kMaxReadChunk) want = kMaxReadChunk;
-        const ssize_t got = positioned || file.byOffset ? ::pread(file.fd, out + done, want,
-                                                                  static_cast<off_t>(start + done))
-                                                        : ::read(file.fd, out + done, want);
+        const ssize_t got = positioned || file.byOffset
+                                ? ::pread(fd, out + done, want, static_cast<off_t>(start + done))
+                                : ::read(fd, out + done, want);
         if (got < 0) {
             if (errno == EINTR) continue;
             failure = errno;
@@ -233,6 +252,13 @@ BOOL trawlet::platform::CloseHandle(HANDLE hObject) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    // Another table's file: closed there, this thread's copy of it now. Like a close left
+    // for later below, it cannot fail for a file that was only read.
+    if (file.table != trawlet::platform::posix::descriptorTable()) {
+        trawlet::platform::posix::dropCopy(trawlet::platform::posix::handleKey(hObject));
+        trawlet::platform::posix::closeDescriptor(file.fd, file.table);
+        return TRUE;
+    }
     // A file read by offset is a regular file on a local file system (see CreateFileA).
     if (file.byOffset && file.regular) {
         HandleTable::closeSoon(file.fd);
@@ -256,7 +282,9 @@ DWORD trawlet::platform::GetFileType(HANDLE hFile) {
     // The open already knows a regular file, the one kind asked about on every search.
     if (file.regular) return FILE_TYPE_DISK;
     struct stat st;
-    if (::fstat(file.fd, &st) != 0) {
+    const int fd = descriptorOf(hFile, file);
+    if (fd < 0) return FILE_TYPE_UNKNOWN;
+    if (::fstat(fd, &st) != 0) {
         setLastErrorFromErrno(errno);
         return FILE_TYPE_UNKNOWN;
     }
@@ -290,7 +318,9 @@ BOOL trawlet::platform::GetFileInformationByHandle(HANDLE hFile,
         return FALSE;
     }
     struct stat st;
-    if (::fstat(file.fd, &st) != 0) {
+    const int fd = descriptorOf(hFile, file);
+    if (fd < 0) return FALSE;
+    if (::fstat(fd, &st) != 0) {
         setLastErrorFromErrno(errno);
         return FALSE;
     }

@@ -62,7 +62,10 @@ thread_local PendingCloses t_pendingCloses;
 
 void HandleTable::closeSoon(int fd) { t_pendingCloses.add(fd); }
 
-void HandleTable::closePending() { t_pendingCloses.flush(); }
+void HandleTable::closePending() {
+    t_pendingCloses.flush();
+    platform::closeLeftDescriptors();
+}
 
 HandleTable& HandleTable::instance() {
     // Never destroyed: handles may still be closed while static objects go away.
@@ -128,6 +131,7 @@ HANDLE HandleTable::add(Kind kind, FileRecord file, std::unique_ptr<FindListing>
     local.pop_back();
     Slot& slot = slotAt(index);
     slot.fd = file.fd;
+    slot.table = file.table;
     slot.regular.store(file.regular, std::memory_order_relaxed);
     slot.presumed.store(file.presumed, std::memory_order_relaxed);
     slot.byOffset = file.byOffset;
@@ -176,6 +180,7 @@ HandleTable::Slot* HandleTable::take(HANDLE handle, Kind kind) {
 
 void HandleTable::release(HANDLE handle, Slot& slot) {
     slot.fd = -1;
+    slot.table = 0;
     slot.regular.store(false, std::memory_order_relaxed);
     slot.presumed.store(false, std::memory_order_relaxed);
     slot.byOffset = false;
@@ -190,6 +195,7 @@ void HandleTable::release(HANDLE handle, Slot& slot) {
 FileRecord HandleTable::recordOf(const Slot& slot) {
     FileRecord record;
     record.fd = slot.fd;
+    record.table = slot.table;
     record.regular = slot.regular.load(std::memory_order_relaxed);
     record.presumed = slot.presumed.load(std::memory_order_relaxed);
     record.byOffset = slot.byOffset;

@@ -26,7 +26,8 @@ class FindListing;
 // What the table keeps for one open file handle.
 struct FileRecord {
     int fd = -1;
-    bool regular = false;  // a regular file: a read shorter than asked is its end
+    std::uint32_t table = 0;  // the descriptor table fd is in (OwnDescriptors.h)
+    bool regular = false;     // a regular file: a read shorter than asked is its end
     // Taken for a regular file on its listing's word, not looked at yet (its size unknown);
     // its reads go by `offset` (pread), so the descriptor's own position never moves.
     bool presumed = false;
@@ -81,6 +82,7 @@ private:
         bool byOffset = false;
         std::atomic<std::uint64_t> size{0};
         std::atomic<std::uint64_t> offset{0};
+        std::uint32_t table = 0;
         std::unique_ptr<FindListing> listing;
     };
     static constexpr unsigned kChunkBits = 10;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix/OwnDescriptors.h"
 #include "platform/win32.h"
 
 namespace trawlet::platform::posix {
@@ -107,7 +109,11 @@ int KeptFolder::fdOf(std::string_view folder) {
         const int fd = kept->descriptor();
         if (fd >= 0) return fd;
     }
-    if (t_borrowed && t_borrowed->folder == folder) return t_borrowed->fd;
+    if (t_borrowed && t_borrowed->folder == folder) {
+        const int fd =
+            descriptorHere(t_borrowed->fd, t_borrowed->table, folderKey(t_borrowed->serial));
+        return fd >= 0 ? fd : kUnusable;
+    }
     return -1;
 }
 
@@ -132,7 +138,15 @@ std::string_view KeptFolder::folderOf(std::string_view path, std::string_view& n
 
 namespace trawlet::platform {
 
-HeldFolder::~HeldFolder() { ::close(fd); }
+namespace {
+std::atomic<std::uint64_t> g_heldFolders{0};
+}  // namespace
+
+HeldFolder::HeldFolder(std::string folder, int fd)
+    : folder(std::move(folder)), fd(fd), table(posix::descriptorTable()), serial(++g_heldFolders) {}
+
+// The last holder may be a thread of another table.
+HeldFolder::~HeldFolder() { posix::closeDescriptor(fd, table); }
 
 std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder) {
     return posix::KeptFolder::held(folder);

@@ -14,13 +14,15 @@ namespace trawlet::platform {
 // listings of the thread that opened it (KeptFolder) and the threads that open files in it
 // (holdListedFolder in win32.h).
 struct HeldFolder {
-    HeldFolder(std::string folder, int fd) : folder(std::move(folder)), fd(fd) {}
+    HeldFolder(std::string folder, int fd);
     ~HeldFolder();
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
 
     const std::string folder;  // as KeptFolder names folders
     const int fd;
+    const std::uint32_t table;   // the descriptor table fd is in (OwnDescriptors.h)
+    const std::uint64_t serial;  // never the same for two held folders
 };
 
 }  // namespace trawlet::platform
@@ -58,7 +60,9 @@ public:
     static std::shared_ptr<KeptFolder> keep(std::string folder, int fd);
     // The kept descriptor of `folder` on this thread (opened now if it is not open), else
     // that of the folder lent to this thread (platform::openFilesIn) when it is `folder`,
-    // else -1.
+    // else -1; kUnusable with errno set for a lent folder whose descriptor this thread
+    // cannot have (no copy of it can be made in its own table).
+    static constexpr int kUnusable = -3;
     static int fdOf(std::string_view folder);
     // The kept descriptor of `folder` on this thread, for another thread to hold; else null.
     static std::shared_ptr<const HeldFolder> held(std::string_view folder);

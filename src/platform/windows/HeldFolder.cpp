@@ -1,5 +1,6 @@
 // holdListedFolder and openFilesIn: on Windows every file opens by its path, and listings
-// pass over junctions and directory links, so no folder is held for other threads.
+// pass over junctions and directory links, so no folder is held for other threads. Handles
+// are the process's, for every thread, and opening them waits for no one's.
 #include "platform/win32.h"
 
 namespace trawlet::platform {
@@ -9,5 +10,9 @@ struct HeldFolder {};
 std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view) { return nullptr; }
 
 void openFilesIn(const HeldFolder*) {}
+
+bool openOnOwnDescriptors() { return false; }
+
+void closeLeftDescriptors() {}
 
 }  // namespace trawlet::platform

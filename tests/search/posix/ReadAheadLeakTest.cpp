@@ -44,12 +44,14 @@ TEST(ReadAhead, NoThreadRunsAndNoFileStaysOpenAfterTheRun) {
     TempTree t;
     for (int i = 0; i < 400; ++i)
         t.add("d" + std::to_string(i % 8) + "/" + std::to_string(i) + ".txt", "dog\ndog\n");
-    // Counted after a first run: whatever the libraries start once for good (a sanitizer's
-    // own thread) is there by then.
+    // Counted after a first run: whatever the libraries start or open once for good (a
+    // sanitizer's own thread) is there by then. Its threads are given the moment they take
+    // to leave the list (a thread with files of its own closes them as it goes).
+    const std::size_t before = entriesOf("/proc/self/task");
     FakeHost first;
     first.text = "dog";
     runSearch(first, t.root(), "*.*", RunOptions{.threads = 6});
-    const std::size_t threads = entriesOf("/proc/self/task");
+    const std::size_t threads = threadsAfterSettling(before);
     const std::size_t files = entriesOf("/proc/self/fd");
     const struct {
         const char* name;
