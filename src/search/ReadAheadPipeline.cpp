@@ -666,12 +666,13 @@ void ReadAheadPipeline::giveBack(ScanRecord& record, SearchedFile& file) {
     } catch (...) {
         // Only read, and opened again by the run.
     }
-    std::lock_guard lock(record.mutex);
-    if (abandoned(record)) return;
-    record.forRun = true;
-    record.opened = true;
-    record.done = true;
-    if (record.current) record.changed.notify_one();
+    // Known to the run once the record is done, as the rest of it.
+    {
+        std::lock_guard lock(record.mutex);
+        record.forRun = true;
+    }
+    ScanRows none;
+    settle(record, none, nullptr, nullptr);
 }
 
 bool ReadAheadPipeline::splits(std::uint64_t size) const {

@@ -150,13 +150,14 @@ bool openOnOwnDescriptors() {
     // ThreadSanitizer knows a descriptor by its number, one for the whole process: the same
     // number in two tables would look to it like one descriptor that two threads race on.
     return false;
-#endif
+#else
     if (posix::processDescriptor() < 0) return false;
     // What this thread left to close later is of the process's table: closed there first.
     posix::HandleTable::closePending();
     if (::unshare(CLONE_FILES) != 0) return false;
     posix::t_table = ++posix::g_tables;
     return true;
+#endif
 }
 
 void closeLeftDescriptors() {
