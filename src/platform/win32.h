@@ -113,7 +113,9 @@ bool findByName(LPCSTR path, WIN32_FIND_DATAA& entry);
 struct HeldFolder;
 std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder);
 // From now until the next call on this thread, CreateFileA opens the files directly in
-// `folder` relative to it; null ends that. Folders of this thread's own listings come first.
+// `folder` relative to it, folders of this thread's own listings first; and a listing of a
+// sub-folder of `folder` opens that sub-folder relative to it, as if this thread had the
+// listing that `folder` was held from (see FindFirstFileA). Null ends that.
 // Only lent: the caller holds `folder` until then (a count of holders taken and given back
 // for every file would pass between the threads' caches each time).
 void openFilesIn(const HeldFolder* folder);

@@ -333,7 +333,8 @@ void findfilesAhead(SearchHost& host, const std::string& folder, std::string_vie
                     const RunOptions& options, unsigned readers) {
     // Asked once for the run: the readers need to know before their first file.
     ReadAheadPipeline pipeline(folder, mask, std::clamp(readers, 1u, kMaxReaders),
-                               host.wantsLineText(), host.wantsFileIdentity(), options.pieceSize);
+                               host.wantsLineText(), host.wantsFileIdentity(), options.pieceSize,
+                               options.listers);
     ReadAheadRun(host, options, pipeline).run();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "search/BlockScanner.h"
+#include "search/FoldersAhead.h"
 #include "search/RowRecorder.h"
 #include "search/SearchedFile.h"
 #include "search/TurnClock.h"
@@ -33,6 +34,11 @@ constexpr std::size_t kWakeRunAt = 256;
 std::size_t filesAheadFor(unsigned readers) {
     return std::clamp<std::size_t>(std::size_t{256} * readers, 1024, 8192);
 }
+
+// Threads that list folders for the walker where the caller does not say: listing was
+// most of its work, and the readers wait for it. With few readers the processors have no
+// time to spare for them (measured on the kernel tree of bench/search: see bench/README.md).
+unsigned listersFor(unsigned readers) { return readers < 4 ? 0 : std::clamp(readers / 6, 1u, 3u); }
 
 // Counts a folder's start and a file, the steps that the bounds count.
 void count(const WalkStep& step, std::size_t& files, std::size_t& folders) {
@@ -176,10 +182,11 @@ private:
 
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
                                      unsigned readers, bool lineTexts, bool identities,
-                                     std::uint64_t pieceSize)
+                                     std::uint64_t pieceSize, std::optional<unsigned> listers)
     : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
       m_lineTexts(lineTexts), m_identities(identities), m_readerCount(readers),
-      m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_scans(4 * filesAheadFor(readers)) {
+      m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
+      m_scans(4 * filesAheadFor(readers)) {
     try {
         m_walker = std::thread([this] { walk(); });
         for (unsigned i = 0; i < readers; ++i) m_readers.emplace_back([this] { read(); });
@@ -518,7 +525,8 @@ void ReadAheadPipeline::walk() {
     // Its two listings of a folder follow each other at once, far ahead of the run.
     platform::trustOwnListings(true);
     try {
-        WalkCursor cursor(m_folder, m_mask, true);
+        FoldersAhead ahead(m_mask, m_listers ? *m_listers : listersFor(m_readerCount), m_closing);
+        WalkCursor cursor(m_folder, m_mask, true, ahead.threads() > 0 ? &ahead : nullptr);
         std::vector<WalkStep> batch;
         bool done = false;
         for (;;) {
@@ -536,6 +544,7 @@ void ReadAheadPipeline::walk() {
                 m_walkerWaiting = false;
                 if (m_closing) return;
                 if (m_rewind) {
+                    ahead.clear();
                     cursor.resume(std::move(m_rewind->position), m_rewind->value);
                     m_rewind.reset();
                     done = false;
@@ -544,6 +553,7 @@ void ReadAheadPipeline::walk() {
                 subfolders = m_publishedSubfolders;
                 options = m_published;
             }
+            ahead.descend(subfolders);
             bool answer = false;
             for (;;) {
                 WalkStep step;
@@ -551,8 +561,8 @@ void ReadAheadPipeline::walk() {
                 switch (step.kind) {
                 case WalkCursor::Step::Folder: step.child = cursor.child(); break;
                 case WalkCursor::Step::File:
-                    step.record =
-                        std::make_shared<ScanRecord>(cursor.path(), cursor.fileFolder(), options);
+                    step.record = std::make_shared<ScanRecord>(cursor.takePath(),
+                                                               cursor.fileFolder(), options);
                     break;
                 case WalkCursor::Step::Subfolders:
                     step.assumed = subfolders;

@@ -34,7 +34,8 @@ class SearchedFile;
 class TurnClock;
 
 // The workers of a read-ahead run and what they share with it: a walker thread that walks
-// the tree ahead of the run (WalkCursor) and hands over its steps, and reader threads that
+// the tree ahead of the run (WalkCursor, its folders listed by threads of its own where
+// there are many readers: FoldersAhead) and hands over its steps, and reader threads that
 // scan the steps' files in walk order into their records. Owned by the run, which takes the
 // steps in order from the front and tells the workers what it found (publish, rewind).
 //
@@ -61,9 +62,11 @@ public:
 
     // With lineTexts, the rows keep their lines' text (SearchHost::wantsLineText); with
     // identities, the records their files' identities (SearchHost::wantsFileIdentity). Large
-    // files are cut into pieces of `pieceSize` bytes (0: kPieceSize).
+    // files are cut into pieces of `pieceSize` bytes (0: kPieceSize). `listers` threads list
+    // folders for the walker (FoldersAhead; by default a few where there are many readers).
     ReadAheadPipeline(const std::string& folder, std::string_view mask, unsigned readers,
-                      bool lineTexts, bool identities, std::uint64_t pieceSize = 0);
+                      bool lineTexts, bool identities, std::uint64_t pieceSize = 0,
+                      std::optional<unsigned> listers = std::nullopt);
     ~ReadAheadPipeline();
     ReadAheadPipeline(const ReadAheadPipeline&) = delete;
     ReadAheadPipeline& operator=(const ReadAheadPipeline&) = delete;
@@ -153,6 +156,7 @@ private:
     const bool m_identities;
     const unsigned m_readerCount;
     const std::uint64_t m_pieceSize;
+    const std::optional<unsigned> m_listers;
 
     // The walker's steps, the run's waits for them, publishing and rewinding.
     std::mutex m_mutex;

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace trawlet::search {
 
@@ -35,6 +36,9 @@ struct RunOptions {
     // The size of the pieces a large file is cut into when several readers scan it at once
     // (ReadAheadPipeline::kPieceSize when 0); a test makes it small to split small files.
     std::uint64_t pieceSize = 0;
+    // Threads listing folders for the walker ahead of the readers (ReadAheadPipeline); by
+    // default, a few where there are many readers. A test sets it to have several with few.
+    std::optional<unsigned> listers = std::nullopt;
 };
 
 }  // namespace trawlet::search

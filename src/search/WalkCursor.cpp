@@ -52,11 +52,21 @@ public:
         return &m_entry;
     }
     HANDLE release() { return std::exchange(m_handle, INVALID_HANDLE_VALUE); }
+    bool found() const { return m_handle != INVALID_HANDLE_VALUE; }
 
 private:
     HANDLE m_handle;
     platform::WIN32_FIND_DATAA m_entry{};
     bool m_pending = false;
+};
+
+// While it lives, listings of this thread open the sub-folders of `parent` relative to it
+// (platform::openFilesIn), where another thread listed `parent`.
+struct LentParent {
+    explicit LentParent(const platform::HeldFolder* parent) { platform::openFilesIn(parent); }
+    ~LentParent() { platform::openFilesIn(nullptr); }
+    LentParent(const LentParent&) = delete;
+    LentParent& operator=(const LentParent&) = delete;
 };
 
 }  // namespace
@@ -72,7 +82,8 @@ public:
             if (walkable(*entry)) names.emplace_back(entry->cFileName);
         m_handle = listing.release();
     }
-    // Takes over a listing of every entry of the folder, and its walkable sub-folders.
+    // Takes over a listing of every entry of the folder (or none: INVALID_HANDLE_VALUE),
+    // and its walkable sub-folders.
     SubfolderList(HANDLE listing, std::vector<std::string> walkable)
         : names(std::move(walkable)), m_handle(listing) {}
     ~SubfolderList() {
@@ -88,11 +99,13 @@ private:
 };
 
 // The current folder's file pass. Where it lists every entry, as the folder pass does, it
-// keeps the walkable sub-folders too, for the folder pass to take instead of listing again.
+// keeps the walkable sub-folders too, for the folder pass to take instead of listing again
+// (unless the folder pass was listed already).
 class WalkCursor::FilePass {
 public:
-    FilePass(const std::string& folder, std::string_view mask)
-        : m_listing(folder + std::string(mask)), m_bothPasses(mask == kEveryEntry) {}
+    FilePass(const std::string& folder, std::string_view mask, bool folderPassToo = true)
+        : m_listing(folder + std::string(mask)),
+          m_bothPasses(folderPassToo && mask == kEveryEntry) {}
 
     const platform::WIN32_FIND_DATAA* next() {
         while (const platform::WIN32_FIND_DATAA* entry = m_listing.next()) {
@@ -101,6 +114,8 @@ public:
         }
         return nullptr;
     }
+    // Whether the listing found any entry.
+    bool any() const { return m_listing.found(); }
     // After the last file: the folder pass's list, when this listing serves it too.
     std::unique_ptr<SubfolderList> subfolders() {
         if (!m_bothPasses) return nullptr;
@@ -119,11 +134,59 @@ struct WalkCursor::Level {
     std::shared_ptr<const std::string> folder;        // ends in the separator
     std::shared_ptr<const SubfolderList> subfolders;  // once the answer was yes
     std::size_t next = 0;                             // the sub-folder walked next
+    Chain chain;
+    // With an Ahead: the folder held for its sub-folders' listings, once it is known.
+    std::shared_ptr<const platform::HeldFolder> held;
 };
 
-WalkCursor::WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders)
+WalkCursor::Listed::~Listed() = default;
+
+const std::vector<std::string>& WalkCursor::Listed::subfolders() const {
+    return m_subfolders->names;
+}
+
+std::unique_ptr<WalkCursor::Listed> WalkCursor::listAhead(const std::string& folder,
+                                                          std::string_view mask,
+                                                          const platform::HeldFolder* parent) {
+    auto listed = std::make_unique<Listed>();
+    listed->folder = folder;
+    const LentParent lent(parent);
+    // Both passes at once, the second taking the first's read, as the walk's own thread
+    // lists them one after the other.
+    auto files = std::make_unique<FilePass>(folder, mask, false);
+    std::vector<std::string> subfolders;
+    {
+        EntryListing listing(folder + std::string(kEveryEntry));
+        while (const platform::WIN32_FIND_DATAA* entry = listing.next())
+            if (walkable(*entry)) subfolders.emplace_back(entry->cFileName);
+        // The folder's own descriptor serves its files and its sub-folders' listings from
+        // now on: the listings close here, on the thread that read them.
+        if (files->any() || !subfolders.empty())
+            listed->held = platform::holdListedFolder(folderPart(folder));
+    }
+    listed->m_subfolders =
+        std::make_shared<const SubfolderList>(INVALID_HANDLE_VALUE, std::move(subfolders));
+    // The first files, named as the walk names them, so that the walker only hands them out;
+    // a folder with more leaves the rest of its listing to the walker.
+    while (listed->m_paths.size() < Listed::kPathsAhead) {
+        const platform::WIN32_FIND_DATAA* entry = files->next();
+        if (!entry) {
+            files.reset();
+            break;
+        }
+        listed->m_paths.push_back(folder + entry->cFileName);
+    }
+    listed->m_files = std::move(files);
+    return listed;
+}
+
+std::string WalkCursor::takePath() { return std::move(m_path); }
+
+WalkCursor::WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
+                       Ahead* ahead)
     : m_mask(mask), m_deeperMask(namePart(mask)),
-      m_maskFolder(mask.substr(0, mask.size() - m_deeperMask.size())), m_holdFolders(holdFolders) {
+      m_maskFolder(mask.substr(0, mask.size() - m_deeperMask.size())), m_holdFolders(holdFolders),
+      m_ahead(ahead) {
     std::string top = folder;
     if (top.empty() || top.back() != platform::kPathSeparator) top += platform::kPathSeparator;
     auto level = std::make_shared<Level>();
@@ -145,24 +208,50 @@ WalkCursor::Step WalkCursor::next() {
         case Phase::Files: {
             const bool top = !m_top->parent;
             const std::string& folder = *m_top->folder;
-            if (!m_files) {
-                m_files = std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask);
+            if (!m_entered) {
+                m_entered = true;
                 m_held.reset();
+                std::unique_ptr<Listed> listed;
+                if (m_ahead && !top) listed = m_ahead->take(folder, m_top->chain);
+                if (listed) {
+                    m_paths = std::move(listed->m_paths);
+                    m_nextPath = 0;
+                    m_files = std::move(listed->m_files);
+                    m_listed = std::move(listed->m_subfolders);
+                    m_subfoldersOffered = listed->offered;
+                    auto entered = std::make_shared<Level>(*m_top);
+                    entered->held = std::move(listed->held);
+                    m_top = std::move(entered);
+                } else {
+                    const LentParent lent(top ? nullptr : m_top->parent->held.get());
+                    m_files = std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask);
+                    m_subfoldersOffered = false;
+                }
             }
-            if (const platform::WIN32_FIND_DATAA* entry = m_files->next()) {
+            if (m_nextPath < m_paths.size()) {
+                if (m_holdFolders && m_nextPath == 0) m_held = m_top->held;
+                m_path = std::move(m_paths[m_nextPath++]);
+                return Step::File;
+            }
+            const platform::WIN32_FIND_DATAA* entry = m_files ? m_files->next() : nullptr;
+            if (entry) {
                 m_path.assign(folder);
                 if (top) m_path.append(m_maskFolder);
                 if (m_holdFolders && ++m_files->handedOut == 1) {
                     // The listing's folder: a folder part of the mask chooses it at the top.
-                    m_held = platform::holdListedFolder(folderPart(m_path));
+                    m_held = !top && m_top->held ? m_top->held
+                                                 : platform::holdListedFolder(folderPart(m_path));
                 }
                 m_path.append(entry->cFileName);
                 return Step::File;
             }
             // Closed before the sub-folder option is read, as in the recursive walk, unless
             // the folder pass takes it over.
-            m_listed = m_files->subfolders();
+            if (!m_listed && m_files) m_listed = m_files->subfolders();
             m_files.reset();
+            m_paths.clear();
+            m_nextPath = 0;
+            m_entered = false;
             m_held.reset();
             m_phase = Phase::Answer;
             return Step::Subfolders;
@@ -178,6 +267,10 @@ WalkCursor::Step WalkCursor::next() {
                 auto below = std::make_shared<Level>();
                 below->folder = std::make_shared<const std::string>(
                     *level.folder + level.subfolders->names[level.next] + platform::kPathSeparator);
+                if (m_ahead) {
+                    below->chain = level.chain;
+                    below->chain.push_back(static_cast<std::uint32_t>(level.next));
+                }
                 below->parent = std::move(movedOn);
                 m_top = std::move(below);
                 m_phase = Phase::Enter;
@@ -199,19 +292,33 @@ void WalkCursor::answer(bool subfolders) {
     if (m_phase != Phase::Answer) return;
     if (subfolders) {
         auto listed = std::make_shared<Level>(*m_top);
-        if (m_listed)
+        if (m_listed) {
             listed->subfolders = std::move(m_listed);
-        else
+        } else {
+            const LentParent lent(m_top->parent ? m_top->parent->held.get() : nullptr);
             listed->subfolders = std::make_shared<const SubfolderList>(*m_top->folder);
+        }
+        // Sub-folders no other thread offered for listing ahead are offered now.
+        if (m_ahead && !m_subfoldersOffered && !listed->subfolders->names.empty()) {
+            if (!listed->held)
+                listed->held = platform::holdListedFolder(folderPart(*listed->folder));
+            m_ahead->listedHere(*listed->folder, listed->chain, listed->held,
+                                listed->subfolders->names);
+        }
         m_top = std::move(listed);
     }
     m_listed.reset();
+    m_subfoldersOffered = false;
     m_phase = Phase::Folders;
 }
 
 void WalkCursor::resume(Position at, bool subfolders) {
     m_files.reset();
+    m_paths.clear();
+    m_nextPath = 0;
+    m_entered = false;
     m_listed.reset();
+    m_subfoldersOffered = false;
     m_held.reset();
     m_top = std::move(at);
     m_phase = Phase::Answer;

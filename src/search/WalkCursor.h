@@ -1,7 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -19,8 +21,37 @@ namespace trawlet::search {
 // link. A Position taken at a sub-folder point shares those listings and keeps them open:
 // the cursor can later resume from it with the other answer (the option had changed by the
 // time the run got there), on the thread that made it.
+//
+// Other threads may list the folders below the top before the walk gets to them (Ahead): the
+// cursor then hands out what they listed, exactly as it would have listed it itself.
 class WalkCursor {
 public:
+    // A folder's place in the walk: the index of each sub-folder on the way down from the
+    // top (empty), so that places compare in walk order.
+    using Chain = std::vector<std::uint32_t>;
+    // One folder below the top listed as the walk lists it on getting there (listAhead).
+    struct Listed;
+    // Where the cursor takes folders listed ahead from.
+    class Ahead {
+    public:
+        // The listing of `folder` at `chain`, once it is done, if it was listed ahead;
+        // else null, and the cursor lists the folder itself. Every place behind `chain` is
+        // no longer wanted.
+        virtual std::unique_ptr<Listed> take(const std::string& folder, const Chain& chain) = 0;
+        // The cursor listed `folder` at `chain` itself and walks into its sub-folders
+        // `names` next, each listed relative to `held` (null where the layer holds none).
+        virtual void listedHere(const std::string& folder, const Chain& chain,
+                                const std::shared_ptr<const platform::HeldFolder>& held,
+                                const std::vector<std::string>& names) = 0;
+
+    protected:
+        ~Ahead() = default;
+    };
+    // Lists `folder` (below the top, ending in the separator) with the mask's name part,
+    // relative to its parent `parent` (null: by its path), on any thread.
+    static std::unique_ptr<Listed> listAhead(const std::string& folder, std::string_view mask,
+                                             const platform::HeldFolder* parent);
+
     enum class Step {
         Folder,      // a folder's walk begins: path() is the folder, child() tells a sub-folder
         File,        // a matching file: path() is its path as the walk names it
@@ -31,8 +62,10 @@ public:
     using Position = std::shared_ptr<const Level>;
 
     // The walk of `folder` (a separator is added when it lacks one) with the mask as typed.
-    // With holdFolders, each file's folder is held for other threads (fileFolder()).
-    WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders);
+    // With holdFolders, each file's folder is held for other threads (fileFolder()); with
+    // `ahead`, the folders below the top come from there where they were listed ahead.
+    WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
+               Ahead* ahead = nullptr);
     ~WalkCursor();
     WalkCursor(const WalkCursor&) = delete;
     WalkCursor& operator=(const WalkCursor&) = delete;
@@ -42,6 +75,8 @@ public:
     void answer(bool subfolders);
 
     const std::string& path() const { return m_path; }
+    // After a File step: path() moved out, for one who keeps it.
+    std::string takePath();
     bool child() const;
     // The folder of the last File step, held open for the threads that will open that file;
     // null when not holding or when the layer holds none.
@@ -57,14 +92,41 @@ private:
     class SubfolderList;
     enum class Phase { Enter, Files, Answer, Folders, Done };
 
+public:
+    struct Listed {
+        // Files named by the thread that listed their folder, at most.
+        static constexpr std::size_t kPathsAhead = 256;
+        ~Listed();
+        // Its walkable sub-folders, in walk order.
+        const std::vector<std::string>& subfolders() const;
+
+        std::string folder;
+        // The folder itself, held for its files and its sub-folders' listings.
+        std::shared_ptr<const platform::HeldFolder> held;
+        bool offered = false;  // its sub-folders were offered for listing ahead
+
+    private:
+        friend class WalkCursor;
+        std::vector<std::string> m_paths;   // the first files' paths, in walk order
+        std::unique_ptr<FilePass> m_files;  // the rest of the file pass, where there is more
+        std::shared_ptr<const SubfolderList> m_subfolders;
+    };
+
+private:
     std::string m_mask;        // as typed: listed at the top
     std::string m_deeperMask;  // its name part: listed below
     std::string m_maskFolder;  // its folder part: the top's files are named with it
     bool m_holdFolders;
+    Ahead* m_ahead;
     Position m_top;  // the folder the walk is in; null when it has returned
     Phase m_phase = Phase::Enter;
-    std::unique_ptr<FilePass> m_files;        // while the current folder's files are handed out
-    std::unique_ptr<SubfolderList> m_listed;  // its sub-folders, when the file pass read them
+    bool m_entered = false;            // the current folder's files are being handed out
+    std::vector<std::string> m_paths;  // the first of them, when they were listed ahead
+    std::size_t m_nextPath = 0;
+    std::unique_ptr<FilePass> m_files;  // the rest (all, when the cursor listed them)
+    // Its sub-folders, when the file pass read them or the folder was listed ahead.
+    std::shared_ptr<const SubfolderList> m_listed;
+    bool m_subfoldersOffered = false;  // for listing ahead, by the thread that listed them
     std::shared_ptr<const platform::HeldFolder> m_held;
     std::string m_path;
 };

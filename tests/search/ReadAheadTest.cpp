@@ -134,6 +134,8 @@ const struct Mode {
     {"5 readers", {.turnInterval = kAlwaysDue, .threads = 5}},
     // Files of four pieces and more are split, so most files of the trees are.
     {"3 readers, pieces of 61 bytes", {.turnInterval = kAlwaysDue, .threads = 3, .pieceSize = 61}},
+    // Folders listed for the walker by threads of their own, which take turns at them.
+    {"4 readers, 3 listers", {.turnInterval = kAlwaysDue, .threads = 4, .listers = 3}},
 };
 
 // With lineByLineToo, the one-thread run is held to the rules as stated, line by line, too.

@@ -340,13 +340,20 @@ struct FindListing::Snapshot {
 
 namespace {
 
-// The snapshot of the last folder read whole, for the listing that follows it.
+// The snapshot of the last folder read whole, for the listing that follows it: one for the
+// process, and one of its own for each thread that trusts its own listings, whose reads are
+// all that it takes (several such threads list at once, and would take turns in one).
 class KeptSnapshot {
 public:
     static KeptSnapshot& instance() {
         // Never destroyed: listings may still be opened while static objects go away.
         static KeptSnapshot* kept = new KeptSnapshot;
         return *kept;
+    }
+    static KeptSnapshot& forThisThread() {
+        if (!t_trustOwn) return instance();
+        thread_local KeptSnapshot own;
+        return own;
     }
 
     // The kept entries of `folder` if they still hold: its state now is `state`, or, for null,
@@ -355,12 +362,13 @@ public:
     std::shared_ptr<const FindListing::Snapshot> take(const std::string& folder,
                                                       const FolderState* state, std::int64_t now,
                                                       bool full) {
+        const std::int64_t maxAge = rules().maxAge.count();
         std::lock_guard lock(m_mutex);
         if (!m_snapshot || m_folder != folder ||
             (state ? m_snapshot->state != *state : m_snapshot->readOn != t_lister) ||
-            now - m_snapshot->readAt > m_rules.maxAge.count() || (full && !m_snapshot->full))
+            now - m_snapshot->readAt > maxAge || (full && !m_snapshot->full))
             return nullptr;
-        ++m_reused;
+        g_reused.fetch_add(1, std::memory_order_relaxed);
         return m_snapshot;
     }
     // Whether the kept entries are those of `folder`, whatever their state.
@@ -380,34 +388,35 @@ public:
         // Let go of outside the lock: the last holder frees its blocks.
         dropped.swap(m_snapshot);
     }
-    ListingReuse rules() {
-        std::lock_guard lock(m_mutex);
-        return m_rules;
+    // The rules are the process's, whichever snapshot they are asked of; read without a
+    // lock, as every listing reads them.
+    static ListingReuse rules() {
+        return {std::chrono::nanoseconds(g_settled.load(std::memory_order_relaxed)),
+                std::chrono::nanoseconds(g_maxAge.load(std::memory_order_relaxed))};
     }
-    void setRules(const ListingReuse& rules) {
-        std::lock_guard lock(m_mutex);
-        m_rules = rules;
-        m_folder.clear();
-        m_snapshot.reset();
+    // Also drops the process's kept entries (those of threads that trust their own go with
+    // their threads).
+    static void setRules(const ListingReuse& rules) {
+        g_settled = rules.settled.count();
+        g_maxAge = rules.maxAge.count();
+        instance().drop();
     }
-    std::uint64_t reused() {
-        std::lock_guard lock(m_mutex);
-        return m_reused;
-    }
+    static std::uint64_t reused() { return g_reused.load(std::memory_order_relaxed); }
 
 private:
+    static inline std::atomic<std::int64_t> g_settled{ListingReuse{}.settled.count()};
+    static inline std::atomic<std::int64_t> g_maxAge{ListingReuse{}.maxAge.count()};
+    static inline std::atomic<std::uint64_t> g_reused{0};
     std::mutex m_mutex;
-    ListingReuse m_rules;
     std::string m_folder;
     std::shared_ptr<const FindListing::Snapshot> m_snapshot;
-    std::uint64_t m_reused = 0;
 };
 
 }  // namespace
 
-void setListingReuse(const ListingReuse& rules) { KeptSnapshot::instance().setRules(rules); }
+void setListingReuse(const ListingReuse& rules) { KeptSnapshot::setRules(rules); }
 
-std::uint64_t reusedListings() { return KeptSnapshot::instance().reused(); }
+std::uint64_t reusedListings() { return KeptSnapshot::reused(); }
 
 void setListingProgress(
     std::function<void(std::string_view folder, std::size_t entries)> progress) {
@@ -471,7 +480,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
         last == Last::Name ? NamePattern::exactName(pattern) : NamePattern(pattern);
     const std::int64_t wallStart = nowNs(CLOCK_REALTIME);
     const std::int64_t steadyStart = nowNs(CLOCK_MONOTONIC);
-    KeptSnapshot& kept = KeptSnapshot::instance();
+    KeptSnapshot& kept = KeptSnapshot::forThisThread();
 
     if (names.hasWildcards() && kept.holds(folder)) {
         // The folder read last, listed again (the walk's sub-folder pass after its file
@@ -595,7 +604,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     snapshot->readAt = steadyStart;
     snapshot->readOn = t_lister;
     snapshot->wholeReads = readsWhole(devices.folderType());
-    const ListingReuse rules = kept.rules();
+    const ListingReuse rules = KeptSnapshot::rules();
     snapshot->reusable =
         whole && keepsDirectoryTimes(devices.folderType()) &&
         std::max(state.modified, state.changed) < wallStart - rules.settled.count();

@@ -69,6 +69,10 @@ int KeptFolder::descriptor() {
 int KeptFolder::keptParentOf(const std::string& folder, std::string_view& name) {
     const std::string_view parent = folderOf(folder, name);
     if (name.empty() || parent == folder) return kNoKeptParent;
+    // A folder lent for its sub-folders' listings comes first: this thread's own listing of
+    // it may have let its descriptor go, and would open it again by its path.
+    if (t_borrowed && t_borrowed->folder == parent)
+        return descriptorHere(t_borrowed->fd, t_borrowed->table, folderKey(t_borrowed->serial));
     std::shared_ptr<KeptFolder> kept = find(parent);
     return kept ? kept->descriptor() : kNoKeptParent;
 }

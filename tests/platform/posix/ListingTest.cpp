@@ -386,6 +386,36 @@ TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
     }
 }
 
+// A thread lent a listed folder (one that lists folders ahead of a walk) opens its
+// sub-folders relative to it, as the thread that listed it would, without a listing of its
+// own there: a sub-folder swapped for a link is passed over, and the folder is the one that
+// was listed, wherever its name leads by now.
+TEST(Listing, AThreadLentAFolderListsItsSubFoldersRelativeToIt) {
+    TempTree tree;
+    tree.add("top/child/mine.txt", "")
+        .add("top/other/kept.txt", "")
+        .add("elsewhere/theirs.txt", "");
+    trawlet::platform::WIN32_FIND_DATAA data;
+    HANDLE parent = trawlet::platform::FindFirstFileA(tree.path("top/*").c_str(), &data);
+    ASSERT_NE(parent, INVALID_HANDLE_VALUE);
+    const auto held = trawlet::platform::holdListedFolder(tree.path("top"));
+    ASSERT_TRUE(held);
+    std::filesystem::rename(tree.path("top/child"), tree.path("top/child.old"));
+    ASSERT_EQ(::symlink("../elsewhere", tree.path("top/child").c_str()), 0);
+    std::filesystem::rename(tree.path("top"), tree.path("top.listed"));
+    tree.add("top/other/theirs.txt", "");
+    std::string child, other;
+    std::thread([&] {
+        trawlet::platform::openFilesIn(held.get());
+        child = names(tree.path("top/child/*"));
+        other = names(tree.path("top/other/*"));
+        trawlet::platform::openFilesIn(nullptr);
+    }).join();
+    EXPECT_EQ(child, "error 3");
+    EXPECT_EQ(other, ". .. kept.txt");
+    trawlet::platform::FindClose(parent);
+}
+
 TEST(Listing, NestedListingsDeeperThanTheKeptDescriptorsStillRefuseALinkAbove) {
     const std::size_t kDepth = 40;  // deeper than the 32 folder descriptors kept
     const struct {

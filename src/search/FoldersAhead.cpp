@@ -1,0 +1,199 @@
+#include "search/FoldersAhead.h"
+
+#include <optional>
+#include <utility>
+
+#include "search/Listing.h"
+
+namespace trawlet::search {
+
+FoldersAhead::FoldersAhead(std::string_view mask, unsigned threads,
+                           const std::atomic<bool>& closing)
+    : m_mask(namePart(mask)), m_closing(closing) {
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            m_threads.emplace_back([this] { list(); });
+        } catch (...) {
+            // The system has no thread to spare: the walker lists what these do not.
+            break;
+        }
+    }
+}
+
+FoldersAhead::~FoldersAhead() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_listersWake.notify_all();
+    for (std::thread& thread : m_threads) thread.join();
+    // What was listed and not taken closes here, on the walker's thread.
+}
+
+void FoldersAhead::descend(bool value) { m_descend.store(value, std::memory_order_relaxed); }
+
+void FoldersAhead::clear() {
+    std::map<WalkCursor::Chain, Slot> slots;
+    std::map<WalkCursor::Chain, Wanted> wanted;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        slots.swap(m_slots);
+        wanted.swap(m_wanted);
+        m_at.clear();
+        m_walked = false;
+    }
+    // Their listings close here, outside the lock.
+}
+
+FoldersAhead::WantedMap FoldersAhead::below(const std::string& folder,
+                                            const WalkCursor::Chain& chain,
+                                            const std::shared_ptr<const platform::HeldFolder>& held,
+                                            const std::vector<std::string>& names) {
+    WantedMap wanted;
+    WalkCursor::Chain place = chain;
+    place.push_back(0);
+    for (const std::string& name : names) {
+        wanted.try_emplace(wanted.end(), place,
+                           Wanted{folder + name + platform::kPathSeparator, held});
+        ++place.back();
+    }
+    return wanted;
+}
+
+void FoldersAhead::listedHere(const std::string& folder, const WalkCursor::Chain& chain,
+                              const std::shared_ptr<const platform::HeldFolder>& held,
+                              const std::vector<std::string>& names) {
+    if (m_threads.empty()) return;
+    WantedMap wanted = below(folder, chain, held, names);
+    bool wake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_wanted.merge(wanted);
+        wake = listersToWake(kResumeAt);
+    }
+    if (wake) m_listersWake.notify_one();
+}
+
+bool FoldersAhead::listersToWake(std::size_t below) const {
+    return m_listersWaiting > 0 && !m_wanted.empty() && m_slots.size() < below;
+}
+
+std::unique_ptr<WalkCursor::Listed> FoldersAhead::take(const std::string& folder,
+                                                       const WalkCursor::Chain& chain) {
+    if (m_threads.empty()) return nullptr;
+    std::vector<std::unique_ptr<WalkCursor::Listed>> passed;
+    std::vector<WantedMap::node_type> unwanted;
+    std::unique_ptr<WalkCursor::Listed> taken;
+    bool wake;
+    {
+        std::unique_lock lock(m_mutex);
+        m_at = chain;
+        m_walked = true;
+        // What lies behind is no longer wanted: a folder whose sub-folders the walk did not
+        // go into after all, or one it listed itself.
+        while (!m_wanted.empty() && m_wanted.begin()->first <= chain)
+            unwanted.push_back(m_wanted.extract(m_wanted.begin()));
+        const auto end = m_slots.lower_bound(chain);
+        bool freed = m_slots.begin() != end;
+        for (auto it = m_slots.begin(); it != end; it = m_slots.erase(it))
+            if (it->second.listed) passed.push_back(std::move(it->second.listed));
+        auto slot = m_slots.find(chain);
+        if (slot != m_slots.end()) {
+            m_walkerWaiting = true;
+            m_walkerWakes.wait(lock, [&] {
+                slot = m_slots.find(chain);
+                return slot == m_slots.end() || slot->second.listed;
+            });
+            m_walkerWaiting = false;
+            if (slot != m_slots.end()) {
+                taken = std::move(slot->second.listed);
+                m_slots.erase(slot);
+                freed = true;
+            }
+        }
+        wake = freed && listersToWake(kResumeAt);
+    }
+    // Woken once the lock is free: it takes it at once, and the walker soon after. Each
+    // wakes the next while there is more (list).
+    if (wake) m_listersWake.notify_one();
+    // Passed listings, and the folders held for unwanted ones, close here, outside the lock.
+    if (taken && taken->folder != folder) taken.reset();
+    return taken;
+}
+
+void FoldersAhead::list() {
+    // A run that ends waits for the walker, and the walker for these threads.
+    platform::giveUpListingsWhen(&m_closing);
+    // Each folder's two listings follow each other at once, as on the walker's thread.
+    platform::trustOwnListings(true);
+    // The lock is taken once for each folder: its listing handed in, the next one taken.
+    std::unique_lock lock(m_mutex);
+    std::optional<WalkCursor::Chain> busy;  // the place this thread is listing
+    try {
+        for (;;) {
+            ++m_listersWaiting;
+            m_listersWake.wait(lock, [&] {
+                return m_stopping || (!m_wanted.empty() && m_slots.size() < kMaxAhead);
+            });
+            --m_listersWaiting;
+            if (m_stopping) return;
+            auto first = m_wanted.extract(m_wanted.begin());
+            if (behind(first.key()) || m_slots.contains(first.key())) continue;
+            const WalkCursor::Chain& chain = busy.emplace(std::move(first.key()));
+            Wanted wanted = std::move(first.mapped());
+            m_slots.try_emplace(chain);
+            const std::uint64_t generation = m_generation;
+            // One thread wakes the next while there is more to list: never all at once, for
+            // the lock.
+            const bool more = listersToWake(kMaxAhead);
+            lock.unlock();
+            if (more) m_listersWake.notify_one();
+
+            std::unique_ptr<WalkCursor::Listed> listed;
+            WantedMap next;
+            try {
+                listed = WalkCursor::listAhead(wanted.folder, m_mask, wanted.parent.get());
+                if (m_descend.load(std::memory_order_relaxed) && !listed->subfolders().empty())
+                    next = below(wanted.folder, chain, listed->held, listed->subfolders());
+            } catch (...) {
+                // Out of memory: the walker lists it itself.
+                listed.reset();
+                next.clear();
+            }
+            wanted = {};
+
+            lock.lock();
+            const auto slot = m_slots.find(chain);
+            if (generation == m_generation && slot != m_slots.end()) {
+                if (!listed) {
+                    m_slots.erase(slot);
+                } else {
+                    if (!next.empty()) {
+                        m_wanted.merge(next);
+                        listed->offered = true;
+                    }
+                    slot->second.listed = std::move(listed);
+                }
+            }
+            busy.reset();
+            if (m_walkerWaiting) m_walkerWakes.notify_one();
+            if (listersToWake(kMaxAhead)) m_listersWake.notify_one();
+            if (listed || !next.empty()) {
+                // No longer wanted, or already wanted: closed outside the lock.
+                lock.unlock();
+                listed.reset();
+                next.clear();
+                lock.lock();
+            }
+        }
+    } catch (...) {
+        // Out of memory with the lock held: this thread ends, and the walker lists what
+        // it was listing.
+        if (!lock.owns_lock()) lock.lock();
+        if (busy) m_slots.erase(*busy);
+        if (m_walkerWaiting) m_walkerWakes.notify_one();
+    }
+}
+
+}  // namespace trawlet::search
