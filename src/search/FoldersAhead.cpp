@@ -39,6 +39,7 @@ void FoldersAhead::clear() {
         std::lock_guard lock(m_mutex);
         ++m_generation;
         slots.swap(m_slots);
+        m_mine.clear();
         wanted.swap(m_wanted);
         m_at.clear();
         m_walked = false;
@@ -82,6 +83,14 @@ bool FoldersAhead::listersToWake(std::size_t below) const {
 std::unique_ptr<WalkCursor::Listed> FoldersAhead::take(const std::string& folder,
                                                        const WalkCursor::Chain& chain) {
     if (m_threads.empty()) return nullptr;
+    // Listings taken out before: no lock while they last.
+    while (!m_mine.empty() && m_mine.begin()->first < chain) m_mine.erase(m_mine.begin());
+    if (!m_mine.empty() && m_mine.begin()->first == chain) {
+        std::unique_ptr<WalkCursor::Listed> mine = std::move(m_mine.begin()->second);
+        m_mine.erase(m_mine.begin());
+        if (mine->folder != folder) mine.reset();
+        return mine;
+    }
     std::vector<std::unique_ptr<WalkCursor::Listed>> passed;
     std::vector<WantedMap::node_type> unwanted;
     std::unique_ptr<WalkCursor::Listed> taken;
@@ -111,6 +120,17 @@ std::unique_ptr<WalkCursor::Listed> FoldersAhead::take(const std::string& folder
                 m_slots.erase(slot);
                 freed = true;
             }
+        }
+        // Every listing done is taken out at once, for the walker to go through without
+        // the lock.
+        for (auto it = m_slots.upper_bound(chain); it != m_slots.end();) {
+            if (!it->second.listed) {
+                ++it;
+                continue;
+            }
+            m_mine.emplace_hint(m_mine.end(), it->first, std::move(it->second.listed));
+            it = m_slots.erase(it);
+            freed = true;
         }
         wake = freed && listersToWake(kResumeAt);
     }

@@ -21,9 +21,10 @@ namespace trawlet::search {
 // sub-folders, those of every folder they listed, depth first, nearest the walk first; each
 // folder as the walk lists it (WalkCursor::listAhead), relative to its parent.
 //
-// Bounded: at most kMaxAhead folders are being listed or wait, listed, to be taken. A place
-// the walk has gone past is dropped. Every thread has ended, and every listing is closed,
-// when the destructor returns.
+// Bounded: at most kMaxAhead folders are being listed or wait, listed, to be taken, and at
+// most as many more that the walker took out together to go through without the lock; each
+// holds its folder's descriptor. A place the walk has gone past is dropped. Every thread has
+// ended, and every listing is closed, when the destructor returns.
 class FoldersAhead final : public WalkCursor::Ahead {
 public:
     static constexpr std::size_t kMaxAhead = 64;
@@ -88,6 +89,9 @@ private:
     bool m_stopping = false;
     bool m_walkerWaiting = false;
     int m_listersWaiting = 0;
+
+    // The walker's own: listings done that it took out of m_slots, in walk order.
+    std::map<WalkCursor::Chain, std::unique_ptr<WalkCursor::Listed>> m_mine;
 
     std::vector<std::thread> m_threads;
 };
