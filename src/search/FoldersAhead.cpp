@@ -40,6 +40,7 @@ void FoldersAhead::clear() {
         ++m_generation;
         slots.swap(m_slots);
         m_mine.clear();
+        m_large = 0;
         wanted.swap(m_wanted);
         m_at.clear();
         m_walked = false;
@@ -105,8 +106,12 @@ std::unique_ptr<WalkCursor::Listed> FoldersAhead::take(const std::string& folder
             unwanted.push_back(m_wanted.extract(m_wanted.begin()));
         const auto end = m_slots.lower_bound(chain);
         bool freed = m_slots.begin() != end;
-        for (auto it = m_slots.begin(); it != end; it = m_slots.erase(it))
-            if (it->second.listed) passed.push_back(std::move(it->second.listed));
+        const std::size_t large = m_large;
+        for (auto it = m_slots.begin(); it != end; it = m_slots.erase(it)) {
+            if (!it->second.listed) continue;
+            if (it->second.listed->large()) --m_large;
+            passed.push_back(std::move(it->second.listed));
+        }
         auto slot = m_slots.find(chain);
         if (slot != m_slots.end()) {
             m_walkerWaiting = true;
@@ -117,14 +122,15 @@ std::unique_ptr<WalkCursor::Listed> FoldersAhead::take(const std::string& folder
             m_walkerWaiting = false;
             if (slot != m_slots.end()) {
                 taken = std::move(slot->second.listed);
+                if (taken->large()) --m_large;
                 m_slots.erase(slot);
                 freed = true;
             }
         }
         // Every listing done is taken out at once, for the walker to go through without
-        // the lock.
+        // the lock; a large one stays, counted.
         for (auto it = m_slots.upper_bound(chain); it != m_slots.end();) {
-            if (!it->second.listed) {
+            if (!it->second.listed || it->second.listed->large()) {
                 ++it;
                 continue;
             }
@@ -132,7 +138,7 @@ std::unique_ptr<WalkCursor::Listed> FoldersAhead::take(const std::string& folder
             it = m_slots.erase(it);
             freed = true;
         }
-        wake = freed && listersToWake(kResumeAt);
+        wake = (freed && listersToWake(kResumeAt)) || (m_large < large && listersToWake(kMaxAhead));
     }
     // Woken once the lock is free: it takes it at once, and the walker soon after. Each
     // wakes the next while there is more (list).
@@ -154,7 +160,8 @@ void FoldersAhead::list() {
         for (;;) {
             ++m_listersWaiting;
             m_listersWake.wait(lock, [&] {
-                return m_stopping || (!m_wanted.empty() && m_slots.size() < kMaxAhead);
+                return m_stopping || (!m_wanted.empty() && m_slots.size() < kMaxAhead &&
+                                      m_large < kMaxLargeAhead);
             });
             --m_listersWaiting;
             if (m_stopping) return;
@@ -193,6 +200,7 @@ void FoldersAhead::list() {
                         m_wanted.merge(next);
                         listed->offered = true;
                     }
+                    if (listed->large()) ++m_large;
                     slot->second.listed = std::move(listed);
                 }
             }

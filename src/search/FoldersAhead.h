@@ -23,14 +23,19 @@ namespace trawlet::search {
 //
 // Bounded: at most kMaxAhead folders are being listed or wait, listed, to be taken, and at
 // most as many more that the walker took out together to go through without the lock; each
-// holds its folder's descriptor. A place the walk has gone past is dropped. Every thread has
-// ended, and every listing is closed, when the destructor returns.
+// holds its folder's descriptor. Of those that wait, at most kMaxLargeAhead have more files
+// than their listing thread named, and hold the rest of the folder's entries. A place the
+// walk has gone past is dropped. Every thread has ended, and every listing is closed, when
+// the destructor returns.
 class FoldersAhead final : public WalkCursor::Ahead {
 public:
     static constexpr std::size_t kMaxAhead = 64;
     // Threads that found no room are woken once this few are left: each wake-up costs the
     // walker a system call.
     static constexpr std::size_t kResumeAt = kMaxAhead / 2;
+    // Listed folders of more than WalkCursor::Listed::kPathsAhead files that may wait: the
+    // walker's own listing held one such folder at a time.
+    static constexpr std::size_t kMaxLargeAhead = 1;
 
     // `mask` as typed (the folders below the top are listed with its name part); `closing`
     // true gives up every listing under way within milliseconds.
@@ -89,6 +94,7 @@ private:
     bool m_stopping = false;
     bool m_walkerWaiting = false;
     int m_listersWaiting = 0;
+    std::size_t m_large = 0;  // listings in m_slots that are large()
 
     // The walker's own: listings done that it took out of m_slots, in walk order.
     std::map<WalkCursor::Chain, std::unique_ptr<WalkCursor::Listed>> m_mine;

@@ -99,6 +99,8 @@ public:
         ~Listed();
         // Its walkable sub-folders, in walk order.
         const std::vector<std::string>& subfolders() const;
+        // More files than kPathsAhead: the rest of its listing is held open.
+        bool large() const { return m_files != nullptr; }
 
         std::string folder;
         // The folder itself, held for its files and its sub-folders' listings.
