@@ -33,18 +33,17 @@ FoldersAhead::~FoldersAhead() {
 void FoldersAhead::descend(bool value) { m_descend.store(value, std::memory_order_relaxed); }
 
 void FoldersAhead::clear() {
-    std::map<WalkCursor::Chain, Slot> slots;
-    std::map<WalkCursor::Chain, Wanted> wanted;
+    ListedMap slots;
+    WantedMap wanted;
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
         slots.swap(m_slots);
-        m_mine.clear();
         m_large = 0;
         wanted.swap(m_wanted);
         m_at.clear();
-        m_walked = false;
     }
+    m_mine.clear();
     // Their listings close here, outside the lock.
 }
 
@@ -99,7 +98,6 @@ std::unique_ptr<WalkCursor::Listed> FoldersAhead::take(const std::string& folder
     {
         std::unique_lock lock(m_mutex);
         m_at = chain;
-        m_walked = true;
         // What lies behind is no longer wanted: a folder whose sub-folders the walk did not
         // go into after all, or one it listed itself.
         while (!m_wanted.empty() && m_wanted.begin()->first <= chain)
@@ -108,20 +106,20 @@ std::unique_ptr<WalkCursor::Listed> FoldersAhead::take(const std::string& folder
         bool freed = m_slots.begin() != end;
         const std::size_t large = m_large;
         for (auto it = m_slots.begin(); it != end; it = m_slots.erase(it)) {
-            if (!it->second.listed) continue;
-            if (it->second.listed->large()) --m_large;
-            passed.push_back(std::move(it->second.listed));
+            if (!it->second) continue;
+            if (it->second->large()) --m_large;
+            passed.push_back(std::move(it->second));
         }
         auto slot = m_slots.find(chain);
         if (slot != m_slots.end()) {
             m_walkerWaiting = true;
             m_walkerWakes.wait(lock, [&] {
                 slot = m_slots.find(chain);
-                return slot == m_slots.end() || slot->second.listed;
+                return slot == m_slots.end() || slot->second;
             });
             m_walkerWaiting = false;
             if (slot != m_slots.end()) {
-                taken = std::move(slot->second.listed);
+                taken = std::move(slot->second);
                 if (taken->large()) --m_large;
                 m_slots.erase(slot);
                 freed = true;
@@ -130,11 +128,11 @@ std::unique_ptr<WalkCursor::Listed> FoldersAhead::take(const std::string& folder
         // Every listing done is taken out at once, for the walker to go through without
         // the lock; a large one stays, counted.
         for (auto it = m_slots.upper_bound(chain); it != m_slots.end();) {
-            if (!it->second.listed || it->second.listed->large()) {
+            if (!it->second || it->second->large()) {
                 ++it;
                 continue;
             }
-            m_mine.emplace_hint(m_mine.end(), it->first, std::move(it->second.listed));
+            m_mine.emplace_hint(m_mine.end(), it->first, std::move(it->second));
             it = m_slots.erase(it);
             freed = true;
         }
@@ -201,7 +199,7 @@ void FoldersAhead::list() {
                         listed->offered = true;
                     }
                     if (listed->large()) ++m_large;
-                    slot->second.listed = std::move(listed);
+                    slot->second = std::move(listed);
                 }
             }
             busy.reset();

@@ -62,12 +62,10 @@ private:
         std::string folder;
         std::shared_ptr<const platform::HeldFolder> parent;
     };
-    struct Slot {
-        std::unique_ptr<WalkCursor::Listed> listed;  // null while it is being listed
-    };
 
     void list();  // a listing thread
     using WantedMap = std::map<WalkCursor::Chain, Wanted>;
+    using ListedMap = std::map<WalkCursor::Chain, std::unique_ptr<WalkCursor::Listed>>;
     // The sub-folders `names` of `folder` at `chain`, as they are wanted (made outside the
     // lock, and merged in under it).
     static WantedMap below(const std::string& folder, const WalkCursor::Chain& chain,
@@ -76,18 +74,18 @@ private:
     // With the lock held: whether threads wait where there is work, and room for it while
     // fewer than `below` folders are being listed or wait to be taken.
     bool listersToWake(std::size_t below) const;
-    bool behind(const WalkCursor::Chain& chain) const { return m_walked && chain <= m_at; }
+    // Every place below the top is after the top's (empty) chain, m_at before the first take.
+    bool behind(const WalkCursor::Chain& chain) const { return chain <= m_at; }
 
     const std::string m_mask;
     const std::atomic<bool>& m_closing;
 
     std::mutex m_mutex;
     std::condition_variable m_listersWake, m_walkerWakes;
-    WantedMap m_wanted;                         // to be listed, the walk's next first
-    std::map<WalkCursor::Chain, Slot> m_slots;  // being listed or listed
-    WalkCursor::Chain m_at;                     // the place the walker took last
-    bool m_walked = false;                      // m_at is one
-    std::uint64_t m_generation = 0;             // one more at each clear
+    WantedMap m_wanted;              // to be listed, the walk's next first
+    ListedMap m_slots;               // being listed (null) or listed
+    WalkCursor::Chain m_at;          // the place the walker took last
+    std::uint64_t m_generation = 0;  // one more at each clear
     // Set by the walker at every batch of steps, so without the lock: a thread that reads
     // it a moment late lists a few folders that the walk may not want.
     std::atomic<bool> m_descend{false};
@@ -97,7 +95,7 @@ private:
     std::size_t m_large = 0;  // listings in m_slots that are large()
 
     // The walker's own: listings done that it took out of m_slots, in walk order.
-    std::map<WalkCursor::Chain, std::unique_ptr<WalkCursor::Listed>> m_mine;
+    ListedMap m_mine;
 
     std::vector<std::thread> m_threads;
 };

@@ -60,6 +60,14 @@ private:
     bool m_pending = false;
 };
 
+// The walkable sub-folders of what `listing` lists, in listing order.
+std::vector<std::string> walkableNames(EntryListing& listing) {
+    std::vector<std::string> names;
+    while (const platform::WIN32_FIND_DATAA* entry = listing.next())
+        if (walkable(*entry)) names.emplace_back(entry->cFileName);
+    return names;
+}
+
 // While it lives, listings of this thread open the sub-folders of `parent` relative to it
 // (platform::openFilesIn), where another thread listed `parent`.
 struct LentParent {
@@ -78,8 +86,7 @@ public:
     // Lists the folder for its sub-folders.
     explicit SubfolderList(const std::string& folder) {
         EntryListing listing(folder + std::string(kEveryEntry));
-        while (const platform::WIN32_FIND_DATAA* entry = listing.next())
-            if (walkable(*entry)) names.emplace_back(entry->cFileName);
+        names = walkableNames(listing);
         m_handle = listing.release();
     }
     // Takes over a listing of every entry of the folder (or none: INVALID_HANDLE_VALUE),
@@ -157,8 +164,7 @@ std::unique_ptr<WalkCursor::Listed> WalkCursor::listAhead(const std::string& fol
     std::vector<std::string> subfolders;
     {
         EntryListing listing(folder + std::string(kEveryEntry));
-        while (const platform::WIN32_FIND_DATAA* entry = listing.next())
-            if (walkable(*entry)) subfolders.emplace_back(entry->cFileName);
+        subfolders = walkableNames(listing);
         // The folder's own descriptor serves its files and its sub-folders' listings from
         // now on: the listings close here, on the thread that read them.
         if (files->any() || !subfolders.empty())
@@ -198,6 +204,18 @@ WalkCursor::~WalkCursor() = default;
 
 bool WalkCursor::child() const { return m_top && m_top->parent; }
 
+const platform::HeldFolder* WalkCursor::parentHeld() const {
+    return m_top->parent ? m_top->parent->held.get() : nullptr;
+}
+
+void WalkCursor::leaveFiles() {
+    m_files.reset();
+    m_paths.clear();
+    m_nextPath = 0;
+    m_entered = false;
+    m_held.reset();
+}
+
 WalkCursor::Step WalkCursor::next() {
     for (;;) {
         switch (m_phase) {
@@ -223,7 +241,7 @@ WalkCursor::Step WalkCursor::next() {
                     entered->held = std::move(listed->held);
                     m_top = std::move(entered);
                 } else {
-                    const LentParent lent(top ? nullptr : m_top->parent->held.get());
+                    const LentParent lent(parentHeld());
                     m_files = std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask);
                     m_subfoldersOffered = false;
                 }
@@ -248,11 +266,7 @@ WalkCursor::Step WalkCursor::next() {
             // Closed before the sub-folder option is read, as in the recursive walk, unless
             // the folder pass takes it over.
             if (!m_listed && m_files) m_listed = m_files->subfolders();
-            m_files.reset();
-            m_paths.clear();
-            m_nextPath = 0;
-            m_entered = false;
-            m_held.reset();
+            leaveFiles();
             m_phase = Phase::Answer;
             return Step::Subfolders;
         }
@@ -295,7 +309,7 @@ void WalkCursor::answer(bool subfolders) {
         if (m_listed) {
             listed->subfolders = std::move(m_listed);
         } else {
-            const LentParent lent(m_top->parent ? m_top->parent->held.get() : nullptr);
+            const LentParent lent(parentHeld());
             listed->subfolders = std::make_shared<const SubfolderList>(*m_top->folder);
         }
         // Sub-folders no other thread offered for listing ahead are offered now.
@@ -313,13 +327,9 @@ void WalkCursor::answer(bool subfolders) {
 }
 
 void WalkCursor::resume(Position at, bool subfolders) {
-    m_files.reset();
-    m_paths.clear();
-    m_nextPath = 0;
-    m_entered = false;
+    leaveFiles();
     m_listed.reset();
     m_subfoldersOffered = false;
-    m_held.reset();
     m_top = std::move(at);
     m_phase = Phase::Answer;
     answer(subfolders);

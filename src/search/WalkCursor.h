@@ -115,6 +115,11 @@ public:
     };
 
 private:
+    // The current folder's parent as held for its sub-folders' listings; null at the top.
+    const platform::HeldFolder* parentHeld() const;
+    // The current folder's files are all handed out (or the walk goes on elsewhere).
+    void leaveFiles();
+
     std::string m_mask;        // as typed: listed at the top
     std::string m_deeperMask;  // its name part: listed below
     std::string m_maskFolder;  // its folder part: the top's files are named with it

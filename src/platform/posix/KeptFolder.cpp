@@ -25,6 +25,15 @@ thread_local std::uint64_t t_uses = 0;
 // A folder held by another thread's listing, lent to this thread (platform::openFilesIn).
 thread_local const platform::HeldFolder* t_borrowed = nullptr;
 
+// The descriptor of the folder lent to this thread when it is `folder`, usable here (a copy
+// in this thread's own table where it has one): -1 with errno set where none can be had;
+// kNotLent when no such folder is lent.
+constexpr int kNotLent = -4;
+int lentDescriptor(std::string_view folder) {
+    if (!t_borrowed || t_borrowed->folder != folder) return kNotLent;
+    return descriptorHere(t_borrowed->fd, t_borrowed->table, folderKey(t_borrowed->serial));
+}
+
 }  // namespace
 
 KeptFolder::~KeptFolder() = default;
@@ -71,8 +80,7 @@ int KeptFolder::keptParentOf(const std::string& folder, std::string_view& name) 
     if (name.empty() || parent == folder) return kNoKeptParent;
     // A folder lent for its sub-folders' listings comes first: this thread's own listing of
     // it may have let its descriptor go, and would open it again by its path.
-    if (t_borrowed && t_borrowed->folder == parent)
-        return descriptorHere(t_borrowed->fd, t_borrowed->table, folderKey(t_borrowed->serial));
+    if (const int lent = lentDescriptor(parent); lent != kNotLent) return lent;
     std::shared_ptr<KeptFolder> kept = find(parent);
     return kept ? kept->descriptor() : kNoKeptParent;
 }
@@ -113,12 +121,9 @@ int KeptFolder::fdOf(std::string_view folder) {
         const int fd = kept->descriptor();
         if (fd >= 0) return fd;
     }
-    if (t_borrowed && t_borrowed->folder == folder) {
-        const int fd =
-            descriptorHere(t_borrowed->fd, t_borrowed->table, folderKey(t_borrowed->serial));
-        return fd >= 0 ? fd : kUnusable;
-    }
-    return -1;
+    const int lent = lentDescriptor(folder);
+    if (lent == kNotLent) return -1;
+    return lent >= 0 ? lent : kUnusable;
 }
 
 std::shared_ptr<const HeldFolder> KeptFolder::held(std::string_view folder) {
