@@ -4,29 +4,33 @@
 
 namespace trawlet::search {
 
-namespace {
-
-std::size_t lastSeparator(std::string_view path) {
-    for (std::size_t i = path.size(); i > 0; --i)
-        if (platform::isSeparator(path[i - 1])) return i - 1;
-    return std::string_view::npos;
-}
-
-}  // namespace
-
 std::string folderValue(std::string_view editText) {
-    std::string rest(editText);
-    std::string stored;
+    // The part before the first separator stays as typed. Every component after it is looked
+    // up front to back in the folder above it as found so far (stored names where they were
+    // found, typed ones where not), so that a wrong letter case in a middle component is
+    // corrected too and the components below it are still found. A component that is not
+    // found becomes empty but keeps its separator.
+    std::size_t cut = 0;
+    while (cut < editText.size() && !platform::isSeparator(editText[cut])) ++cut;
+    std::string value(editText.substr(0, cut));
+    std::string lookedUp = value;
     platform::WIN32_FIND_DATAA entry;
-    for (std::size_t cut; (cut = lastSeparator(rest)) != std::string::npos;) {
-        std::string name;
-        if (platform::findByName(rest.c_str(), entry))
-            name = entry.cFileName[0] ? entry.cFileName : entry.cAlternateFileName;
-        stored.insert(0, name);
-        stored.insert(stored.begin(), platform::kPathSeparator);
-        rest.resize(cut);
+    while (cut < editText.size()) {
+        std::size_t end = cut + 1;
+        while (end < editText.size() && !platform::isSeparator(editText[end])) ++end;
+        const std::string_view typed = editText.substr(cut + 1, end - cut - 1);
+        const std::size_t parent = lookedUp.size();
+        lookedUp.append(1, platform::kPathSeparator).append(typed);
+        value += platform::kPathSeparator;
+        if (platform::findByName(lookedUp.c_str(), entry)) {
+            const char* stored = entry.cFileName[0] ? entry.cFileName : entry.cAlternateFileName;
+            value += stored;
+            lookedUp.resize(parent + 1);
+            lookedUp += stored;
+        }
+        cut = end;
     }
-    return rest + stored;
+    return value;
 }
 
 }  // namespace trawlet::search

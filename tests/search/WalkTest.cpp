@@ -419,6 +419,10 @@ TEST(FolderValue, StoredNamesReplaceTheTypedOnes) {
     } kCases[] = {
         {"as stored", root + sep + "Data" + sep + "sub", root + sep + "Data" + sep + "sub"},
         {"letter case as stored", root + sep + "DATA", root + sep + "Data"},
+        {"letter case of a middle part", root + sep + "data" + sep + "sub",
+         root + sep + "Data" + sep + "sub"},
+        {"letter case of every part", root + sep + "DATA" + sep + "SUB" + sep + "F.TXT",
+         root + sep + "Data" + sep + "sub" + sep + "f.txt"},
         {"a trailing separator stays", root + sep + "Data" + sep, root + sep + "Data" + sep},
         {"missing components become empty", root + sep + "Data" + sep + "missing" + sep + "deeper",
          root + sep + "Data" + sep + sep},
@@ -431,6 +435,17 @@ TEST(FolderValue, StoredNamesReplaceTheTypedOnes) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(folderValue(c.typed), c.value);
     }
+}
+
+TEST(FolderValue, TheExactNameComesBeforeAnotherCase) {
+    // Where letter case makes names differ, an exact name is taken as it is, and only a name
+    // with no exact match takes the first that matches in another case.
+    TRAWLET_SKIP_IF(trawlet::testing::withoutCaseSensitiveNames());
+    TempTree tree;
+    tree.addFolder("Work/Notes").addFolder("work");
+    const std::string root = tree.root();
+    EXPECT_EQ(folderValue(root + "/work/Notes"), root + "/work/");
+    EXPECT_EQ(folderValue(root + "/WORK/notes"), root + "/Work/Notes");
 }
 
 TEST(FolderValue, AQuestionMarkIsAName) {

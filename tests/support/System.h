@@ -41,6 +41,9 @@ void setMode(const std::string& path, unsigned mode);
 // `\`, `:`, `*`, `?`, `"`, `<`, `>`, `|`), else why not.
 std::string withoutAnyBytesInNames();
 
+// Empty when two names in one folder may differ in letter case alone, else why not.
+std::string withoutCaseSensitiveNames();
+
 // The exit status of a program killed by a write to a closed pipe, as runProgram gives it
 // (128 + SIGPIPE on POSIX); where no signal does that, a status no program ends with.
 int statusKilledByClosedPipe();

@@ -27,6 +27,8 @@ void setMode(const std::string& path, unsigned mode) { ::chmod(path.c_str(), mod
 
 std::string withoutAnyBytesInNames() { return {}; }
 
+std::string withoutCaseSensitiveNames() { return {}; }
+
 int statusKilledByClosedPipe() { return 128 + SIGPIPE; }
 
 std::string withoutKilling() { return {}; }

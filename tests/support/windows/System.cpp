@@ -56,6 +56,10 @@ std::string withoutAnyBytesInNames() {
 
 int statusKilledByClosedPipe() { return -1; }
 
+std::string withoutCaseSensitiveNames() {
+    return "Windows names ignore letter case: a folder holds no two that differ in it alone";
+}
+
 std::string withoutKilling() {
     return "Windows has no fork: the work runs in a thread, which cannot be killed";
 }
