@@ -24,6 +24,9 @@ struct RunCounts {
     std::int64_t lineScans = 0;   // files scanned one line at a time
 };
 
+// The most readers a run works with, however many it is asked for.
+inline constexpr unsigned kMostReaders = 64;
+
 // How one run goes about its work; the results are the same whatever these say.
 struct RunOptions {
     TurnPolicy turns = TurnPolicy::TimeSliced;

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "search/RunOptions.h"
+
 namespace trawlet::cli {
 
 const char* const kUsage =
@@ -72,13 +74,20 @@ ParsedCommandLine wrong(std::string message) {
     return parsed;
 }
 
-bool parseThreads(std::string_view value, unsigned& threads) {
+// The reason a -j value is refused, else empty with `threads` set.
+std::string threadsRefusal(std::string_view value, unsigned& threads) {
     unsigned n = 0;
     const auto result = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (result.ec != std::errc() || result.ptr != value.data() + value.size() || n < 1)
-        return false;
+    const bool whole = result.ptr == value.data() + value.size() && !value.empty();
+    // A number too large for any integer is as many too many as 65.
+    if (whole && (result.ec == std::errc::result_out_of_range ||
+                  (result.ec == std::errc() && n > search::kMostReaders)))
+        return "'" + std::string(value) + "' is too many: at most " +
+               std::to_string(search::kMostReaders);
+    if (result.ec != std::errc() || !whole || n < 1)
+        return "'" + std::string(value) + "' is not a whole number of at least 1";
     threads = n;
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -95,9 +104,8 @@ ParsedCommandLine parseArguments(int argc, char** argv) {
         case 'w': a.wholeWord = true; break;
         case '0': a.nullAfterPath = true; break;
         case 'j':
-            if (!parseThreads(value, a.threads))
-                return wrong("-j/--threads: '" + std::string(value) +
-                             "' is not a whole number of at least 1");
+            if (const std::string refused = threadsRefusal(value, a.threads); !refused.empty())
+                return wrong("-j/--threads: " + refused);
             break;
         case kFormat:
             if (value == "table") {

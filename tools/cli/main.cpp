@@ -37,9 +37,6 @@ bool colorOn(ColorWhen when) {
     return term && std::strcmp(term, "dumb") != 0 && stdoutIsTerminal();
 }
 
-// True when the folder value lost a component that FOLDER names, because the file system
-// has no such entry: the search then runs in the folder above it. Both texts have their
-// separators in the same places; what stands before the first one is kept as typed.
 // The first separator at or after `from` (either of them where a system has two), or npos.
 std::size_t separatorFrom(std::string_view text, std::size_t from) {
     for (std::size_t i = from; i < text.size(); ++i)
@@ -47,6 +44,9 @@ std::size_t separatorFrom(std::string_view text, std::size_t from) {
     return std::string_view::npos;
 }
 
+// True when the folder value lost a component that FOLDER names, because the file system
+// has no such entry. Both texts have their separators in the same places; what stands
+// before the first one is kept as typed.
 bool lostAComponent(std::string_view typed, std::string_view value) {
     std::size_t t = separatorFrom(typed, 0), v = separatorFrom(value, 0);
     while (t != std::string_view::npos && v != std::string_view::npos) {
@@ -57,6 +57,31 @@ bool lostAComponent(std::string_view typed, std::string_view value) {
         v = vEnd < value.size() ? vEnd : std::string_view::npos;
     }
     return false;
+}
+
+// Why FOLDER cannot be searched, else empty. The window searches what is left of a folder
+// that lost components; here a typing error must never widen the search to a parent
+// folder, so only an existing folder is searched, as grep refuses a missing file.
+std::string folderRefusal(std::string_view typed, const std::string& value) {
+    if (lostAComponent(typed, value)) return "No such folder";
+    std::string everything = value;
+    if (everything.empty() || !platform::isSeparator(everything.back()))
+        everything += platform::kPathSeparator;
+    everything += '*';
+    platform::WIN32_FIND_DATAA entry;
+    const HANDLE listing = platform::FindFirstFileA(everything.c_str(), &entry);
+    if (listing != INVALID_HANDLE_VALUE) {
+        platform::FindClose(listing);
+        return {};
+    }
+    switch (const DWORD error = platform::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND: return "No such folder";
+    case ERROR_PATH_NOT_FOUND:
+        // Also what a file in the folder's place gives.
+        return platform::findByName(value.c_str(), entry) ? "Not a folder" : "No such folder";
+    case ERROR_ACCESS_DENIED: return "Permission denied";
+    default: return search::EInOutError::messageFor(error);
+    }
 }
 
 }  // namespace
@@ -82,9 +107,12 @@ int main(int argc, char** argv) {
         message(refused);
         return kFailed;
     }
-    const std::string folder = search::folderValue(arguments.folder);
-    if (lostAComponent(arguments.folder, folder))
-        message(arguments.folder + ": not found; searching " + folder + " instead");
+    if (const std::string refused =
+            folderRefusal(arguments.folder, search::folderValue(arguments.folder));
+        !refused.empty()) {
+        message(arguments.folder + ": " + refused);
+        return kFailed;
+    }
 
     const RowStyle style{.format = arguments.format,
                          .nullAfterPath = arguments.nullAfterPath,

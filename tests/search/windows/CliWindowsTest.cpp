@@ -55,11 +55,10 @@ TEST(CliOnWindows, SlashesInTheFolderAndTheMask) {
     const Result r = cli({root, "logs/*.log", "dog"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(below(tree.root(), r.out), "1\tlogs/a.log\t1\t1\n");
-    // A missing component typed after a slash is named, and so is the folder searched.
+    // A missing component typed after a slash is refused, as typed.
     const Result missing = cli({root + "/logs/none", "*.log", "dog"});
-    EXPECT_EQ(missing.status, 0);
-    EXPECT_EQ(below(tree.root(), missing.err),
-              "trawlet-cli: " + root + "/logs/none: not found; searching logs/ instead\n");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "trawlet-cli: " + root + "/logs/none: No such folder\n");
 }
 
 }  // namespace
