@@ -105,6 +105,12 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpP
 // names cannot hold `*` or `?`, this is FindFirstFileA followed by FindClose.)
 bool findByName(LPCSTR path, WIN32_FIND_DATAA& entry);
 
+// The processors this process may run on now: those of its affinity mask, fewer where a
+// quota of processor time (a container's, a service's) allows less; at least 1. A machine's
+// processor count is no measure of what a process started under taskset or in a container
+// can use.
+unsigned usableProcessors();
+
 // The folder of a listing open on this thread, held for opening its files on other threads
 // as this thread opens them: relative to the folder the listing read, so that a folder
 // swapped for a link since is never followed. `folder` is the folder part of the listing's

@@ -325,7 +325,7 @@ private:
 unsigned readAheadReaders(const RunOptions& options) {
     if (options.turns == TurnPolicy::EveryPoint) return 1;
     unsigned threads = options.threads;
-    if (threads == 0) threads = std::thread::hardware_concurrency();
+    if (threads == 0) threads = platform::usableProcessors();
     return std::min(threads, kMaxReaders);
 }
 
