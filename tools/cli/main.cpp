@@ -74,14 +74,14 @@ std::string folderRefusal(std::string_view typed, const std::string& value) {
         platform::FindClose(listing);
         return {};
     }
-    switch (const DWORD error = platform::GetLastError()) {
-    case ERROR_FILE_NOT_FOUND: return "No such folder";
-    case ERROR_PATH_NOT_FOUND:
-        // Also what a file in the folder's place gives.
-        return platform::findByName(value.c_str(), entry) ? "Not a folder" : "No such folder";
-    case ERROR_ACCESS_DENIED: return "Permission denied";
-    default: return search::EInOutError::messageFor(error);
-    }
+    const DWORD error = platform::GetLastError();
+    if (error == ERROR_ACCESS_DENIED) return "Permission denied";
+    // What a file in the folder's place gives differs between the systems; a dangling link
+    // is no folder that exists.
+    const bool found = platform::findByName(value.c_str(), entry);
+    if (!found || error == ERROR_FILE_NOT_FOUND) return "No such folder";
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return "Not a folder";
+    return search::EInOutError::messageFor(error);
 }
 
 }  // namespace
