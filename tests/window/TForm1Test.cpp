@@ -507,6 +507,23 @@ private slots:
         QCOMPARE(form->sEditText->currentText(), QStringLiteral("dog"));
     }
 
+    // A folder typed in another letter case, in any of its parts, is searched and saved
+    // under its stored names: a middle part's case never sends the search to its parent.
+    void folderLetterCaseIsCorrectedInEveryPart() {
+        TempTree tree;
+        tree.add("Work/Notes/n.txt", "dog\n").add("Work/w.txt", "dog\n");
+        {
+            auto form = makeForm();
+            form->sDirectoryEdit->setText(q(tree.root() + "/work/NOTES"));
+            form->sEditText->setEditText(QStringLiteral("dog"));
+            form->sCheckBoxSubDir->setChecked(true);
+            search(*form);
+            QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 Work/Notes/n.txt 1 1\n   \n"));
+        }
+        auto form = makeForm();
+        QCOMPARE(form->sDirectoryEdit->text(), q(tree.root() + "/Work/Notes"));
+    }
+
     // Typing completes from the items whatever their letter case, but the letters typed stay
     // as typed: when the focus leaves (ticking the case box), at Enter and at a search start,
     // in both boxes; Enter on a completion keeps the completed rest after them. The search
