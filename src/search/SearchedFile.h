@@ -35,7 +35,8 @@ protected:
 // allowed to read it too. Used by the search run (findtext) and, through the line reader, by
 // the preview, so that both read a file by the same rules:
 // - only a regular file is read: whatever else the name leads to by the time it is opened (a
-//   FIFO, a device, a link to one) reads as empty, since it could be read for ever;
+//   FIFO, a device, a socket, a file of a kernel pseudo file system, a link to one) reads as
+//   empty, since it could be read for ever, or its reading have effects;
 // - a read that gives fewer bytes than asked is the end of the file, and nothing more is
 //   asked of the system;
 // - a failed read is never taken for the end: bytes that arrived before the failure are

@@ -3,6 +3,8 @@
 #include "platform/Utf8Cut.h"
 #include "platform/toolkit/BidiMarks.h"
 #include "platform/win32.h"
+#include "search/EInOutError.h"
+#include "search/FolderChain.h"
 #include "search/LineReader.h"
 #include "search/SearchedFile.h"
 
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 
 namespace trawlet::window {
 namespace {
@@ -58,14 +61,27 @@ QString paneText(std::string_view bytes) {
     return withBidiMarks(text);
 }
 
+// Opens `file` as the search opened it. A path too long for the system to open by itself
+// (ERROR_PATH_NOT_FOUND) opens within its folder, with the folders above it listed as the
+// walk listed them; once open, the file needs them no more. Throws EInOutError.
+std::unique_ptr<search::SearchedFile> openAsSearched(const std::string& file) {
+    try {
+        return std::make_unique<search::SearchedFile>(file);
+    } catch (const search::EInOutError& failure) {
+        if (failure.code() != ERROR_PATH_NOT_FOUND) throw;
+    }
+    const search::FolderChain folders(file);
+    return std::make_unique<search::SearchedFile>(file);
+}
+
 // Reads the seven pane lines; what could not be read stays empty.
 std::array<PaneLine, kPaneLines> readPaneLines(const std::string& file, std::int64_t hitLine) {
     std::array<PaneLine, kPaneLines> lines;
     if (file.empty()) return lines;
     try {
         // Not a regular file any more (a FIFO, a device): it reads as empty.
-        search::SearchedFile source(file);
-        search::LineReader reader(source);
+        const std::unique_ptr<search::SearchedFile> source = openAsSearched(file);
+        search::LineReader reader(*source);
         // Lines above the pane are passed over unkept, and of a shown line no more than the
         // pane holds is kept (one byte more tells that it goes on), so a line of gigabytes
         // costs no memory.
@@ -75,7 +91,7 @@ std::array<PaneLine, kPaneLines> readPaneLines(const std::string& file, std::int
             if (reader.atEnd()) break;
             line.text = paneText(capped(reader.readLine(kPreviewLineCapacity + 1), line.cut));
         }
-        source.close();
+        source->close();
     } catch (const std::exception&) {
         // The file is gone, unreadable or changed: a preview shows what it got, silently.
     }
@@ -159,12 +175,12 @@ QString hitLineText(const std::string& file, std::int64_t line, int maxCharacter
     QString text;
     bool cut = false;
     try {
-        search::SearchedFile source(file);
-        search::LineReader reader(source);
+        const std::unique_ptr<search::SearchedFile> source = openAsSearched(file);
+        search::LineReader reader(*source);
         for (std::int64_t skip = line - 1; skip > 0 && !reader.atEnd(); --skip) reader.skipLine();
         if (reader.atEnd()) return {};
         text = paneText(capped(reader.readLine(keep + 1), cut, keep));
-        source.close();
+        source->close();
     } catch (const std::exception&) {
         return {};
     }

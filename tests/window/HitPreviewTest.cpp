@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +209,36 @@ TEST_F(Preview, WhatIsNoLongerARegularFileShowsAnEmptyPane) {
         showHitPreview(&pane, tree.path("b.txt"), 5);
         EXPECT_EQ(paneAsText(pane), "\n\n\n\n\n\n\n");
     }
+}
+
+// The search opens every file within its folder, so it finds files whose path is longer than
+// the system opens by itself; the preview and the row's hint open them the same way.
+TEST_F(Preview, AFileWhosePathIsTooLongToOpenByItselfStillPreviews) {
+    // Folders made each within the one above, as no path this long can be used whole.
+    const std::string name(200, 'd');
+    std::string path = tree.root();
+    int folder = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    while (path.size() <= 4096) {
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0700), 0);
+        const int below = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        ASSERT_GE(folder = below, 0);
+        path += "/" + name;
+    }
+    const std::string lines = numberedLines(10);
+    const int file = ::openat(folder, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ::close(folder);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, lines.data(), lines.size()), ssize_t(lines.size()));
+    ::close(file);
+    path += "/deep.txt";
+    ASSERT_EQ(::open(path.c_str(), O_RDONLY), -1);
+    ASSERT_EQ(errno, ENAMETOOLONG);
+
+    showHitPreview(&pane, path, 5);
+    EXPECT_EQ(paneAsText(pane), "line 2\nline 3\nline 4\n[line 5]\nline 6\nline 7\nline 8\n");
+    EXPECT_EQ(trawlet::window::hitLineText(path, 5, 80).toStdString(), "line 5");
 }
 
 TEST_F(Preview, ALineOfHundredsOfMegabytesIsNeitherKeptNorHeld) {

@@ -22,6 +22,7 @@
 using trawlet::platform::posix::FileRecord;
 using trawlet::platform::posix::HandleTable;
 using trawlet::platform::posix::KeptFolder;
+using trawlet::platform::posix::onPseudoFileSystem;
 using trawlet::platform::posix::setLastErrorFromErrno;
 using trawlet::platform::posix::takeListedRegularFile;
 
@@ -49,10 +50,18 @@ int descriptorOf(HANDLE handle, const FileRecord& file) {
     return fd;
 }
 
-// What a look `st` at a presumed file found, into `file` and the table.
-void settle(HANDLE handle, FileRecord& file, const struct stat& st) {
+// Whether the file open as `fd`, which `st` looked at, is one to read. The name may lead
+// elsewhere than when it was listed (the entry replaced, or a link to it changed), so the
+// open file decides: a regular file, but none of a kernel pseudo file system, which its
+// listing would have marked system (a link to /proc/kmsg, which is read destructively).
+bool isReadableFile(int fd, const struct stat& st) {
+    return S_ISREG(st.st_mode) && !onPseudoFileSystem(fd, static_cast<std::uint64_t>(st.st_dev));
+}
+
+// What a look `st` at a presumed file open as `fd` found, into `file` and the table.
+void settle(HANDLE handle, FileRecord& file, int fd, const struct stat& st) {
     file.presumed = false;
-    file.regular = S_ISREG(st.st_mode);
+    file.regular = isReadableFile(fd, st);
     file.size = file.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
     HandleTable::instance().settle(handle, file);
 }
@@ -67,7 +76,7 @@ bool lookAtPresumed(HANDLE handle, FileRecord& file) {
         setLastErrorFromErrno(errno);
         return false;
     }
-    settle(handle, file, st);
+    settle(handle, file, fd, st);
     if (S_ISDIR(st.st_mode)) {
         trawlet::platform::SetLastError(ERROR_ACCESS_DENIED);
         return false;
@@ -94,6 +103,29 @@ int openFile(int folderFd, std::string_view name, LPCSTR path, int flags) {
     }
     return fd;
 }
+
+// After an open that failed with `error`: what the name leads to may be no file at all, but
+// something that refuses to be opened for reading (a socket, ENXIO; a device without its
+// driver), put there since it was listed. That is passed over as FIFOs and devices are once
+// open: a handle that reads as empty, on a descriptor that can only be looked at. A regular
+// file or a folder keeps the open's own failure, as does a name that leads nowhere now and
+// a descriptor that cannot be had.
+HANDLE openedForALook(int folderFd, std::string_view name, LPCSTR path, int error) {
+    const bool mayBeNoFile = error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG &&
+                             error != ELOOP && error != EMFILE && error != ENFILE;
+    const int fd = mayBeNoFile ? openOnce(folderFd, name, path, O_PATH | O_CLOEXEC) : -1;
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        FileRecord file;
+        file.fd = fd;
+        file.table = trawlet::platform::posix::descriptorTable();
+        file.byOffset = true;  // not regular: reads as empty (see ReadFile)
+        if (HANDLE handle = HandleTable::instance().addFile(file)) return handle;
+    }
+    if (fd >= 0) ::close(fd);
+    setLastErrorFromErrno(error);
+    return INVALID_HANDLE_VALUE;
+}
 }  // namespace
 
 HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
@@ -114,17 +146,23 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
         setLastErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
-    const bool listedRegular = takeListedRegularFile(folder, name) && folderFd >= 0;
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    bool listedRegular = takeListedRegularFile(folder, name) && folderFd >= 0;
+    // Taken for a regular file without a look, the entry itself is opened, never what a link
+    // put in its place since then leads to (a pseudo file, a device): such a link is opened
+    // again and looked at. What opens so lies on its folder's file system, which its listing
+    // found to be no pseudo one; a file mounted over it is the one exception, as there.
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (listedRegular ? O_NOFOLLOW : 0);
     int fd = openFile(folderFd, name, lpFileName, flags);
+    if (fd < 0 && errno == ELOOP && listedRegular) {
+        listedRegular = false;
+        flags &= ~O_NOFOLLOW;
+        fd = openFile(folderFd, name, lpFileName, flags);
+    }
     if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
         HandleTable::closePending();
         fd = openFile(folderFd, name, lpFileName, flags);
     }
-    if (fd < 0) {
-        setLastErrorFromErrno(errno);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (fd < 0) return openedForALook(folderFd, name, lpFileName, errno);
     FileRecord file;
     file.fd = fd;
     file.table = trawlet::platform::posix::descriptorTable();
@@ -157,7 +195,7 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
         if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
 
-    file.regular = S_ISREG(st.st_mode);
+    file.regular = isReadableFile(fd, st);
     if (file.regular) file.size = static_cast<std::uint64_t>(st.st_size);
     HANDLE handle = HandleTable::instance().addFile(file);
     if (!handle) {
@@ -288,7 +326,8 @@ DWORD trawlet::platform::GetFileType(HANDLE hFile) {
         setLastErrorFromErrno(errno);
         return FILE_TYPE_UNKNOWN;
     }
-    if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+    // A pseudo file is no disk file (see isReadableFile): a kind this layer does not name.
+    if (S_ISREG(st.st_mode)) return isReadableFile(fd, st) ? FILE_TYPE_DISK : FILE_TYPE_UNKNOWN;
     if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
     return FILE_TYPE_UNKNOWN;  // a block device, or a kind this layer does not name
@@ -324,7 +363,7 @@ BOOL trawlet::platform::GetFileInformationByHandle(HANDLE hFile,
         setLastErrorFromErrno(errno);
         return FALSE;
     }
-    if (file.presumed) settle(hFile, file, st);
+    if (file.presumed) settle(hFile, file, fd, st);
     BY_HANDLE_FILE_INFORMATION& info = *lpFileInformation;
     info = {};
     // The bits a listing gives the same file, as far as the file alone tells them: whether

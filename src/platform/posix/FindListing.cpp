@@ -436,6 +436,16 @@ bool takeListedRegularFile(std::string_view folder, std::string_view name) {
     return t_listed.name == name && t_listed.folder == folder;
 }
 
+bool onPseudoFileSystem(int fd, std::uint64_t device) {
+    const std::int64_t now = nowNs(CLOCK_MONOTONIC_COARSE);
+    const auto dev = static_cast<dev_t>(device);
+    if (const auto known = KnownDevices::type(dev, now)) return isPseudoFileSystem(*known);
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    KnownDevices::learn(dev, fs.f_type, now);
+    return isPseudoFileSystem(fs.f_type);
+}
+
 bool FindListing::atEnd() const { return !m_snapshot || m_next >= m_snapshot->names.size(); }
 
 void FindListing::skipUnmatched() {

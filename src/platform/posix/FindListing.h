@@ -53,6 +53,11 @@ bool listingsGivenUp();
 // look of its own (see CreateFileA). Answers once: the entry is given up with the answer.
 bool takeListedRegularFile(std::string_view folder, std::string_view name);
 
+// Whether the open file `fd`, on `device` (its st_dev), lies on a kernel pseudo file system,
+// whose entries listings mark system (proc, sysfs, debugfs, ...). The system is asked once a
+// second per device on each thread, as the listings ask it.
+bool onPseudoFileSystem(int fd, std::uint64_t device);
+
 class KeptFolder;
 
 class FindListing {

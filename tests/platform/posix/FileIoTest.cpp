@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -96,6 +98,16 @@ TEST(FileIo, TheTypeOfWhatAHandleReads) {
     ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
     ASSERT_EQ(::symlink("/dev/zero", tree.path("zero").c_str()), 0);
     ASSERT_EQ(::symlink(tree.path("file").c_str(), tree.path("link").c_str()), 0);
+    ASSERT_EQ(::symlink("/proc/self/status", tree.path("proc").c_str()), 0);
+    // A socket refuses to be opened for reading; its handle only tells what it is.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = tree.path("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(socketFd);
     const struct {
         const char* name;
         std::string path;
@@ -105,6 +117,9 @@ TEST(FileIo, TheTypeOfWhatAHandleReads) {
         {"link to a regular file", tree.path("link"), FILE_TYPE_DISK},
         {"FIFO", tree.path("fifo"), FILE_TYPE_PIPE},
         {"link to a character device", tree.path("zero"), FILE_TYPE_CHAR},
+        {"socket", socketPath, FILE_TYPE_PIPE},
+        // Its kernel file system is no disk: nothing is ever read from it as a file.
+        {"link to a proc file", tree.path("proc"), FILE_TYPE_UNKNOWN},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
