@@ -32,9 +32,13 @@ ReadStatus read(const std::string& path, const std::function<void(ByteInput& fil
 // is flushed to disk and renamed over the old one, which keeps its permissions.
 // A link is followed by the rule of read(): the file it leads to is replaced, and the lock and
 // the temporary file lie beside that file, so the link itself stays. Any other link refuses.
-// Refuses (returns an errno value, nothing changed) when the file exists and is not writable
-// by us or is not a regular file, when its folder is not writable, when another holder keeps
-// the lock beyond kLockWait, or when update throws. Missing folders are created. 0 on success.
+// Refuses (returns an errno value, nothing changed) when the file exists and is read-only (no
+// write bit for anyone on POSIX, the read-only attribute on Windows; root is refused too), is
+// not writable by us or is not a regular file, when its folder is not writable, when another
+// holder keeps the lock beyond kLockWait, or when update throws. Missing folders are created.
+// A save that goes ahead and holds the lock first removes the temporary files that earlier
+// saves, killed before their rename, left beside the file (regular files of that name pattern
+// alone, in that folder alone). 0 on success.
 int replace(const std::string& path,
             const std::function<void(ByteInput& current, ByteOutput& out)>& update);
 

@@ -15,14 +15,36 @@ namespace trawlet::settings::safefile::detail {
 
 inline constexpr std::size_t kOutputBuffer = 64 * 1024;
 
+inline constexpr std::string_view kDigits = "0123456789abcdef";
+inline constexpr std::size_t kSuffixLength = 32;
+inline constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// kSuffixLength random digits of kDigits.
 inline std::string uniqueSuffix() {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::random_device device;
     std::string suffix;
-    for (int i = 0; i < 4; ++i) {
+    while (suffix.size() < kSuffixLength) {
         for (unsigned bits = device(), n = 0; n < 8; ++n, bits >>= 4) suffix += kDigits[bits & 15];
     }
     return suffix;
+}
+
+// The temporary file a save of targetPath writes before its rename.
+inline std::string temporaryPath(const std::string& targetPath) {
+    return targetPath + std::string(kTemporaryMark) + uniqueSuffix();
+}
+
+// Whether a folder entry's name is one temporaryPath() gives for a file named targetName
+// (both without their folder). Exactly that pattern: a name a user or another program might
+// give a file of theirs (a shorter or longer suffix, capitals, anything after it, another
+// file's temporary name) is not one.
+inline bool isTemporaryOf(std::string_view name, std::string_view targetName) {
+    if (!name.starts_with(targetName)) return false;
+    name.remove_prefix(targetName.size());
+    if (!name.starts_with(kTemporaryMark)) return false;
+    name.remove_prefix(kTemporaryMark.size());
+    return name.size() == kSuffixLength &&
+           name.find_first_not_of(kDigits) == std::string_view::npos;
 }
 
 // update's failures as the errno value replace() reports.

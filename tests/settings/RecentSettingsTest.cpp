@@ -219,6 +219,37 @@ TEST_F(UnprivilegedSave, ReadOnlyFileOrFolderRefuses) {
     expectRefused(tree.path("locked/recent.ini"), before);
 }
 
+// Read-only as the user means it: no write bit for anyone (on Windows, where only the owner's
+// bit means anything, the read-only attribute). Root may write any file, so this runs as root
+// and again as an ordinary user (see CMakeLists), with the same outcome.
+TEST(ReadOnlyFile, IsLeftAloneWhoeverSaves) {
+    const struct {
+        const char* name;
+        unsigned mode;
+        bool saved;
+    } kCases[] = {
+        {"readable by everyone, writable by no one", 0444, false},
+        {"readable by its owner alone", 0400, false},
+        {"readable and runnable by everyone", 0555, false},
+        {"writable by its owner", 0644, true},
+        {"readable and writable by its owner alone", 0600, true},
+    };
+    const std::string before = "[recent]\r\npath=/kept\r\n";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const std::string path = tree.path("recent.ini");
+        tree.add("recent.ini", before);
+        trawlet::testing::setMode(path, c.mode);
+        if (c.saved) {
+            saveRecent(path, kSample);
+            EXPECT_EQ(slurp(path), kSampleText);
+        } else {
+            expectRefused(path, before);
+        }
+    }
+}
+
 TEST(RecentIniPath, DecidedOnceUnlessOverridden) {
     TempTree tree;
     setRecentIniPath(tree.path("set.ini"));
@@ -260,6 +291,10 @@ TEST(SaveRecent, AKilledWriterNeverLeavesATornFile) {
         const std::string now = slurp(path);
         ASSERT_TRUE(now == textA || now == textB) << "round " << round << ":\n" << now;
     }
+    // Whatever temporary files the killed saves left, the next save takes away.
+    saveRecent(path, kSample);
+    EXPECT_EQ(names(tree.root()), (Items{"a.ini", "a.ini.lock", "b.ini", "b.ini.lock", "recent.ini",
+                                         "recent.ini.lock"}));
 }
 
 TEST(SaveRecent, TwoWritersAtOnceLoseNothing) {

@@ -2,6 +2,7 @@
 // window calls them. Links and locks: posix/LinksAndLocksTest.cpp, windows/SafeFileTest.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,55 @@ TEST(SettingsFile, AFileOfAnySizeIsReadAndSavedInLittleMemory) {
     EXPECT_TRUE(holdsBigFile(path, after));
     EXPECT_EQ(loadRecent(path), kSample);
     EXPECT_EQ(names(tree.root()), (Items{"recent.ini", "recent.ini.lock"}));
+}
+
+// A save killed between making its temporary file and the rename leaves that file, of any
+// size; the next save removes it, and only what a save of this very file could have left.
+TEST(SettingsFile, ASaveRemovesWhatKilledSavesLeftAndNothingElse) {
+    const std::string hex = "0123456789abcdef0123456789abcdef";
+    TempTree tree;
+    const std::string path = tree.path("recent.ini");
+    tree.add("recent.ini", "[recent]\r\npath=/old\r\n")
+        .add("recent.ini.tmp-" + hex, "[recent]\r\npath=/half")
+        .add("recent.ini.tmp-ffffffffffffffff0000000000000000", "")
+        .add("victim", "precious\n");
+    const Items lookAlikes = {
+        "other.ini.tmp-" + hex,                             // another file's
+        "recent.ini.tmp",                                   // no suffix
+        "recent.ini.tmp-" + hex.substr(1),                  // a digit short
+        "recent.ini.tmp-" + hex + "0",                      // a digit more
+        "recent.ini.tmp-FEDCBA9876543210FEDCBA9876543210",  // capitals
+        "recent.ini.tmp-" + hex + ".bak",
+        "recent.ini.tmp-0123456789abcdef0123456789abcdeg",
+        "recent.ini~tmp-" + hex,
+    };
+    for (const auto& name : lookAlikes) tree.add(name, "mine\n");
+    // Of the pattern, but no file: a folder (and a leftover inside it, which is not in the
+    // settings folder), and where the system has them a link and a FIFO.
+    tree.add("recent.ini.tmp-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/recent.ini.tmp-" + hex, "");
+    Items kept = lookAlikes;
+    kept.push_back("recent.ini.tmp-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    if (trawlet::testing::withoutSymbolicLinks().empty()) {
+        const std::string link = "recent.ini.tmp-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+        std::filesystem::create_symlink(trawlet::testing::fsPath(tree.path("victim")),
+                                        trawlet::testing::fsPath(tree.path(link)));
+        kept.push_back(link);
+    }
+    if (trawlet::testing::withoutFifos().empty()) {
+        const std::string fifo = "recent.ini.tmp-cccccccccccccccccccccccccccccccc";
+        ASSERT_TRUE(trawlet::testing::makeFifo(tree.path(fifo)));
+        kept.push_back(fifo);
+    }
+    kept.insert(kept.end(), {"recent.ini", "recent.ini.lock", "victim"});
+    std::sort(kept.begin(), kept.end());
+
+    saveRecent(path, kSample);
+    EXPECT_EQ(slurp(path), kSampleText);
+    EXPECT_EQ(names(tree.root()), kept);
+    for (const auto& name : lookAlikes) EXPECT_EQ(slurp(tree.path(name)), "mine\n") << name;
+    EXPECT_EQ(slurp(tree.path("victim")), "precious\n");
+    EXPECT_EQ(names(tree.path("recent.ini.tmp-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")),
+              (Items{"recent.ini.tmp-" + hex}));
 }
 
 }  // namespace

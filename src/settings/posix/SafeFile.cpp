@@ -3,6 +3,7 @@
 // file.
 #include "settings/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "settings/SafeFileShared.h"
 
@@ -241,12 +243,52 @@ int takeLock(const std::string& lockPath, Fd& lock) {
 // neither a second writer nor a file or link put there in advance is ever written through.
 Fd createTemporary(const std::string& targetPath, std::string& tempPath) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        tempPath = targetPath + ".tmp-" + uniqueSuffix();
+        tempPath = temporaryPath(targetPath);
         Fd fd(::open(tempPath.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666));
         if (fd.valid() || errno != EEXIST) return fd;
     }
     return Fd();
+}
+
+// Whether the lock file we hold the lock of is still the one at lockPath, which every other
+// save opens: only then does our lock keep every other save out.
+bool holdsTheLock(const std::string& lockPath, const Fd& lock) {
+    struct stat held {};
+    struct stat there {};
+    return lock.valid() && ::fstat(lock.get(), &held) == 0 && held.st_nlink > 0 &&
+           ::lstat(lockPath.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+           held.st_ino == there.st_ino;
+}
+
+// Removes what saves of targetPath killed before their rename left: the regular files of the
+// temporary files' own name pattern in the target's folder, nothing below it. Called only
+// under the lock: a save makes, writes and renames (or removes) its temporary file while it
+// holds the lock, so none of these belongs to a save still running. A link or anything else
+// of that name stays, and unlinkat() never follows a link put in a file's place meanwhile.
+// Failures are passed over: the save itself does not need the room.
+void removeLeftovers(const std::string& targetPath) {
+    const auto slash = targetPath.rfind('/');
+    const std::string targetName =
+        slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
+    const int dirFd = ::open(folderOf(targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    DIR* const dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (isTemporaryOf(entry->d_name, targetName)) leftovers.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : leftovers) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            ::unlinkat(dirFd, name.c_str(), 0);
+        }
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -322,6 +364,12 @@ int replace(const std::string& path,
     Fd in = openTarget(target, O_RDWR, old, error);
     const bool exists = in.valid();
     if (!exists && (error != ENOENT || target.viaLink)) return error;
+    // Read-only as the user means it: no write bit for anyone. Root passes the open above
+    // whatever the bits say, so they are asked themselves.
+    if (exists && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+
+    // Without the lock (none to be had) another save may be writing its temporary file now.
+    if (holdsTheLock(target.path + ".lock", lock)) removeLeftovers(target.path);
 
     std::string tempPath;
     Fd out = createTemporary(target.path, tempPath);

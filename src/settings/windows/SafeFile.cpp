@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/win32.h"
 #include "platform/windows/WideText.h"
@@ -168,12 +169,42 @@ int takeLock(const std::wstring& lockPath, Handle& lock, OVERLAPPED& whole) {
 // so that neither a second writer nor a file put there in advance is ever written through.
 Handle createTemporary(const std::string& targetPath, std::wstring& tempPath) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        tempPath = widePath(targetPath + ".tmp-" + uniqueSuffix());
+        tempPath = widePath(temporaryPath(targetPath));
         Handle file(::CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.valid() || ::GetLastError() != ERROR_FILE_EXISTS) return file;
     }
     return Handle();
+}
+
+// Removes what saves of path killed before their rename left: the plain files of the
+// temporary files' own name pattern in its folder, nothing below it, never a link or a
+// folder. Called only under the lock: a save makes, writes and renames (or deletes) its
+// temporary file while it holds the lock, so none of these belongs to a save still running.
+// Failures are passed over: the save itself does not need the room.
+void removeLeftovers(const std::string& path) {
+    const auto cut = path.find_last_of("\\/:");
+    const std::size_t nameAt = cut == std::string::npos ? 0 : cut + 1;
+    const std::string folder = path.substr(0, nameAt);
+    const std::string targetName = path.substr(nameAt);
+    const std::wstring search = widePath(folder + "*");
+    if (search.empty()) return;
+    WIN32_FIND_DATAW found;
+    const HANDLE find = ::FindFirstFileExW(search.c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> leftovers;
+    do {
+        const DWORD kinds = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        const std::string name = platform::windows::narrow(found.cFileName);
+        if ((found.dwFileAttributes & kinds) == 0 && isTemporaryOf(name, targetName)) {
+            leftovers.push_back(name);
+        }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    // DeleteFileW removes a link itself, never what it leads to, should one be put there
+    // meanwhile.
+    for (const std::string& name : leftovers) ::DeleteFileW(widePath(folder + name).c_str());
 }
 
 // Puts the new file in the old one's place in one step. Windows refuses to replace a file
@@ -261,6 +292,9 @@ int replace(const std::string& path,
         if (!in.valid()) return finish(errnoOfLastError());
         if (::GetFileType(in.get()) != FILE_TYPE_DISK) return finish(EISDIR);
     }
+    // Without the lock (none to be had) another save may be writing its temporary file now.
+    if (lock.valid()) removeLeftovers(path);
+
     std::wstring tempPath;
     Handle out = createTemporary(path, tempPath);
     if (!out.valid()) return finish(errnoOfLastError());

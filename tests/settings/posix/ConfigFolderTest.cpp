@@ -49,17 +49,55 @@ TEST(SaveRecent, KeepsTheRestOfTheFileItsModeAndItsLink) {
 }
 
 TEST_F(UnprivilegedSave, PlaceFallsBackToTheConfigFolder) {
-    // The tests' own folder belongs to whoever built them, not to this user.
+    // An executable's folder this user cannot write, made here: the build's own folder is
+    // writable or not depending on who built it.
     TempTree tree;
+    tree.addFolder("program");
+    trawlet::testing::setMode(tree.path("program"), 0555);
+    const std::string exeFolder = tree.path("program") + "/";
     ::setenv("XDG_CONFIG_HOME", tree.root().c_str(), 1);
-    setRecentIniPath("");
-    EXPECT_EQ(recentIniPath(), tree.path("trawlet/recent.ini"));
+    EXPECT_EQ(recentIniPathFor(exeFolder), tree.path("trawlet/recent.ini"));
 
     ::unsetenv("XDG_CONFIG_HOME");
     ::setenv("HOME", tree.path("home").c_str(), 1);
-    setRecentIniPath("");
-    EXPECT_EQ(recentIniPath(), tree.path("home/.config/trawlet/recent.ini"));
-    setRecentIniPath("");
+    EXPECT_EQ(recentIniPathFor(exeFolder), tree.path("home/.config/trawlet/recent.ini"));
+}
+
+// Root may write whatever it likes, and a read-only file is refused by its mode (see
+// ReadOnlyFile in RecentSettingsTest.cpp); an ordinary user is still kept out of a file that
+// only its owner may write. Root makes the fixture and saves as an ordinary user in a child.
+TEST(SaveRecent, AnotherUsersWritableFileRefusesAnOrdinaryUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "skipped: needs root to make another user's file";
+    constexpr uid_t kNobody = 65534;
+    TempTree tree;
+    const std::string before = "[recent]\r\npath=/kept\r\n";
+    tree.add("shared/recent.ini", before);
+    const std::string path = tree.path("shared/recent.ini");
+    trawlet::testing::setMode(tree.root(), 0755);
+    trawlet::testing::setMode(tree.path("shared"), 0777);
+    trawlet::testing::setMode(path, 0644);
+
+    trawlet::testing::Aside user([&] {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return false;
+        try {
+            // The folder is the user's to write in: only the file's own bits can refuse.
+            saveRecent(tree.path("shared/own.ini"), kSample);
+        } catch (const SettingsWriteError&) {
+            return false;
+        }
+        try {
+            saveRecent(path, kSample);
+            return false;
+        } catch (const SettingsWriteError& error) {
+            return error.what() == "Unable to write to " + path;
+        }
+    });
+    ASSERT_TRUE(user.started());
+    EXPECT_TRUE(user.wait());
+    EXPECT_EQ(slurp(path), before);
+
+    saveRecent(path, kSample);
+    EXPECT_EQ(slurp(path), kSampleText);
 }
 
 // An installed executable keeps recent.ini in the configuration folder even where it could

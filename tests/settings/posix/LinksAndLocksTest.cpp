@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,11 +63,12 @@ TEST(SettingsFile, FollowsOnlyAnOwnLinkToAnOwnFile) {
         {"own dangling link", Leads::Nowhere, false, false, false, false},
     };
     const std::string stored = "[recent]\r\npath=/target\r\n";
+    std::string skipped;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const bool foreign = c.foreignLink || c.foreignHop || c.leads == Leads::ForeignFile;
         if (foreign && ::geteuid() != 0) {
-            std::cout << "skipped (needs root to make another user's file): " << c.name << "\n";
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
             continue;
         }
         TempTree tree;
@@ -120,6 +120,9 @@ TEST(SettingsFile, FollowsOnlyAnOwnLinkToAnOwnFile) {
         EXPECT_EQ(snapshot(tree.path("links")), links);
         EXPECT_EQ(snapshot(tree.path("target")), targets);
     }
+    // The cases that ran have passed; the others are reported, not passed over in silence.
+    if (!skipped.empty())
+        GTEST_SKIP() << "skipped: needs root to make another user's file: " << skipped;
 }
 
 TEST(SettingsFile, NothingPlantedBesideTheFileIsWrittenThrough) {
@@ -236,7 +239,10 @@ TEST(SettingsFile, ALockHeldElsewhereDelaysASaveOnlyBriefly) {
         TempTree tree;
         const std::string path = tree.path("recent.ini");
         const std::string before = "[recent]\r\npath=/old\r\n";
-        tree.add("recent.ini", before);
+        // What a save in the middle of its work has written so far, as far as a save that
+        // cannot have the lock can tell.
+        const std::string temporary = "recent.ini.tmp-0123456789abcdef0123456789abcdef";
+        tree.add("recent.ini", before).add(temporary, "[recent]\r\n");
         {
             const LockHolder holder(path + ".lock", c.openMode, c.lock);
             ASSERT_TRUE(holder.held());
@@ -247,9 +253,12 @@ TEST(SettingsFile, ALockHeldElsewhereDelaysASaveOnlyBriefly) {
                 saveRecent(path, kSample);
                 EXPECT_EQ(loadRecent(path), kSample);
             }
+            EXPECT_EQ(names(tree.root()), (Items{"recent.ini", "recent.ini.lock", temporary}));
         }
+        // With the lock its own, a save knows that whoever made the file is gone.
         saveRecent(path, kSample);
         EXPECT_EQ(slurp(path), kSampleText);
+        EXPECT_EQ(names(tree.root()), (Items{"recent.ini", "recent.ini.lock"}));
     }
 }
 
