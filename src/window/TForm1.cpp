@@ -57,7 +57,8 @@ using search::folderValue;
 // The maker of the program, as the link label names it, and the host of its product page.
 const QString kMakerCredit = QStringLiteral("© Vlečná síť software");
 constexpr char kMakerHost[] = "www.vlecnasit.cz";
-const std::string kProductPage = std::string("http://") + kMakerHost + "/trawlet/";
+// The same address as the metainfo's homepage and debian/control's Homepage.
+const std::string kProductPage = std::string("https://") + kMakerHost + "/trawlet/";
 
 std::string bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
@@ -497,7 +498,7 @@ void TForm1::showResultMenu(int row, const QPoint& global) {
         add(file.empty() ? QStringLiteral("Otevřít na řádku")
                          : QStringLiteral("Otevřít na řádku %1").arg(StringGrid1->Cells(2, row)),
             editor.kind != EditorChoice::Kind::None, [this, row] { openAtLine(row, false); });
-    atLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    atLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter));  // shown as "Ctrl+Enter"
     if (!file.empty()) atLine->setToolTip(editor.description);
     add(QStringLiteral("Otevřít složku"), !file.empty(),
         [this, file] { showInFileManager(file, this); });
