@@ -25,10 +25,11 @@ constexpr std::string_view kText = "text";
 constexpr std::string_view kSubdir = "subdir";
 constexpr std::string_view kCaseSensitive = "casesenitive";  // the file's own spelling
 constexpr std::string_view kWord = "word";
+constexpr std::string_view kEditor = "editor";  // the user's, never written
 constexpr std::string_view kFileName = "recent.ini";
-// The keys a load reads.
-constexpr std::array<std::string_view, 6> kKeys = {kPath,   kMask,          kText,
-                                                   kSubdir, kCaseSensitive, kWord};
+// The keys a load reads; a save writes the first six.
+constexpr std::array<std::string_view, 7> kKeys = {kPath,          kMask, kText,  kSubdir,
+                                                   kCaseSensitive, kWord, kEditor};
 
 // Paths are UTF-8 bytes on every system: a path is made from them and read back as them,
 // never through a code page of the system's. Throws when the system cannot hold the path.
@@ -205,6 +206,7 @@ RecentState loadRecent(const std::string& iniPath) {
         state.subdir = parseOption(text(kSubdir));
         state.caseSensitive = parseOption(text(kCaseSensitive));
         state.word = parseOption(text(kWord));
+        state.editor = text(kEditor);
     } catch (...) {
         // A read error or no memory: the defaults, as for an unreadable file.
         return RecentState{};

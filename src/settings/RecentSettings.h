@@ -15,6 +15,9 @@ struct RecentState {
     bool subdir = false;
     bool caseSensitive = false;
     bool word = false;
+    // The user's own editor command (key editor), read only: the program never writes it,
+    // and saveRecent keeps its line as it keeps every line that is not one of the six keys.
+    std::string editor;
 
     bool operator==(const RecentState&) const = default;
 };
@@ -51,7 +54,8 @@ std::string recentIniPathFor(const std::string& exeFolder);
 // goes back to deciding afresh at the next call.
 void setRecentIniPath(std::string path);
 
-// Reads the file, of any size, up to the end of its [recent] section; a missing, unreadable
+// Reads the file, of any size, up to the end of its [recent] section (the six keys and
+// editor); a missing, unreadable
 // or garbled file, or a link that is not to be followed (see safefile::read), gives the
 // defaults, a garbled one what can be read of it. Never throws.
 RecentState loadRecent(const std::string& iniPath);

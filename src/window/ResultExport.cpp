@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QSaveFile>
 
 #include <stdexcept>
 #include <string_view>
 
 #include "platform/toolkit/TStringGrid.h"
+#include "window/FileUri.h"
 
 namespace trawlet::window {
 namespace {
@@ -59,8 +61,13 @@ void copyRows(const TStringGrid& grid, const QList<int>& rows) {
 }
 
 void copyPath(const std::string& file) {
-    // Text only: a file address would make a file manager paste the file itself.
-    if (!file.empty()) QGuiApplication::clipboard()->setText(QString::fromUtf8(file));
+    if (file.empty()) return;
+    // The text as the bytes on disk, as the CSV cell holds them, and the file's address for
+    // a file manager to paste the file itself.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), QByteArray::fromStdString(file));
+    data->setData(QStringLiteral("text/uri-list"), fileUri(file) + "\r\n");
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void writeResults(const TStringGrid& grid, const QString& path) {

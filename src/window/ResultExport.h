@@ -25,7 +25,8 @@ QByteArray rowsAsDelimited(const TStringGrid& grid, const QList<int>& rows, char
 // The rows as tab-separated text, for pasting into a spreadsheet or an editor. A name that
 // is not valid UTF-8 shows U+FFFD there, as the clipboard holds characters, not bytes.
 void copyRows(const TStringGrid& grid, const QList<int>& rows);
-// The file's name as text, by the same rule.
+// The file's name as text (text/plain holding its bytes as they are on disk, as the CSV
+// file holds them) and as its file: address (text/uri-list, percent-encoded).
 void copyPath(const std::string& file);
 
 // Asks for a file in the save dialog and writes every row shown into it as CSV (CR LF line

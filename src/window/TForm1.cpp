@@ -37,9 +37,12 @@
 #include "search/Refusal.h"
 #include "search/Search.h"
 #include "settings/RecentSettings.h"
+#include "window/FileManager.h"
 #include "window/Glyphs.h"
 #include "window/HitPreview.h"
+#include "window/OpenAtLine.h"
 #include "window/ResultExport.h"
+#include "window/StartProgram.h"
 #include "window/Startup.h"
 #include "window/WindowFont.h"
 
@@ -54,7 +57,8 @@ using search::folderValue;
 // The maker of the program, as the link label names it, and the host of its product page.
 const QString kMakerCredit = QStringLiteral("© Vlečná síť software");
 constexpr char kMakerHost[] = "www.vlecnasit.cz";
-const std::string kProductPage = std::string("http://") + kMakerHost + "/trawlet/";
+// The same address as the metainfo's homepage and debian/control's Homepage.
+const std::string kProductPage = std::string("https://") + kMakerHost + "/trawlet/";
 
 std::string bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
@@ -277,9 +281,12 @@ void TForm1::connectEvents() {
             [this] { handle([&] { sLabelFX1MouseLeave(sLabelFX1); }); });
     connect(sLabelFX1, &TsLabelFX::OnClick, this,
             [this] { handle([&] { sLabelFX1Click(sLabelFX1); }); });
-    // Enter on the list opens as a double-click does; Ctrl+C copies the rows marked.
+    // Enter on the list opens as a double-click does, Ctrl+Enter at the hit's line in an
+    // editor; Ctrl+C copies the rows marked.
     connect(StringGrid1, &TStringGrid::OnReturn, this,
             [this] { handle([&] { StringGrid1DblClick(StringGrid1); }); });
+    connect(StringGrid1, &TStringGrid::OnControlReturn, this,
+            [this] { handle([&] { openAtLine(StringGrid1->Row(), true); }); });
     connect(StringGrid1, &TStringGrid::OnCopy, this,
             [this] { handle([&] { copyRows(*StringGrid1, StringGrid1->SelectedRows()); }); });
     connect(StringGrid1, &TStringGrid::OnContextMenu, this,
@@ -342,6 +349,7 @@ void TForm1::FormCreate(QObject*) {
     sCheckBoxSubDir->setChecked(recent.subdir);
     sCheckBoxCaseSensitive->setChecked(recent.caseSensitive);
     sCheckBoxWord->setChecked(recent.word);
+    m_editorCommand = recent.editor;
     StringGrid1->setup();
     sEditText->setEditText(QString());
     sRichEdit1->clear();
@@ -375,6 +383,8 @@ void TForm1::Button1Click(QObject*) {
     stop = false;
     sRichEdit1->clear();
     StringGrid1->reset();
+    m_wordFrom.clear();
+    m_rowsAppended = 0;
     showRows();
     search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()), m_runOptions);
 }
@@ -434,7 +444,10 @@ std::string TForm1::searchText() { return bytes(sEditText->currentText()); }
 
 bool TForm1::caseSensitive() { return sCheckBoxCaseSensitive->isChecked(); }
 
-bool TForm1::wholeWord() { return sCheckBoxWord->isChecked(); }
+bool TForm1::wholeWord() {
+    m_wordAsRead = sCheckBoxWord->isChecked();
+    return m_wordAsRead;
+}
 
 bool TForm1::searchSubfolders() { return sCheckBoxSubDir->isChecked(); }
 
@@ -470,6 +483,7 @@ void TForm1::showResultMenu(int row, const QPoint& global) {
 
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTipsVisible(true);
     const auto add = [&](const QString& text, bool enabled, auto action) {
         QAction* item = menu->addAction(text);
         item->setEnabled(enabled);
@@ -477,7 +491,17 @@ void TForm1::showResultMenu(int row, const QPoint& global) {
         return item;
     };
     add(QStringLiteral("Otevřít"), !file.empty(), [file] { openHitFile(file); });
-    add(QStringLiteral("Otevřít složku"), !file.empty(), [file] { openHitFolder(file); });
+    // Named after the row's line; chosen now, so that the tooltip tells which editor opens
+    // it, or why none can.
+    const EditorChoice editor = file.empty() ? EditorChoice{} : chooseEditor(file, m_editorCommand);
+    QAction* atLine =
+        add(file.empty() ? QStringLiteral("Otevřít na řádku")
+                         : QStringLiteral("Otevřít na řádku %1").arg(StringGrid1->Cells(2, row)),
+            editor.kind != EditorChoice::Kind::None, [this, row] { openAtLine(row, false); });
+    atLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter));  // shown as "Ctrl+Enter"
+    if (!file.empty()) atLine->setToolTip(editor.description);
+    add(QStringLiteral("Otevřít složku"), !file.empty(),
+        [this, file] { showInFileManager(file, this); });
     menu->addSeparator();
     add(QStringLiteral("Kopírovat cestu"), !file.empty(), [file] { copyPath(file); });
     QAction* copy = add(QStringLiteral("Kopírovat řádky"), !rows.isEmpty(),
@@ -507,6 +531,37 @@ void TForm1::turn() {
 
 void TForm1::append(std::string_view file, std::int64_t line, std::int64_t position) {
     StringGrid1->addresult(file, line, position);
+    ++m_rowsAppended;
+    if (m_wordFrom.empty() || m_wordFrom.back().second != m_wordAsRead)
+        m_wordFrom.emplace_back(m_rowsAppended, m_wordAsRead);
+}
+
+bool TForm1::foundAsWholeWord(int row) const {
+    const auto after = std::upper_bound(m_wordFrom.begin(), m_wordFrom.end(), row,
+                                        [](int r, const auto& from) { return r < from.first; });
+    return after != m_wordFrom.begin() && std::prev(after)->second;
+}
+
+void TForm1::openAtLine(int row, bool openWithoutEditor) {
+    const std::string file = StringGrid1->fileBytes(row);
+    if (file.empty()) return;
+    const EditorChoice choice = chooseEditor(file, m_editorCommand);
+    const HitSpot spot = hitSpot(file, StringGrid1->Cells(2, row).toLongLong(),
+                                 StringGrid1->Cells(3, row).toLongLong(), foundAsWholeWord(row));
+    const EditorCommand command = editorCommand(choice, file, spot);
+    if (!command.refusal.empty()) {
+        Application->ShowMessage(fromBytes(command.refusal));
+        return;
+    }
+    if (command.arguments.empty()) {
+        if (openWithoutEditor) openHitFile(file);
+        return;
+    }
+    if (const std::string why = startProgram(command.arguments); !why.empty()) {
+        Application->ShowMessage(QStringLiteral("Editor se nepodařilo spustit: ") +
+                                 commandText(command.arguments) + QLatin1Char('\n') +
+                                 fromBytes(why));
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

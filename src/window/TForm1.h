@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
@@ -104,6 +106,10 @@ private:
     void showStatus();
     void showRows();  // the rows found so far, and their count in the status bar's tooltip
     void showResultMenu(int row, const QPoint& global);
+    // Opens `row`'s file at its hit in a text editor; with none, a plain open when
+    // `openWithoutEditor` says so, else nothing.
+    void openAtLine(int row, bool openWithoutEditor);
+    bool foundAsWholeWord(int row) const;
 
     search::RunOptions m_runOptions;
     bool m_searching = false;
@@ -112,6 +118,12 @@ private:
     bool m_statusPending = false;
     QElapsedTimer m_shown;           // since the rows and the status last reached the screen
     QShortcut* m_stopKey = nullptr;  // Esc, while a run is going
+    std::string m_editorCommand;     // recent.ini's editor, as read at the start
+    // Whole word as the search last read it, and from which row on each value held: the
+    // row's position is that of the space in front of the word exactly when it was on.
+    bool m_wordAsRead = false;
+    std::vector<std::pair<int, bool>> m_wordFrom;
+    int m_rowsAppended = 0;
 };
 
 // The one window, for the parts of the program that reach it without being handed it.

@@ -29,6 +29,7 @@
 #include <tuple>
 
 #include "DesktopTheme.h"
+#include "FakeDesktop.h"
 #include "FakeOpener.h"
 #include "FormHarness.h"
 #include "platform/toolkit/TStringGrid.h"
@@ -256,7 +257,12 @@ private:
     }
 
 private slots:
-    void initTestCase() { trawlet::window::startApplication(); }
+    void initTestCase() {
+        // No file manager of the machine's answers "Otevřít složku" here: the folder opens
+        // with the desktop's opener at once (FileManagerTest asks a fake one).
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        trawlet::window::startApplication();
+    }
 
     void init() {
         m_home = std::make_unique<TempTree>();
@@ -512,8 +518,8 @@ private slots:
         QStringList texts;
         for (QAction* action : menu->actions())
             if (!action->isSeparator()) texts << action->text();
-        QCOMPARE(texts, QStringList({"Otevřít", "Otevřít složku", "Kopírovat cestu",
-                                     "Kopírovat řádky", "Uložit výsledky…"}));
+        QCOMPARE(texts, QStringList({"Otevřít", "Otevřít na řádku 1", "Otevřít složku",
+                                     "Kopírovat cestu", "Kopírovat řádky", "Uložit výsledky…"}));
         menu->close();
         QCOMPARE(grid->Row(), 1);
         // From the keyboard (the menu key), the menu is the current row's.
@@ -539,12 +545,119 @@ private slots:
 
         menu = menuOn(grid, 0);
         QVERIFY(menu);
-        for (const char* text : {"Otevřít", "Otevřít složku", "Kopírovat cestu"})
+        for (const char* text :
+             {"Otevřít", "Otevřít na řádku", "Otevřít složku", "Kopírovat cestu"})
             QVERIFY2(!item(menu, QString::fromUtf8(text))->isEnabled(), text);
         QVERIFY(item(menu, QStringLiteral("Kopírovat řádky"))->isEnabled());
         QVERIFY(item(menu, QStringLiteral("Uložit výsledky…"))->isEnabled());
         menu->close();
         QVERIFY(boxes().isEmpty());
+    }
+
+    // "Otevřít na řádku N" opens the row's file in the desktop's default editor for its type
+    // with the cursor on the hit: the column in characters, under whole word on the word
+    // itself. Without an editor the item is disabled and says why; Ctrl+Enter then opens the
+    // file as Enter does.
+    void openAtLineInTheDesktopsEditor() {
+        trawlet::testing::FakeDesktop desktop;
+        desktop.program("gedit").program("geany");
+        desktop.entry("org.gnome.gedit.desktop", "Exec=gedit %U\n")
+            .entry("geany.desktop", "Exec=geany %F\n")
+            .file("config/mimeapps.list",
+                  "[Default Applications]\ntext/plain=org.gnome.gedit.desktop\n");
+        TempTree tree;
+        tree.add("čaj a b.txt", "first\nčaj dog x\n\tžluťoučký dog x\n");
+        m_home->add("recent.ini", "[recent]\r\nword=1\r\n");
+        auto form = searched(tree);
+        TStringGrid* grid = form->StringGrid1;
+        QCOMPARE(grid->RowCount(), 4);
+        const std::string file = tree.path("čaj a b.txt");
+
+        QMenu* menu = menuOn(grid, 1);
+        QVERIFY(menu);
+        QAction* atLine = item(menu, QStringLiteral("Otevřít na řádku 2"));
+        QVERIFY(atLine && atLine->isEnabled());
+        QCOMPARE(atLine->toolTip(), QStringLiteral("Otevře soubor v editoru gedit"));
+        menu->close();
+        choose(grid, 1, QStringLiteral("Otevřít na řádku 2"));
+        QCOMPARE(desktop.nextArguments("gedit"), trawlet::testing::recorded({"+2:5", file}));
+        // A default that counts bytes from 0, on the line with a tab before the hit.
+        desktop.file("config/mimeapps.list", "[Default Applications]\ntext/plain=geany.desktop\n");
+        choose(grid, 2, QStringLiteral("Otevřít na řádku 3"));
+        QCOMPARE(desktop.nextArguments("geany"),
+                 trawlet::testing::recorded({"--line=3", "--column=15", file}));
+
+        ::unlink(desktop.path("bin/gedit").c_str());
+        ::unlink(desktop.path("bin/geany").c_str());
+        menu = menuOn(grid, 1);
+        QVERIFY(menu);
+        atLine = item(menu, QStringLiteral("Otevřít na řádku 2"));
+        QVERIFY(atLine && !atLine->isEnabled());
+        QVERIFY2(atLine->toolTip().startsWith(QStringLiteral("Není nainstalován žádný textový "
+                                                             "editor")),
+                 qPrintable(atLine->toolTip()));
+        menu->close();
+        trawlet::testing::FakeOpener opener;
+        QTest::keyClick(grid, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(opener.nextStart().arguments, file + std::string(1, '\0'));
+        QVERIFY(boxes().isEmpty());
+    }
+
+    // Ctrl+Enter opens the current row with the user's own command from recent.ini (which a
+    // search start keeps there); a command it cannot run gets a message saying why.
+    void controlEnterRunsTheUsersEditorCommand() {
+        trawlet::testing::FakeDesktop desktop;
+        desktop.program("my-edit");
+        TempTree tree;
+        tree.add("-dash $(x).txt", "x\nthe dog\n");
+        const std::string file = tree.path("-dash $(x).txt");
+        const std::string myEdit = desktop.path("bin/my-edit");
+        const struct {
+            std::string command;
+            std::string started;  // the arguments my-edit got, or none
+            QString message;
+        } kCases[] = {
+            {myEdit + " \"--at=%l %c\" %f", trawlet::testing::recorded({"--at=2 5", file}), {}},
+            {"my-edit +%l",
+             {},
+             "Příkaz editoru z recent.ini (klíč editor) neobsahuje %f, místo "
+             "pro jméno souboru: my-edit +%l"},
+            {"not-there %f",
+             {},
+             "Editor se nepodařilo spustit: not-there \"" + q(file) + "\"\nProgram nebyl nalezen."},
+        };
+        for (const auto& c : kCases) {
+            m_catcher->boxes.clear();
+            m_home->add("recent.ini", "[recent]\r\neditor=" + c.command + "\r\n");
+            auto form = searched(tree);
+            QVERIFY(contents(m_home->path("recent.ini")).find("editor=" + c.command + "\r\n") !=
+                    std::string::npos);
+            QTest::keyClick(form->StringGrid1, Qt::Key_Return, Qt::ControlModifier);
+            if (!c.started.empty()) {
+                QCOMPARE(desktop.nextArguments("my-edit"), c.started);
+                QVERIFY(boxes().isEmpty());
+            } else {
+                QCOMPARE(boxes().size(), 1);
+                QCOMPARE(boxes()[0].text, c.message);
+                QVERIFY(!desktop.started("my-edit"));
+            }
+        }
+    }
+
+    // Shift+F10 opens the current row's menu, as the Menu key does.
+    void shiftF10OpensTheCurrentRowsMenu() {
+        TempTree tree;
+        tree.add("a.txt", "dog\nx\nhot dog\n");
+        auto form = searched(tree);
+        TStringGrid* grid = form->StringGrid1;
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QVERIFY(item(menu, QStringLiteral("Otevřít na řádku 3")));
+        menu->close();
+        QTest::keyClick(grid, Qt::Key_F10);
+        QVERIFY(!QApplication::activePopupWidget());
     }
 
     // Saving writes every row as UTF-8 CSV with CR LF line ends: quoted where a field holds a

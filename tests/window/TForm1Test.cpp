@@ -702,8 +702,8 @@ private slots:
     void linkLabelUnderlinesUnderTheMouse() {
         auto form = makeForm();
         TsLabelFX* link = form->sLabelFX1;
-        QVERIFY(link->toolTip().startsWith(QStringLiteral("http://")));
-        QVERIFY(link->toolTip().endsWith(QStringLiteral("/trawlet/")));
+        // The metainfo's homepage (data/*.metainfo.xml) names the same address.
+        QCOMPARE(link->toolTip(), QStringLiteral("https://www.vlecnasit.cz/trawlet/"));
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(link, &enter);

@@ -412,9 +412,21 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == 0) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (modifiers == 0 || modifiers == Qt::ControlModifier)) {
         event->accept();
-        emit OnReturn();
+        if (modifiers == 0)
+            emit OnReturn();
+        else
+            emit OnControlReturn();
+        return;
+    }
+    // Qt turns only the Menu key into a context menu event; Shift+F10 is the other key
+    // that desktops give the menu.
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), modifiers);
+        contextMenuEvent(&menu);
+        event->accept();
         return;
     }
     if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) {

@@ -19,8 +19,8 @@ class ResultModel;
 // A text too wide for its cell ends in "…" (a path loses the middle of its folders, so that
 // the file name stays in view), and the cell's tooltip shows it whole; the line and
 // position cells show the hit line's text there, as the window reads it (setHitLineText).
-// Enter, Ctrl+C and the context menu are handed to the window as signals: what they do
-// is the window's.
+// Enter, Ctrl+Enter, Ctrl+C and the context menu are handed to the window as signals: what
+// they do is the window's.
 class TStringGrid : public QTableView {
     Q_OBJECT
 public:
@@ -59,10 +59,11 @@ public:
 signals:
     void OnClick();
     void OnDblClick();
-    void OnReturn();  // Enter on the grid
-    void OnCopy();    // Ctrl+C (the platform's copy keys) on the grid
+    void OnReturn();         // Enter on the grid
+    void OnControlReturn();  // Ctrl+Enter on the grid
+    void OnCopy();           // Ctrl+C (the platform's copy keys) on the grid
     // A context menu asked for at `global`: by the mouse over grid row `row` (0 where no
-    // row is), or by the keyboard for the current row.
+    // row is), or by the keyboard (the Menu key, Shift+F10) for the current row.
     void OnContextMenu(int row, const QPoint& global);
 
 protected:

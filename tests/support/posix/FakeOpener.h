@@ -29,6 +29,7 @@ public:
         // clang-format off
         m_tree.add("bin/xdg-open",
                    "#!/bin/sh\n"
+                   "PATH=/usr/bin:/bin\n"
                    "sid=$(cut -d' ' -f6 /proc/$$/stat)\n"
                    "out=$(readlink /proc/$$/fd/1)\n"
                    "{ echo $$; echo \"$sid\"; echo \"$out\"; echo $#;\n"
