@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "search/ScanRecord.h"
 #include "search/SearchedFile.h"
 #include "search/TurnClock.h"
+#include "search/Walker.h"
 
 namespace trawlet::search {
 
@@ -332,10 +334,16 @@ unsigned readAheadReaders(const RunOptions& options) {
 void findfilesAhead(SearchHost& host, const std::string& folder, std::string_view mask,
                     const RunOptions& options, unsigned readers) {
     // Asked once for the run: the readers need to know before their first file.
-    ReadAheadPipeline pipeline(folder, mask, std::clamp(readers, 1u, kMaxReaders),
-                               host.wantsLineText(), host.wantsFileIdentity(), options.pieceSize,
-                               options.listers);
-    ReadAheadRun(host, options, pipeline).run();
+    std::optional<ReadAheadPipeline> pipeline;
+    try {
+        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMaxReaders), host.wantsLineText(),
+                         host.wantsFileIdentity(), options.pieceSize, options.listers);
+    } catch (const ReadAheadPipeline::NoWalker&) {
+        // No thread to spare for the walk ahead: the run is the single walk, on this thread.
+        Walker(host, options).findfiles(folder, mask);
+        return;
+    }
+    ReadAheadRun(host, options, *pipeline).run();
 }
 
 }  // namespace trawlet::search

@@ -1,6 +1,7 @@
 #include "platform/posix/KeptFolder.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix/ErrorCodes.h"
+#include "platform/posix/HandleTable.h"
 #include "platform/posix/OwnDescriptors.h"
 #include "platform/win32.h"
 
@@ -149,13 +152,44 @@ namespace trawlet::platform {
 
 namespace {
 std::atomic<std::uint64_t> g_heldFolders{0};
+std::atomic<std::size_t> g_heldNow{0};
 }  // namespace
 
 HeldFolder::HeldFolder(std::string folder, int fd)
-    : folder(std::move(folder)), fd(fd), table(posix::descriptorTable()), serial(++g_heldFolders) {}
+    : folder(std::move(folder)), fd(fd), table(posix::descriptorTable()), serial(++g_heldFolders) {
+    g_heldNow.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The last holder may be a thread of another table.
-HeldFolder::~HeldFolder() { posix::closeDescriptor(fd, table); }
+HeldFolder::~HeldFolder() {
+    posix::closeDescriptor(fd, table);
+    g_heldNow.fetch_sub(1, std::memory_order_relaxed);
+}
+
+std::size_t heldFolders() { return g_heldNow.load(std::memory_order_relaxed); }
+
+bool holdFolder(std::string_view folder, std::shared_ptr<const HeldFolder>& held) {
+    held.reset();
+    std::string name(folder);
+    const int fd = posix::KeptFolder::openForListing(name);
+    if (fd < 0) {
+        posix::setLastErrorFromErrno(errno);
+        return false;
+    }
+    held = std::make_shared<const HeldFolder>(std::move(name), fd);
+    return true;
+}
+
+std::size_t descriptorBudget() {
+    struct rlimit limit;
+    // Where the system does not tell, the soft limit of most systems.
+    rlim_t soft = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) soft = limit.rlim_cur;
+    if (soft == RLIM_INFINITY || soft > (rlim_t{1} << 20)) soft = rlim_t{1} << 20;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(soft) / 4);
+}
+
+void closeFilesNow() { posix::HandleTable::closePending(); }
 
 std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder) {
     return posix::KeptFolder::held(folder);

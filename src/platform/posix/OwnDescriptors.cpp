@@ -70,6 +70,11 @@ public:
         }
         m_copies.push_back({key, fd, ++m_uses});
     }
+    // Every copy goes: the table has no room for another one.
+    void clear() {
+        for (const Copy& copy : m_copies) ::close(copy.fd);
+        m_copies.clear();
+    }
     void drop(std::uint64_t key) {
         for (auto it = m_copies.begin(); it != m_copies.end(); ++it)
             if (it->key == key) {
@@ -116,7 +121,14 @@ int descriptorHere(int fd, std::uint32_t table, std::uint64_t key) {
         return -1;
     }
     if (const int copy = t_copies.find(key); copy >= 0) return copy;
-    const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, processDescriptor(), fd, 0));
+    int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, processDescriptor(), fd, 0));
+    if (copy < 0 && (errno == EMFILE || errno == ENFILE)) {
+        // A full table: what this thread keeps open only to spare system calls goes first.
+        // Each copy is looked up afresh at every use, so none is in use here.
+        t_copies.clear();
+        HandleTable::closePending();
+        copy = static_cast<int>(::syscall(SYS_pidfd_getfd, processDescriptor(), fd, 0));
+    }
     if (copy < 0) return -1;
     t_copies.add(key, copy);
     return copy;
