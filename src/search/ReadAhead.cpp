@@ -21,6 +21,9 @@ namespace trawlet::search {
 namespace {
 
 constexpr unsigned kMaxReaders = 64;
+// The descriptor budget (platform::descriptorBudget) below which the run has no workers:
+// the walker's few levels, a folder or two ahead, the readers' copies.
+constexpr std::size_t kLeastDescriptors = 8;
 // While it waits for the workers, the window gets a turn at least this often.
 constexpr std::chrono::milliseconds kLongestWait(10);
 
@@ -333,6 +336,12 @@ unsigned readAheadReaders(const RunOptions& options) {
 
 void findfilesAhead(SearchHost& host, const std::string& folder, std::string_view mask,
                     const RunOptions& options, unsigned readers) {
+    // Too few descriptors for the workers to hold what they work on besides the run's own:
+    // the single walk needs the fewest.
+    if (platform::descriptorBudget() < kLeastDescriptors) {
+        Walker(host, options).findfiles(folder, mask);
+        return;
+    }
     // Asked once for the run: the readers need to know before their first file.
     std::optional<ReadAheadPipeline> pipeline;
     try {

@@ -257,8 +257,9 @@ void ReadAheadPipeline::ran(const WalkStep& step) {
         --m_filesAhead;
     } else if (step.kind == WalkCursor::Step::Folder) {
         --m_foldersAhead;
-        // Folders the readers let go of last, closed in the process's table.
-        platform::closeLeftDescriptors();
+        // Folders the readers let go of last, closed in the process's table, and the files
+        // this thread closed: as the single walk closes them with each folder's listing.
+        platform::closeFilesNow();
     } else {
         return;
     }
@@ -584,6 +585,14 @@ void ReadAheadPipeline::walk() {
                         m_walkerWakes.wait(lock);
                 }
                 m_walkerWaiting = false;
+                if (!m_closing && !m_rewind && m_filesAhead == 0 &&
+                    platform::heldFolders() >= m_descriptors) {
+                    // Every file handed over has run: those still in the ring, which the run
+                    // took before any reader did, only hold their folders.
+                    while (m_scans.pop()) {
+                    }
+                    platform::closeLeftDescriptors();
+                }
                 if (m_closing) return;
                 if (m_rewind) {
                     ahead.clear();
@@ -643,6 +652,10 @@ bool ReadAheadPipeline::descriptorsRefused(FoldersAhead& ahead, int attempt) {
         });
         m_walkerWaiting = false;
         if (m_closing || m_rewind) return false;
+    }
+    // Files the run took before any reader got to them wait in the ring for one, holding
+    // their folders: the run has run them all.
+    while (m_scans.pop()) {
     }
     // The run lets go of a step's folder a moment after it says it ran it, and a reader of
     // its own table closes the run's copies some time later.

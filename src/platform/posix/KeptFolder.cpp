@@ -89,12 +89,33 @@ int KeptFolder::keptParentOf(const std::string& folder, std::string_view& name) 
 }
 
 int KeptFolder::openForListing(const std::string& folder) {
-    std::string_view name;
-    const int parentFd = keptParentOf(folder, name);
-    if (parentFd == kNoKeptParent) return ::open(folder.c_str(), kFolderFlags);
-    if (parentFd < 0) return -1;
-    // `name` ends `folder`, so it is terminated.
-    return ::openat(parentFd, name.data(), kFolderFlags | O_NOFOLLOW);
+    for (;;) {
+        std::string_view name;
+        const int parentFd = keptParentOf(folder, name);
+        int fd;
+        if (parentFd == kNoKeptParent)
+            fd = ::open(folder.c_str(), kFolderFlags);
+        else if (parentFd < 0)
+            fd = -1;
+        else  // `name` ends `folder`, so it is terminated.
+            fd = ::openat(parentFd, name.data(), kFolderFlags | O_NOFOLLOW);
+        // A full table: the folders this thread keeps open only to spare opening them again
+        // make room, those used least lately first (never the parent just used).
+        if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !letGoOfOne()) return fd;
+    }
+}
+
+bool KeptFolder::letGoOfOne() {
+    std::shared_ptr<KeptFolder> oldest, newest;
+    for (const auto& weak : t_folders) {
+        std::shared_ptr<KeptFolder> kept = weak.lock();
+        if (!kept || !kept->m_held || kept->m_held.use_count() > 1) continue;
+        if (!newest || kept->m_lastUse > newest->m_lastUse) newest = kept;
+        if (!oldest || kept->m_lastUse < oldest->m_lastUse) oldest = std::move(kept);
+    }
+    if (!oldest || oldest == newest) return false;
+    oldest->m_held.reset();
+    return true;
 }
 
 int KeptFolder::statForListing(const std::string& folder, struct stat& st) {
@@ -166,7 +187,11 @@ HeldFolder::~HeldFolder() {
     g_heldNow.fetch_sub(1, std::memory_order_relaxed);
 }
 
-std::size_t heldFolders() { return g_heldNow.load(std::memory_order_relaxed); }
+// Those let go of on a thread of another table stay open until a thread of the process's
+// table closes them: still held, as far as the table's room goes.
+std::size_t heldFolders() {
+    return g_heldNow.load(std::memory_order_relaxed) + posix::leftDescriptors();
+}
 
 bool holdFolder(std::string_view folder, std::shared_ptr<const HeldFolder>& held) {
     held.reset();
