@@ -188,7 +188,7 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
     : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
       m_lineTexts(lineTexts), m_identities(identities),
       m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
-      m_descriptors(platform::descriptorBudget()),
+      m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
       m_maxSharedOpens(std::max<std::size_t>(m_descriptors / 2, 1)),
       m_scans(4 * filesAheadFor(readers)) {
     // The readers first: until the run reads the search text they only wait, and the walker

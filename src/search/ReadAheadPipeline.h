@@ -48,13 +48,13 @@ class TurnClock;
 // kMaxCurrentRowBytes. Each reader holds two blocks of 256 KiB.
 //
 // Descriptors come from one budget, a quarter of what the process may have open
-// (platform::descriptorBudget): while there is work ahead, the walker stops once the folders
-// held in the process (platform::heldFolders: those of the steps ahead, its own few levels,
-// the listings ahead) fill it, or the paths of the files ahead fill kMaxPathBytesAhead; the
-// listing threads stop at half of it; readers that share the process's table open at most
-// half of it at once. Where the system refuses a descriptor all the same, no worker decides
-// anything: the walker waits for the run to catch up and tries again (after which the
-// refusal is the single walk's), a listing thread leaves the folder to the walker, a reader
+// (platform::descriptorBudget), kMostDescriptors at most: while there is work ahead, the walker
+// stops once the folders held in the process (platform::heldFolders: those of the steps ahead, its
+// own few levels, the listings ahead) fill it, or the paths of the files ahead fill
+// kMaxPathBytesAhead; the listing threads stop at half of it; readers that share the process's
+// table open at most half of it at once. Where the system refuses a descriptor all the same, no
+// worker decides anything: the walker waits for the run to catch up and tries again (after which
+// the refusal is the single walk's), a listing thread leaves the folder to the walker, a reader
 // leaves the file to the run. A thread that cannot be started is done without: fewer
 // readers (none: the run scans every file), no walker (NoWalker: the single walk). A regular file
 // of at least kSplitPieces pieces is scanned in pieces by all the readers (PieceScan): they take
@@ -72,6 +72,8 @@ public:
     // The paths of the files handed over and not yet run, at most: deep down a tree each
     // path is long.
     static constexpr std::size_t kMaxPathBytesAhead = std::size_t{8} << 20;
+    // The descriptor budget however many the system allows: the walk ahead needs no more.
+    static constexpr std::size_t kMostDescriptors = 256;
 
     static constexpr std::uint64_t kPieceSize = std::uint64_t{8} << 20;
     static constexpr std::uint64_t kSplitPieces = 4;
