@@ -126,6 +126,23 @@ std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder);
 // for every file would pass between the threads' caches each time).
 void openFilesIn(const HeldFolder* folder);
 
+// The folder `folder` (named as holdListedFolder names it) opened as a listing of it would
+// open it: relative to the folder lent to this thread (openFilesIn) or to a listing open on
+// this thread when it lies directly below one, else by its path; held as holdListedFolder
+// holds it. False with the reason in GetLastError when it cannot be opened; true with
+// `held` null where the layer holds no folders.
+bool holdFolder(std::string_view folder, std::shared_ptr<const HeldFolder>& held);
+// How many folders are held now (holdListedFolder, holdFolder), on every thread: each is one
+// open descriptor of the process's table.
+std::size_t heldFolders();
+// The descriptors a run may keep open for its workers: a quarter of those the process may
+// have open in one descriptor table, read now. Whatever else is open leaves room to spare.
+std::size_t descriptorBudget();
+// Closes now what CloseHandle left for this thread to close together with its next files
+// (see HandleTable::closeSoon on POSIX): for a thread that shares the process's table with
+// others and must not hold its descriptors while it waits.
+void closeFilesNow();
+
 // For a thread that lists folders for another one, which may stop wanting them (the walk
 // ahead of a run): from now until the next call on this thread, while `*flag` is true a
 // listing being read gives up within milliseconds, however large its folder, and finds

@@ -1,18 +1,21 @@
 #include "search/FoldersAhead.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "search/Listing.h"
+#include "search/WorkerThreads.h"
 
 namespace trawlet::search {
 
 FoldersAhead::FoldersAhead(std::string_view mask, unsigned threads,
-                           const std::atomic<bool>& closing)
-    : m_mask(namePart(mask)), m_closing(closing) {
+                           const std::atomic<bool>& closing, std::size_t descriptors)
+    : m_mask(namePart(mask)), m_closing(closing),
+      m_descriptors(std::max<std::size_t>(descriptors, 1)) {
     for (unsigned i = 0; i < threads; ++i) {
         try {
-            m_threads.emplace_back([this] { list(); });
+            m_threads.push_back(startWorker([this] { list(); }));
         } catch (...) {
             // The system has no thread to spare: the walker lists what these do not.
             break;
@@ -55,8 +58,10 @@ FoldersAhead::WantedMap FoldersAhead::below(const std::string& folder,
     WalkCursor::Chain place = chain;
     place.push_back(0);
     for (const std::string& name : names) {
-        wanted.try_emplace(wanted.end(), place,
-                           Wanted{folder + name + platform::kPathSeparator, held});
+        // The cursor lists the folders too deep or too long for listing ahead itself.
+        if (WalkCursor::listsAhead(place.size(), folder.size() + name.size() + 1))
+            wanted.try_emplace(wanted.end(), place,
+                               Wanted{folder + name + platform::kPathSeparator, held});
         ++place.back();
     }
     return wanted;
@@ -157,10 +162,19 @@ void FoldersAhead::list() {
     try {
         for (;;) {
             ++m_listersWaiting;
-            m_listersWake.wait(lock, [&] {
+            // Each folder listed ahead holds a descriptor, and the walk's own must never find
+            // none left: half of the run's budget is theirs at most. Those that the run lets
+            // go of are not told, so a thread waiting for them looks again now and then.
+            const auto ready = [&] {
                 return m_stopping || (!m_wanted.empty() && m_slots.size() < kMaxAhead &&
-                                      m_large < kMaxLargeAhead);
-            });
+                                      m_large < kMaxLargeAhead && !overBudget());
+            };
+            while (!ready()) {
+                if (!m_wanted.empty() && overBudget())
+                    m_listersWake.wait_for(lock, kBudgetLooksAgain);
+                else
+                    m_listersWake.wait(lock);
+            }
             --m_listersWaiting;
             if (m_stopping) return;
             auto first = m_wanted.extract(m_wanted.begin());
@@ -179,7 +193,9 @@ void FoldersAhead::list() {
             WantedMap next;
             try {
                 listed = WalkCursor::listAhead(wanted.folder, m_mask, wanted.parent.get());
-                if (m_descend.load(std::memory_order_relaxed) && !listed->subfolders().empty())
+                // Refused for want of descriptors: the walker lists it, as it is.
+                if (listed && m_descend.load(std::memory_order_relaxed) &&
+                    !listed->subfolders().empty())
                     next = below(wanted.folder, chain, listed->held, listed->subfolders());
             } catch (...) {
                 // Out of memory: the walker lists it itself.

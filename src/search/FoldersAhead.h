@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +25,11 @@ namespace trawlet::search {
 // Bounded: at most kMaxAhead folders are being listed or wait, listed, to be taken, and at
 // most as many more that the walker took out together to go through without the lock; each
 // holds its folder's descriptor. Of those that wait, at most kMaxLargeAhead have more files
-// than their listing thread named, and hold the rest of the folder's entries. A place the
-// walk has gone past is dropped. Every thread has ended, and every listing is closed, when
-// the destructor returns.
+// than their listing thread named, and hold the rest of the folder's entries. The threads
+// list nothing while the folders held in the process (platform::heldFolders) take half of
+// the run's descriptors. A folder whose listing the system refuses for want of descriptors
+// is left to the walker. A place the walk has gone past is dropped. Every thread has ended, and
+// every listing is closed, when the destructor returns.
 class FoldersAhead final : public WalkCursor::Ahead {
 public:
     static constexpr std::size_t kMaxAhead = 64;
@@ -38,8 +41,10 @@ public:
     static constexpr std::size_t kMaxLargeAhead = 1;
 
     // `mask` as typed (the folders below the top are listed with its name part); `closing`
-    // true gives up every listing under way within milliseconds.
-    FoldersAhead(std::string_view mask, unsigned threads, const std::atomic<bool>& closing);
+    // true gives up every listing under way within milliseconds; `descriptors` the run's
+    // budget (platform::descriptorBudget).
+    FoldersAhead(std::string_view mask, unsigned threads, const std::atomic<bool>& closing,
+                 std::size_t descriptors);
     ~FoldersAhead();
     FoldersAhead(const FoldersAhead&) = delete;
     FoldersAhead& operator=(const FoldersAhead&) = delete;
@@ -76,9 +81,12 @@ private:
     bool listersToWake(std::size_t below) const;
     // Every place below the top is after the top's (empty) chain, m_at before the first take.
     bool behind(const WalkCursor::Chain& chain) const { return chain <= m_at; }
+    bool overBudget() const { return platform::heldFolders() >= m_descriptors / 2; }
+    static constexpr std::chrono::milliseconds kBudgetLooksAgain{1};
 
     const std::string m_mask;
     const std::atomic<bool>& m_closing;
+    const std::size_t m_descriptors;
 
     std::mutex m_mutex;
     std::condition_variable m_listersWake, m_walkerWakes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,12 +14,16 @@
 #include "search/ScanRecord.h"
 #include "search/SearchedFile.h"
 #include "search/TurnClock.h"
+#include "search/Walker.h"
 
 namespace trawlet::search {
 
 namespace {
 
 constexpr unsigned kMaxReaders = 64;
+// The descriptor budget (platform::descriptorBudget) below which the run has no workers:
+// the walker's few levels, a folder or two ahead, the readers' copies.
+constexpr std::size_t kLeastDescriptors = 8;
 // While it waits for the workers, the window gets a turn at least this often.
 constexpr std::chrono::milliseconds kLongestWait(10);
 
@@ -331,11 +336,23 @@ unsigned readAheadReaders(const RunOptions& options) {
 
 void findfilesAhead(SearchHost& host, const std::string& folder, std::string_view mask,
                     const RunOptions& options, unsigned readers) {
+    // Too few descriptors for the workers to hold what they work on besides the run's own:
+    // the single walk needs the fewest.
+    if (platform::descriptorBudget() < kLeastDescriptors) {
+        Walker(host, options).findfiles(folder, mask);
+        return;
+    }
     // Asked once for the run: the readers need to know before their first file.
-    ReadAheadPipeline pipeline(folder, mask, std::clamp(readers, 1u, kMaxReaders),
-                               host.wantsLineText(), host.wantsFileIdentity(), options.pieceSize,
-                               options.listers);
-    ReadAheadRun(host, options, pipeline).run();
+    std::optional<ReadAheadPipeline> pipeline;
+    try {
+        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMaxReaders), host.wantsLineText(),
+                         host.wantsFileIdentity(), options.pieceSize, options.listers);
+    } catch (const ReadAheadPipeline::NoWalker&) {
+        // No thread to spare for the walk ahead: the run is the single walk, on this thread.
+        Walker(host, options).findfiles(folder, mask);
+        return;
+    }
+    ReadAheadRun(host, options, *pipeline).run();
 }
 
 }  // namespace trawlet::search

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "search/BlockScanner.h"
+#include "search/EInOutError.h"
 #include "search/FoldersAhead.h"
 #include "search/RowRecorder.h"
 #include "search/SearchedFile.h"
 #include "search/TurnClock.h"
+#include "search/WorkerThreads.h"
 
 namespace trawlet::search {
 
@@ -184,12 +186,27 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
                                      unsigned readers, bool lineTexts, bool identities,
                                      std::uint64_t pieceSize, std::optional<unsigned> listers)
     : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
-      m_lineTexts(lineTexts), m_identities(identities), m_readerCount(readers),
+      m_lineTexts(lineTexts), m_identities(identities),
       m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
+      m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
+      m_maxSharedOpens(std::max<std::size_t>(m_descriptors / 2, 1)),
       m_scans(4 * filesAheadFor(readers)) {
+    // The readers first: until the run reads the search text they only wait, and the walker
+    // queues files for them only where there are any.
+    for (unsigned i = 0; i < readers; ++i) {
+        try {
+            m_readers.push_back(startWorker([this] { read(); }));
+        } catch (const std::system_error&) {
+            // The system has no thread to spare: the run scans what these would have.
+            break;
+        }
+    }
+    m_readerCount = static_cast<unsigned>(m_readers.size());
     try {
-        m_walker = std::thread([this] { walk(); });
-        for (unsigned i = 0; i < readers; ++i) m_readers.emplace_back([this] { read(); });
+        m_walker = startWorker([this] { walk(); });
+    } catch (const std::system_error&) {
+        close();
+        throw NoWalker{};
     } catch (...) {
         close();
         throw;
@@ -236,11 +253,13 @@ bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds lon
 
 void ReadAheadPipeline::ran(const WalkStep& step) {
     if (step.kind == WalkCursor::Step::File) {
+        m_pathBytesAhead -= step.record->path.size();
         --m_filesAhead;
     } else if (step.kind == WalkCursor::Step::Folder) {
         --m_foldersAhead;
-        // Folders the readers let go of last, closed in the process's table.
-        platform::closeLeftDescriptors();
+        // Folders the readers let go of last, closed in the process's table, and the files
+        // this thread closed: as the single walk closes them with each folder's listing.
+        platform::closeFilesNow();
     } else {
         return;
     }
@@ -314,6 +333,9 @@ bool ReadAheadPipeline::dropRows(ScanRecord& record) {
 }
 
 void ReadAheadPipeline::queue(const std::shared_ptr<ScanRecord>& record) {
+    // Without readers the run takes every file in its step, and the ring would only keep
+    // the files' folders open.
+    if (m_readerCount == 0) return;
     // A record that finds the ring full waits in its step: the run takes it there.
     m_scans.push(record);
 }
@@ -405,14 +427,16 @@ void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSt
         ahead.next = 0;
         for (WalkStep& step : m_steps) dropped.push_back(std::move(step));
         m_steps.clear();
-        std::size_t files = 0, folders = 0;
+        std::size_t files = 0, folders = 0, pathBytes = 0;
         for (WalkStep& step : dropped) {
             if (step.record) {
                 step.record->cancelled = true;
                 room = dropRows(*step.record) || room;
+                pathBytes += step.record->path.size();
             }
             count(step, files, folders);
         }
+        m_pathBytesAhead -= pathBytes;
         m_filesAhead -= files;
         m_foldersAhead -= folders;
         m_rewind = Rewind{std::move(position), value};
@@ -525,8 +549,11 @@ void ReadAheadPipeline::walk() {
     // Its two listings of a folder follow each other at once, far ahead of the run.
     platform::trustOwnListings(true);
     try {
-        FoldersAhead ahead(m_mask, m_listers ? *m_listers : listersFor(m_readerCount), m_closing);
-        WalkCursor cursor(m_folder, m_mask, true, ahead.threads() > 0 ? &ahead : nullptr);
+        FoldersAhead ahead(m_mask, m_listers ? *m_listers : listersFor(m_readerCount), m_closing,
+                           m_descriptors);
+        WalkCursor cursor(m_folder, m_mask, true, ahead.threads() > 0 ? &ahead : nullptr,
+                          std::clamp<std::size_t>(m_descriptors / 8, 2, WalkCursor::kHeldLevels),
+                          [&](int attempt) { return descriptorsRefused(ahead, attempt); });
         std::vector<WalkStep> batch;
         bool done = false;
         for (;;) {
@@ -536,12 +563,36 @@ void ReadAheadPipeline::walk() {
             {
                 std::unique_lock lock(m_mutex);
                 m_walkerWaiting = true;
-                m_walkerWakes.wait(lock, [&] {
-                    return m_closing || m_rewind ||
-                           (!done && m_steps.size() < kMaxStepsAhead &&
-                            m_filesAhead < m_maxFilesAhead && m_foldersAhead < kMaxFoldersAhead);
-                });
+                // The folders held count down on whichever thread lets go of them last,
+                // without a word to this one: while they bound it, it looks again now and
+                // then. With nothing ahead they bound nothing: the walker goes on as one
+                // thread would.
+                bool overBudget = false;
+                const auto ready = [&] {
+                    if (m_closing || m_rewind) return true;
+                    if (done || m_steps.size() >= kMaxStepsAhead ||
+                        m_filesAhead >= m_maxFilesAhead || m_foldersAhead >= kMaxFoldersAhead)
+                        return false;
+                    overBudget = (m_filesAhead > 0 || m_foldersAhead > 0) &&
+                                 (m_pathBytesAhead >= kMaxPathBytesAhead ||
+                                  platform::heldFolders() >= m_descriptors);
+                    return !overBudget;
+                };
+                while (!ready()) {
+                    if (overBudget)
+                        m_walkerWakes.wait_for(lock, kBudgetLooksAgain);
+                    else
+                        m_walkerWakes.wait(lock);
+                }
                 m_walkerWaiting = false;
+                if (!m_closing && !m_rewind && m_filesAhead == 0 &&
+                    platform::heldFolders() >= m_descriptors) {
+                    // Every file handed over has run: those still in the ring, which the run
+                    // took before any reader did, only hold their folders.
+                    while (m_scans.pop()) {
+                    }
+                    platform::closeLeftDescriptors();
+                }
                 if (m_closing) return;
                 if (m_rewind) {
                     ahead.clear();
@@ -588,6 +639,31 @@ void ReadAheadPipeline::walk() {
     }
 }
 
+bool ReadAheadPipeline::descriptorsRefused(FoldersAhead& ahead, int attempt) {
+    if (attempt >= kRefusedAttempts) return false;
+    // What was listed ahead holds descriptors until the walk gets there: it is listed again.
+    ahead.clear();
+    {
+        std::unique_lock lock(m_mutex);
+        m_walkerWaiting = true;
+        // Every step handed over was made before this listing: the run runs them all.
+        m_walkerWakes.wait(lock, [&] {
+            return m_closing || m_rewind || (m_filesAhead == 0 && m_foldersAhead == 0);
+        });
+        m_walkerWaiting = false;
+        if (m_closing || m_rewind) return false;
+    }
+    // Files the run took before any reader got to them wait in the ring for one, holding
+    // their folders: the run has run them all.
+    while (m_scans.pop()) {
+    }
+    // The run lets go of a step's folder a moment after it says it ran it, and a reader of
+    // its own table closes the run's copies some time later.
+    std::this_thread::sleep_for(kBudgetLooksAgain * (attempt + 1));
+    platform::closeLeftDescriptors();
+    return true;
+}
+
 void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation) {
     std::vector<WalkStep> stale;
     bool files = false;
@@ -597,12 +673,16 @@ void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_
         if (generation != m_generation) {
             stale.swap(steps);
         } else {
-            std::size_t fileCount = 0, folderCount = 0;
+            std::size_t fileCount = 0, folderCount = 0, pathBytes = 0;
             for (WalkStep& step : steps) {
-                if (step.record) queue(step.record);
+                if (step.record) {
+                    queue(step.record);
+                    pathBytes += step.record->path.size();
+                }
                 count(step, fileCount, folderCount);
                 m_steps.push_back(std::move(step));
             }
+            m_pathBytesAhead += pathBytes;
             m_stepsWaiting = !m_steps.empty();
             m_filesAhead += fileCount;
             m_foldersAhead += folderCount;
@@ -665,8 +745,12 @@ void ReadAheadPipeline::read() {
     TurnClock never(TurnClock::kNever);
     while (!m_closing) {
         if (m_pieces.work(pieceScanner)) continue;
-        if (std::shared_ptr<ScanRecord> record = nextScan())
+        if (std::shared_ptr<ScanRecord> record = nextScan()) {
             scan(record, scanner, never, ownDescriptors);
+            // In the table that everyone shares, descriptors kept to close later would be
+            // missing from the walk's: closed now.
+            if (!ownDescriptors) platform::closeFilesNow();
+        }
     }
 }
 
@@ -677,6 +761,15 @@ void ReadAheadPipeline::giveBack(ScanRecord& record, SearchedFile& file) {
         // Only read, and opened again by the run.
     }
     // Known to the run once the record is done, as the rest of it.
+    {
+        std::lock_guard lock(record.mutex);
+        record.forRun = true;
+    }
+    ScanRows none;
+    settle(record, none, nullptr, nullptr);
+}
+
+void ReadAheadPipeline::leaveToRun(ScanRecord& record) {
     {
         std::lock_guard lock(record.mutex);
         record.forRun = true;
@@ -715,9 +808,30 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
         ~Unborrow() { platform::openFilesIn(nullptr); }
     } unborrow;
     RecordWriter writer(*this, record);
+    // A reader of the table everyone shares opens no more files at once than its share of
+    // the run's descriptors: the others are the run's to open.
+    struct SharedOpen {
+        std::atomic<std::size_t>* opens = nullptr;
+        ~SharedOpen() {
+            if (opens) --*opens;
+        }
+    } sharedOpen;
+    if (!ownDescriptors) {
+        if (++m_sharedOpens > m_maxSharedOpens) {
+            --m_sharedOpens;
+            return leaveToRun(record);
+        }
+        sharedOpen.opens = &m_sharedOpens;
+    }
     std::shared_ptr<SearchedFile> file;
     try {
         file = std::make_shared<SearchedFile>(record.path);
+    } catch (const EInOutError& failure) {
+        // No descriptor to be had: that decides nothing here. The run opens the file as one
+        // thread would, and meets whatever one thread meets.
+        if (failure.code() == ERROR_TOO_MANY_OPEN_FILES) return leaveToRun(record);
+        settle(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
+        return;
     } catch (...) {
         settle(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
         return;

@@ -30,6 +30,7 @@
 namespace trawlet::search {
 
 class BlockScanner;
+class FoldersAhead;
 class SearchedFile;
 class TurnClock;
 
@@ -44,9 +45,20 @@ class TurnClock;
 // see WalkCursor::fileFolder), or while kMaxStepsAhead steps wait to be taken; a reader stops
 // while the rows (with their lines' text) held for the files after the run's current one fill
 // kMaxRowBytesAhead, or those of the current one that the run has not taken yet fill
-// kMaxCurrentRowBytes. Each reader holds two blocks of 256 KiB. A regular file of at least
-// kSplitPieces pieces is scanned in pieces by all the readers (PieceScan): they take pieces
-// before files. Readers open their files in descriptor tables of their own where the system
+// kMaxCurrentRowBytes. Each reader holds two blocks of 256 KiB.
+//
+// Descriptors come from one budget, a quarter of what the process may have open
+// (platform::descriptorBudget), kMostDescriptors at most: while there is work ahead, the walker
+// stops once the folders held in the process (platform::heldFolders: those of the steps ahead, its
+// own few levels, the listings ahead) fill it, or the paths of the files ahead fill
+// kMaxPathBytesAhead; the listing threads stop at half of it; readers that share the process's
+// table open at most half of it at once. Where the system refuses a descriptor all the same, no
+// worker decides anything: the walker waits for the run to catch up and tries again (after which
+// the refusal is the single walk's), a listing thread leaves the folder to the walker, a reader
+// leaves the file to the run. A thread that cannot be started is done without: fewer
+// readers (none: the run scans every file), no walker (NoWalker: the single walk). A regular file
+// of at least kSplitPieces pieces is scanned in pieces by all the readers (PieceScan): they take
+// pieces before files. Readers open their files in descriptor tables of their own where the system
 // allows it (platform::openOnOwnDescriptors); such a reader gives a large file back to the
 // run, whose open all the readers can read. Every thread has ended, and everything it
 // opened is closed, when the destructor returns.
@@ -56,6 +68,12 @@ public:
     static constexpr std::size_t kMaxFoldersAhead = 512;
     static constexpr std::size_t kMaxRowBytesAhead = std::size_t{16} << 20;
     static constexpr std::size_t kMaxCurrentRowBytes = std::size_t{4} << 20;
+
+    // The paths of the files handed over and not yet run, at most: deep down a tree each
+    // path is long.
+    static constexpr std::size_t kMaxPathBytesAhead = std::size_t{8} << 20;
+    // The descriptor budget however many the system allows: the walk ahead needs no more.
+    static constexpr std::size_t kMostDescriptors = 256;
 
     static constexpr std::uint64_t kPieceSize = std::uint64_t{8} << 20;
     static constexpr std::uint64_t kSplitPieces = 4;
@@ -70,6 +88,9 @@ public:
     ~ReadAheadPipeline();
     ReadAheadPipeline(const ReadAheadPipeline&) = delete;
     ReadAheadPipeline& operator=(const ReadAheadPipeline&) = delete;
+    // What the constructor throws where the system has no thread to spare for the walker:
+    // the run is then the single walk's.
+    struct NoWalker {};
 
     // The run's side. `ahead` is always the run's own queue of steps taken and not yet run:
     // work ahead is all of that, then what the walker has not handed over yet.
@@ -136,6 +157,8 @@ private:
     // A large file this reader opened in its own descriptor table, for the run to open and
     // have scanned in pieces.
     void giveBack(ScanRecord& record, SearchedFile& file);
+    // A file this reader could have no descriptor for, for the run to open.
+    void leaveToRun(ScanRecord& record);
     void queue(const std::shared_ptr<ScanRecord>& record);
     void wakeReaders(bool all, bool unlessBusy = false);
     bool busyEnough(unsigned asleep) const;
@@ -144,6 +167,12 @@ private:
 
     void walk();
     void handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation);
+    // The walker's listing was refused for want of descriptors: waits until the run has run
+    // every step handed over (and the listings ahead are let go of); true when it is worth
+    // trying again.
+    bool descriptorsRefused(FoldersAhead& ahead, int attempt);
+    static constexpr int kRefusedAttempts = 3;
+    static constexpr std::chrono::milliseconds kBudgetLooksAgain{1};
     void read();
     std::shared_ptr<ScanRecord> nextScan();
     void scan(const std::shared_ptr<ScanRecord>& record, BlockScanner& scanner, TurnClock& never,
@@ -154,9 +183,14 @@ private:
     const std::size_t m_maxFilesAhead;
     const bool m_lineTexts;
     const bool m_identities;
-    const unsigned m_readerCount;
+    unsigned m_readerCount = 0;  // those started, set before the walker starts
     const std::uint64_t m_pieceSize;
     const std::optional<unsigned> m_listers;
+    // The run's descriptors (platform::descriptorBudget): the folders held for the walk, the
+    // listings ahead and the files of readers in the process's table.
+    const std::size_t m_descriptors;
+    const std::size_t m_maxSharedOpens;
+    std::atomic<std::size_t> m_sharedOpens{0};
 
     // The walker's steps, the run's waits for them, publishing and rewinding.
     std::mutex m_mutex;
@@ -172,6 +206,7 @@ private:
     std::chrono::steady_clock::time_point m_runWoken;  // when the walker last woke it
     std::atomic<bool> m_walkerWaiting{false};
     std::atomic<std::size_t> m_filesAhead{0}, m_foldersAhead{0};  // handed over, not yet run
+    std::atomic<std::size_t> m_pathBytesAhead{0};                 // of those files
     std::atomic<int> m_roomWaiters{0};
     std::atomic<std::size_t> m_rowBytes{0};  // rows held in records
 

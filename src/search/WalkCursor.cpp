@@ -1,5 +1,6 @@
 #include "search/WalkCursor.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,7 @@ public:
             platform::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &m_entry,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
         m_pending = m_handle != INVALID_HANDLE_VALUE;
+        m_refused = !m_pending && platform::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
     }
     ~EntryListing() {
         if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
@@ -51,13 +53,15 @@ public:
             return nullptr;
         return &m_entry;
     }
-    HANDLE release() { return std::exchange(m_handle, INVALID_HANDLE_VALUE); }
     bool found() const { return m_handle != INVALID_HANDLE_VALUE; }
+    // Not opened for want of descriptors: a listing that says nothing of the folder.
+    bool refused() const { return m_refused; }
 
 private:
     HANDLE m_handle;
     platform::WIN32_FIND_DATAA m_entry{};
     bool m_pending = false;
+    bool m_refused = false;
 };
 
 // The walkable sub-folders of what `listing` lists, in listing order.
@@ -79,30 +83,14 @@ struct LentParent {
 
 }  // namespace
 
-// One folder's walkable sub-folders, read when the sub-folder option said yes. The listing
-// stays open while they are walked, so that each is opened relative to this folder.
+// One folder's walkable sub-folders, read when the sub-folder option said yes. Names only:
+// each is opened relative to the folder, held by the cursor (or opened again) while they are
+// walked.
 class WalkCursor::SubfolderList {
 public:
-    // Lists the folder for its sub-folders.
-    explicit SubfolderList(const std::string& folder) {
-        EntryListing listing(folder + std::string(kEveryEntry));
-        names = walkableNames(listing);
-        m_handle = listing.release();
-    }
-    // Takes over a listing of every entry of the folder (or none: INVALID_HANDLE_VALUE),
-    // and its walkable sub-folders.
-    SubfolderList(HANDLE listing, std::vector<std::string> walkable)
-        : names(std::move(walkable)), m_handle(listing) {}
-    ~SubfolderList() {
-        if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
-    }
-    SubfolderList(const SubfolderList&) = delete;
-    SubfolderList& operator=(const SubfolderList&) = delete;
+    explicit SubfolderList(std::vector<std::string> walkable) : names(std::move(walkable)) {}
 
     std::vector<std::string> names;
-
-private:
-    HANDLE m_handle;
 };
 
 // The current folder's file pass. Where it lists every entry, as the folder pass does, it
@@ -123,10 +111,11 @@ public:
     }
     // Whether the listing found any entry.
     bool any() const { return m_listing.found(); }
+    bool refused() const { return m_listing.refused(); }
     // After the last file: the folder pass's list, when this listing serves it too.
     std::unique_ptr<SubfolderList> subfolders() {
         if (!m_bothPasses) return nullptr;
-        return std::make_unique<SubfolderList>(m_listing.release(), std::move(m_subfolders));
+        return std::make_unique<SubfolderList>(std::move(m_subfolders));
     }
     std::size_t handedOut = 0;
 
@@ -138,12 +127,13 @@ private:
 
 struct WalkCursor::Level {
     Position parent;
-    std::shared_ptr<const std::string> folder;        // ends in the separator
+    std::string name;  // in its parent's folder; the top's is its path, with the separator
+    std::size_t depth = 0;
     std::shared_ptr<const SubfolderList> subfolders;  // once the answer was yes
     std::size_t next = 0;                             // the sub-folder walked next
+    // With an Ahead, where its folders may be listed ahead (listsAhead): its place.
+    bool ahead = false;
     Chain chain;
-    // With an Ahead: the folder held for its sub-folders' listings, once it is known.
-    std::shared_ptr<const platform::HeldFolder> held;
 };
 
 WalkCursor::Listed::~Listed() = default;
@@ -161,17 +151,18 @@ std::unique_ptr<WalkCursor::Listed> WalkCursor::listAhead(const std::string& fol
     // Both passes at once, the second taking the first's read, as the walk's own thread
     // lists them one after the other.
     auto files = std::make_unique<FilePass>(folder, mask, false);
+    if (files->refused()) return nullptr;
     std::vector<std::string> subfolders;
     {
         EntryListing listing(folder + std::string(kEveryEntry));
+        if (listing.refused()) return nullptr;
         subfolders = walkableNames(listing);
         // The folder's own descriptor serves its files and its sub-folders' listings from
         // now on: the listings close here, on the thread that read them.
         if (files->any() || !subfolders.empty())
             listed->held = platform::holdListedFolder(folderPart(folder));
     }
-    listed->m_subfolders =
-        std::make_shared<const SubfolderList>(INVALID_HANDLE_VALUE, std::move(subfolders));
+    listed->m_subfolders = std::make_shared<const SubfolderList>(std::move(subfolders));
     // The first files, named as the walk names them, so that the walker only hands them out;
     // a folder with more leaves the rest of its listing to the walker.
     while (listed->m_paths.size() < Listed::kPathsAhead) {
@@ -189,14 +180,18 @@ std::unique_ptr<WalkCursor::Listed> WalkCursor::listAhead(const std::string& fol
 std::string WalkCursor::takePath() { return std::move(m_path); }
 
 WalkCursor::WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
-                       Ahead* ahead)
+                       Ahead* ahead, std::size_t heldLevels, Refused refused)
     : m_mask(mask), m_deeperMask(namePart(mask)),
       m_maskFolder(mask.substr(0, mask.size() - m_deeperMask.size())), m_holdFolders(holdFolders),
-      m_ahead(ahead) {
+      m_ahead(ahead), m_heldLevels(std::max<std::size_t>(heldLevels, 2)),
+      m_refused(std::move(refused)) {
     std::string top = folder;
     if (top.empty() || top.back() != platform::kPathSeparator) top += platform::kPathSeparator;
     auto level = std::make_shared<Level>();
-    level->folder = std::make_shared<const std::string>(std::move(top));
+    level->name = top;
+    level->ahead = m_ahead != nullptr;
+    m_folder = std::move(top);
+    m_ends.push_back(m_folder.size());
     m_top = std::move(level);
 }
 
@@ -204,8 +199,113 @@ WalkCursor::~WalkCursor() = default;
 
 bool WalkCursor::child() const { return m_top && m_top->parent; }
 
-const platform::HeldFolder* WalkCursor::parentHeld() const {
-    return m_top->parent ? m_top->parent->held.get() : nullptr;
+void WalkCursor::keepHeld(std::size_t depth, std::shared_ptr<const platform::HeldFolder> held) {
+    if (!held) return;
+    m_held[depth] = std::move(held);
+    // The top stays (it is opened again only by its path), and the folder just held, which
+    // is used next; those between go, nearest the top first: a walk is mostly deep down.
+    while (m_held.size() > m_heldLevels) {
+        auto oldest = m_held.upper_bound(0);
+        if (oldest == m_held.end() || oldest->first >= depth) break;
+        m_held.erase(oldest);
+    }
+}
+
+const std::shared_ptr<const platform::HeldFolder>& WalkCursor::heldAt(std::size_t depth,
+                                                                      bool& refused) {
+    static const std::shared_ptr<const platform::HeldFolder> kNone;
+    refused = false;
+    if (const auto it = m_held.find(depth); it != m_held.end()) return it->second;
+    // Opened again level by level from the nearest one held, each relative to its parent.
+    std::size_t from = 0;
+    if (auto above = m_held.lower_bound(depth); above != m_held.begin())
+        from = (--above)->first + 1;
+    for (std::size_t at = from; at <= depth; ++at) {
+        const auto parent = at > 0 ? m_held.find(at - 1) : m_held.end();
+        const LentParent lent(parent != m_held.end() ? parent->second.get() : nullptr);
+        std::shared_ptr<const platform::HeldFolder> held;
+        if (!platform::holdFolder(folderPart(folderAt(at)), held)) {
+            refused = platform::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+            return kNone;
+        }
+        if (!held) return kNone;  // the layer holds none
+        keepHeld(at, std::move(held));
+    }
+    return m_held[depth];
+}
+
+bool WalkCursor::freed(int attempt) {
+    // What this cursor holds for later goes first: the current folder's parent and the top.
+    const std::size_t depth = m_top->depth;
+    bool any = false;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (it->first != 0 && it->first + 1 != depth) {
+            it = m_held.erase(it);
+            any = true;
+        } else {
+            ++it;
+        }
+    }
+    if (any && attempt == 0) return true;
+    return m_refused && m_refused(attempt);
+}
+
+const platform::HeldFolder* WalkCursor::parentHeld() {
+    if (!m_top->parent) return nullptr;
+    for (int attempt = 0;; ++attempt) {
+        bool refused;
+        const platform::HeldFolder* held = heldAt(m_top->depth - 1, refused).get();
+        if (!refused || !freed(attempt)) return held;
+    }
+}
+
+std::unique_ptr<WalkCursor::FilePass> WalkCursor::listFiles(bool top) {
+    const std::string& folder = m_folder;
+    for (int attempt = 0;; ++attempt) {
+        const LentParent lent(parentHeld());
+        auto files = std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask);
+        if (!files->refused() || !freed(attempt)) {
+            // The listing's folder serves its files and its sub-folders' listings.
+            if (!top && files->any())
+                keepHeld(m_top->depth, platform::holdListedFolder(folderPart(folder)));
+            return files;
+        }
+    }
+}
+
+std::shared_ptr<const WalkCursor::SubfolderList> WalkCursor::listSubfolders() {
+    for (int attempt = 0;; ++attempt) {
+        const LentParent lent(parentHeld());
+        EntryListing listing(m_folder + std::string(kEveryEntry));
+        if (listing.refused() && freed(attempt)) continue;
+        auto names = walkableNames(listing);
+        if (!names.empty() && !m_held.contains(m_top->depth))
+            keepHeld(m_top->depth, platform::holdListedFolder(folderPart(m_folder)));
+        return std::make_shared<const SubfolderList>(std::move(names));
+    }
+}
+
+void WalkCursor::descend(const Level& below) {
+    m_folder.append(below.name).push_back(platform::kPathSeparator);
+    m_ends.push_back(m_folder.size());
+}
+
+void WalkCursor::ascend() {
+    m_held.erase(m_ends.size() - 1);
+    m_ends.pop_back();
+    if (!m_ends.empty()) m_folder.resize(m_ends.back());
+}
+
+void WalkCursor::rebuildFolder() {
+    std::vector<const Level*> way;
+    for (const Level* level = m_top.get(); level; level = level->parent.get()) way.push_back(level);
+    m_folder.clear();
+    m_ends.clear();
+    for (auto it = way.rbegin(); it != way.rend(); ++it) {
+        m_folder.append((*it)->name);
+        if (it != way.rbegin()) m_folder.push_back(platform::kPathSeparator);
+        m_ends.push_back(m_folder.size());
+    }
 }
 
 void WalkCursor::leaveFiles() {
@@ -213,7 +313,7 @@ void WalkCursor::leaveFiles() {
     m_paths.clear();
     m_nextPath = 0;
     m_entered = false;
-    m_held.reset();
+    m_fileFolder.reset();
 }
 
 WalkCursor::Step WalkCursor::next() {
@@ -221,33 +321,33 @@ WalkCursor::Step WalkCursor::next() {
         switch (m_phase) {
         case Phase::Enter:
             m_phase = Phase::Files;
-            m_path = *m_top->folder;
+            m_path = m_folder;
             return Step::Folder;
         case Phase::Files: {
             const bool top = !m_top->parent;
-            const std::string& folder = *m_top->folder;
+            const std::string& folder = m_folder;
             if (!m_entered) {
                 m_entered = true;
-                m_held.reset();
+                m_fileFolder.reset();
                 std::unique_ptr<Listed> listed;
-                if (m_ahead && !top) listed = m_ahead->take(folder, m_top->chain);
+                if (m_ahead && !top && m_top->ahead) listed = m_ahead->take(folder, m_top->chain);
                 if (listed) {
                     m_paths = std::move(listed->m_paths);
                     m_nextPath = 0;
                     m_files = std::move(listed->m_files);
                     m_listed = std::move(listed->m_subfolders);
                     m_subfoldersOffered = listed->offered;
-                    auto entered = std::make_shared<Level>(*m_top);
-                    entered->held = std::move(listed->held);
-                    m_top = std::move(entered);
+                    keepHeld(m_top->depth, std::move(listed->held));
                 } else {
-                    const LentParent lent(parentHeld());
-                    m_files = std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask);
+                    m_files = listFiles(top);
                     m_subfoldersOffered = false;
                 }
             }
             if (m_nextPath < m_paths.size()) {
-                if (m_holdFolders && m_nextPath == 0) m_held = m_top->held;
+                if (m_holdFolders && m_nextPath == 0) {
+                    const auto held = m_held.find(m_top->depth);
+                    if (held != m_held.end()) m_fileFolder = held->second;
+                }
                 m_path = std::move(m_paths[m_nextPath++]);
                 return Step::File;
             }
@@ -257,14 +357,16 @@ WalkCursor::Step WalkCursor::next() {
                 if (top) m_path.append(m_maskFolder);
                 if (m_holdFolders && ++m_files->handedOut == 1) {
                     // The listing's folder: a folder part of the mask chooses it at the top.
-                    m_held = !top && m_top->held ? m_top->held
-                                                 : platform::holdListedFolder(folderPart(m_path));
+                    const auto held = m_held.find(m_top->depth);
+                    m_fileFolder = !top && held != m_held.end()
+                                       ? held->second
+                                       : platform::holdListedFolder(folderPart(m_path));
                 }
                 m_path.append(entry->cFileName);
                 return Step::File;
             }
-            // Closed before the sub-folder option is read, as in the recursive walk, unless
-            // the folder pass takes it over.
+            // Closed before the sub-folder option is read, as in the recursive walk, its
+            // sub-folders kept where it listed them too.
             if (!m_listed && m_files) m_listed = m_files->subfolders();
             leaveFiles();
             m_phase = Phase::Answer;
@@ -279,9 +381,11 @@ WalkCursor::Step WalkCursor::next() {
                 auto movedOn = std::make_shared<Level>(level);
                 ++movedOn->next;
                 auto below = std::make_shared<Level>();
-                below->folder = std::make_shared<const std::string>(
-                    *level.folder + level.subfolders->names[level.next] + platform::kPathSeparator);
-                if (m_ahead) {
+                below->name = level.subfolders->names[level.next];
+                below->depth = level.depth + 1;
+                descend(*below);
+                below->ahead = level.ahead && listsAhead(below->depth, m_folder.size());
+                if (below->ahead) {
                     below->chain = level.chain;
                     below->chain.push_back(static_cast<std::uint32_t>(level.next));
                 }
@@ -290,6 +394,7 @@ WalkCursor::Step WalkCursor::next() {
                 m_phase = Phase::Enter;
                 continue;
             }
+            ascend();
             m_top = level.parent;
             if (!m_top) {
                 m_phase = Phase::Done;
@@ -306,18 +411,14 @@ void WalkCursor::answer(bool subfolders) {
     if (m_phase != Phase::Answer) return;
     if (subfolders) {
         auto listed = std::make_shared<Level>(*m_top);
-        if (m_listed) {
-            listed->subfolders = std::move(m_listed);
-        } else {
-            const LentParent lent(parentHeld());
-            listed->subfolders = std::make_shared<const SubfolderList>(*m_top->folder);
-        }
+        listed->subfolders = m_listed ? std::move(m_listed) : listSubfolders();
         // Sub-folders no other thread offered for listing ahead are offered now.
-        if (m_ahead && !m_subfoldersOffered && !listed->subfolders->names.empty()) {
-            if (!listed->held)
-                listed->held = platform::holdListedFolder(folderPart(*listed->folder));
-            m_ahead->listedHere(*listed->folder, listed->chain, listed->held,
-                                listed->subfolders->names);
+        if (m_ahead && listed->ahead && !m_subfoldersOffered &&
+            !listed->subfolders->names.empty()) {
+            bool refused;
+            const std::shared_ptr<const platform::HeldFolder>& held =
+                heldAt(listed->depth, refused);
+            m_ahead->listedHere(m_folder, listed->chain, held, listed->subfolders->names);
         }
         m_top = std::move(listed);
     }
@@ -331,6 +432,9 @@ void WalkCursor::resume(Position at, bool subfolders) {
     m_listed.reset();
     m_subfoldersOffered = false;
     m_top = std::move(at);
+    // Elsewhere in the tree: its folders are opened again from the top as they are needed.
+    m_held.clear();
+    rebuildFolder();
     m_phase = Phase::Answer;
     answer(subfolders);
 }

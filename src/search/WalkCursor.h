@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,15 +17,22 @@ namespace trawlet::search {
 // each step what the walk does there (the stop test, the scan, the status text, the turn)
 // and answers the sub-folder question. Used by the read-ahead walker thread.
 //
-// Owns the open listings: the file listing of the current folder while its files are handed
-// out, and the sub-folder listings of the folders it is in, kept open as the recursive walk
-// keeps them, so that every sub-folder is listed relative to its parent without following a
-// link. A Position taken at a sub-folder point shares those listings and keeps them open:
-// the cursor can later resume from it with the other answer (the option had changed by the
-// time the run got there), on the thread that made it.
+// Owns the file listing of the current folder while its files are handed out. Of the folders
+// it is in, it keeps a name and a place a level (their sub-folders' names, read whole when
+// the option said yes) and holds the folders of only a few levels open: every sub-folder is
+// listed relative to its parent without following a link, and a parent let go of is opened
+// again from the nearest level still held (the top by its path). So a tree of any depth is
+// walked in small memory and with few descriptors. A Position taken at a sub-folder point
+// shares those levels: the cursor can later resume from it with the other answer (the option
+// had changed by the time the run got there), on the thread that made it.
+//
+// Where the system refuses a listing for want of descriptors, the cursor lets go of what it
+// holds and asks its owner to have some freed (Refused) before it takes the listing for one
+// that failed, as the single walk does.
 //
 // Other threads may list the folders below the top before the walk gets to them (Ahead): the
-// cursor then hands out what they listed, exactly as it would have listed it itself.
+// cursor then hands out what they listed, exactly as it would have listed it itself. Only
+// folders near the top are listed ahead (listsAhead): their places and paths stay short.
 class WalkCursor {
 public:
     // A folder's place in the walk: the index of each sub-folder on the way down from the
@@ -48,9 +57,24 @@ public:
         ~Ahead() = default;
     };
     // Lists `folder` (below the top, ending in the separator) with the mask's name part,
-    // relative to its parent `parent` (null: by its path), on any thread.
+    // relative to its parent `parent` (null: by its path), on any thread. Null where the
+    // system refused it for want of descriptors: the cursor lists it itself.
     static std::unique_ptr<Listed> listAhead(const std::string& folder, std::string_view mask,
                                              const platform::HeldFolder* parent);
+    // Whether a folder at `depth` below the top whose path takes `folderBytes` is listed
+    // ahead: places are kept whole for each folder listed ahead, and its files' paths too.
+    static bool listsAhead(std::size_t depth, std::size_t folderBytes) {
+        return depth <= kMaxDepthAhead && folderBytes <= kMaxFolderBytesAhead;
+    }
+    static constexpr std::size_t kMaxDepthAhead = 64;
+    static constexpr std::size_t kMaxFolderBytesAhead = 1024;
+
+    // The owner's part when the system refuses a descriptor: have some freed (the work ahead
+    // done, what others hold let go of). True when the cursor should try again; `attempt`
+    // counts the tries for one listing from 0. False: the refusal stands.
+    using Refused = std::function<bool(int attempt)>;
+    // Levels whose folders are held where the caller does not say.
+    static constexpr std::size_t kHeldLevels = 16;
 
     enum class Step {
         Folder,      // a folder's walk begins: path() is the folder, child() tells a sub-folder
@@ -63,9 +87,10 @@ public:
 
     // The walk of `folder` (a separator is added when it lacks one) with the mask as typed.
     // With holdFolders, each file's folder is held for other threads (fileFolder()); with
-    // `ahead`, the folders below the top come from there where they were listed ahead.
+    // `ahead`, the folders below the top come from there where they were listed ahead. At
+    // most `heldLevels` (2 or more) levels' folders are held for their sub-folders' listings.
     WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
-               Ahead* ahead = nullptr);
+               Ahead* ahead = nullptr, std::size_t heldLevels = kHeldLevels, Refused refused = {});
     ~WalkCursor();
     WalkCursor(const WalkCursor&) = delete;
     WalkCursor& operator=(const WalkCursor&) = delete;
@@ -80,7 +105,7 @@ public:
     bool child() const;
     // The folder of the last File step, held open for the threads that will open that file;
     // null when not holding or when the layer holds none.
-    const std::shared_ptr<const platform::HeldFolder>& fileFolder() const { return m_held; }
+    const std::shared_ptr<const platform::HeldFolder>& fileFolder() const { return m_fileFolder; }
 
     // At a Subfolders step: where the walk is, to resume from with another answer.
     Position position() const { return m_top; }
@@ -115,8 +140,27 @@ public:
     };
 
 private:
-    // The current folder's parent as held for its sub-folders' listings; null at the top.
-    const platform::HeldFolder* parentHeld() const;
+    // The folder of the level at `depth` on the way down to the current one, held, opened
+    // again where it was let go of; null where none can be had, `refused` telling whether
+    // that was for want of descriptors.
+    const std::shared_ptr<const platform::HeldFolder>& heldAt(std::size_t depth, bool& refused);
+    // The current folder's parent as held for its listings; null at the top. Asks for
+    // descriptors to be freed where they were refused.
+    const platform::HeldFolder* parentHeld();
+    void keepHeld(std::size_t depth, std::shared_ptr<const platform::HeldFolder> held);
+    // After a refusal: true when descriptors were freed and the listing is tried again.
+    bool freed(int attempt);
+    // The current folder's listings, tried again where descriptors were refused.
+    std::unique_ptr<FilePass> listFiles(bool top);
+    std::shared_ptr<const SubfolderList> listSubfolders();
+    // The path of the folder at `depth` on the way down, with its separator.
+    std::string_view folderAt(std::size_t depth) const {
+        return std::string_view(m_folder).substr(0, m_ends[depth]);
+    }
+    void descend(const Level& below);
+    void ascend();
+    // The current folder's path again from the levels, after a resume.
+    void rebuildFolder();
     // The current folder's files are all handed out (or the walk goes on elsewhere).
     void leaveFiles();
 
@@ -125,6 +169,8 @@ private:
     std::string m_maskFolder;  // its folder part: the top's files are named with it
     bool m_holdFolders;
     Ahead* m_ahead;
+    std::size_t m_heldLevels;
+    Refused m_refused;
     Position m_top;  // the folder the walk is in; null when it has returned
     Phase m_phase = Phase::Enter;
     bool m_entered = false;            // the current folder's files are being handed out
@@ -134,8 +180,13 @@ private:
     // Its sub-folders, when the file pass read them or the folder was listed ahead.
     std::shared_ptr<const SubfolderList> m_listed;
     bool m_subfoldersOffered = false;  // for listing ahead, by the thread that listed them
-    std::shared_ptr<const platform::HeldFolder> m_held;
+    std::shared_ptr<const platform::HeldFolder> m_fileFolder;
     std::string m_path;
+    // The current folder's path, with its separator, and where each level's path ends in it.
+    std::string m_folder;
+    std::vector<std::size_t> m_ends;
+    // The levels on the way down whose folders are held, by depth (the top is 0).
+    std::map<std::size_t, std::shared_ptr<const platform::HeldFolder>> m_held;
 };
 
 }  // namespace trawlet::search

@@ -162,6 +162,10 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
         HandleTable::closePending();
         fd = openFile(folderFd, name, lpFileName, flags);
     }
+    // Then the folders kept open only to spare opening them again (never this file's own,
+    // used just now).
+    while (fd < 0 && (errno == EMFILE || errno == ENFILE) && KeptFolder::letGoOfOne())
+        fd = openFile(folderFd, name, lpFileName, flags);
     if (fd < 0) return openedForALook(folderFd, name, lpFileName, errno);
     FileRecord file;
     file.fd = fd;

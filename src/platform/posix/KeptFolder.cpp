@@ -1,6 +1,7 @@
 #include "platform/posix/KeptFolder.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix/ErrorCodes.h"
+#include "platform/posix/HandleTable.h"
 #include "platform/posix/OwnDescriptors.h"
 #include "platform/win32.h"
 
@@ -86,12 +89,33 @@ int KeptFolder::keptParentOf(const std::string& folder, std::string_view& name) 
 }
 
 int KeptFolder::openForListing(const std::string& folder) {
-    std::string_view name;
-    const int parentFd = keptParentOf(folder, name);
-    if (parentFd == kNoKeptParent) return ::open(folder.c_str(), kFolderFlags);
-    if (parentFd < 0) return -1;
-    // `name` ends `folder`, so it is terminated.
-    return ::openat(parentFd, name.data(), kFolderFlags | O_NOFOLLOW);
+    for (;;) {
+        std::string_view name;
+        const int parentFd = keptParentOf(folder, name);
+        int fd;
+        if (parentFd == kNoKeptParent)
+            fd = ::open(folder.c_str(), kFolderFlags);
+        else if (parentFd < 0)
+            fd = -1;
+        else  // `name` ends `folder`, so it is terminated.
+            fd = ::openat(parentFd, name.data(), kFolderFlags | O_NOFOLLOW);
+        // A full table: the folders this thread keeps open only to spare opening them again
+        // make room, those used least lately first (never the parent just used).
+        if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !letGoOfOne()) return fd;
+    }
+}
+
+bool KeptFolder::letGoOfOne() {
+    std::shared_ptr<KeptFolder> oldest, newest;
+    for (const auto& weak : t_folders) {
+        std::shared_ptr<KeptFolder> kept = weak.lock();
+        if (!kept || !kept->m_held || kept->m_held.use_count() > 1) continue;
+        if (!newest || kept->m_lastUse > newest->m_lastUse) newest = kept;
+        if (!oldest || kept->m_lastUse < oldest->m_lastUse) oldest = std::move(kept);
+    }
+    if (!oldest || oldest == newest) return false;
+    oldest->m_held.reset();
+    return true;
 }
 
 int KeptFolder::statForListing(const std::string& folder, struct stat& st) {
@@ -149,13 +173,48 @@ namespace trawlet::platform {
 
 namespace {
 std::atomic<std::uint64_t> g_heldFolders{0};
+std::atomic<std::size_t> g_heldNow{0};
 }  // namespace
 
 HeldFolder::HeldFolder(std::string folder, int fd)
-    : folder(std::move(folder)), fd(fd), table(posix::descriptorTable()), serial(++g_heldFolders) {}
+    : folder(std::move(folder)), fd(fd), table(posix::descriptorTable()), serial(++g_heldFolders) {
+    g_heldNow.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The last holder may be a thread of another table.
-HeldFolder::~HeldFolder() { posix::closeDescriptor(fd, table); }
+HeldFolder::~HeldFolder() {
+    posix::closeDescriptor(fd, table);
+    g_heldNow.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Those let go of on a thread of another table stay open until a thread of the process's
+// table closes them: still held, as far as the table's room goes.
+std::size_t heldFolders() {
+    return g_heldNow.load(std::memory_order_relaxed) + posix::leftDescriptors();
+}
+
+bool holdFolder(std::string_view folder, std::shared_ptr<const HeldFolder>& held) {
+    held.reset();
+    std::string name(folder);
+    const int fd = posix::KeptFolder::openForListing(name);
+    if (fd < 0) {
+        posix::setLastErrorFromErrno(errno);
+        return false;
+    }
+    held = std::make_shared<const HeldFolder>(std::move(name), fd);
+    return true;
+}
+
+std::size_t descriptorBudget() {
+    struct rlimit limit;
+    // Where the system does not tell, the soft limit of most systems.
+    rlim_t soft = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) soft = limit.rlim_cur;
+    if (soft == RLIM_INFINITY || soft > (rlim_t{1} << 20)) soft = rlim_t{1} << 20;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(soft) / 4);
+}
+
+void closeFilesNow() { posix::HandleTable::closePending(); }
 
 std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder) {
     return posix::KeptFolder::held(folder);

@@ -66,6 +66,10 @@ public:
     static int fdOf(std::string_view folder);
     // The kept descriptor of `folder` on this thread, for another thread to hold; else null.
     static std::shared_ptr<const HeldFolder> held(std::string_view folder);
+    // For a table with no room left: closes this thread's kept descriptor used least lately
+    // of those no other thread holds, unless it is the only one or the one used last (opened
+    // again when it is needed); false when none was closed.
+    static bool letGoOfOne();
     // The folder part of a path as a listing cuts it, and the name after it.
     static std::string_view folderOf(std::string_view path, std::string_view& name);
 
@@ -86,6 +90,7 @@ private:
     static int keptParentOf(const std::string& folder, std::string_view& name);
     // Closes the descriptor used least lately (never that of `spare`) when over the bound.
     static void makeRoom(const KeptFolder* spare);
+
     // The descriptor, opened again if it was closed to make room; -1 with errno set.
     int descriptor();
 

@@ -30,18 +30,25 @@ thread_local std::uint32_t t_table = 0;
 // the way from one of those into the process's table. Open for the life of the process; -1
 // where the system has no such descriptor or refuses copies from it (older than Linux 5.6,
 // or a sandbox), and then no thread makes a table of its own.
+// A process forked from one that had it has its parent's: it makes its own.
 int processDescriptor() {
-    static const int descriptor = [] {
-        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
-        if (pidfd < 0) return -1;
-        const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, pidfd, 0));
-        if (copy < 0) {
-            ::close(pidfd);
-            return -1;
-        }
-        ::close(copy);
-        return pidfd;
-    }();
+    static std::mutex mutex;
+    static pid_t owner = 0;
+    static int descriptor = -1;
+    const pid_t self = ::getpid();
+    std::lock_guard lock(mutex);
+    if (owner == self) return descriptor;
+    if (descriptor >= 0) ::close(descriptor);
+    owner = self;
+    descriptor = static_cast<int>(::syscall(SYS_pidfd_open, self, 0));
+    if (descriptor < 0) return -1;
+    const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, descriptor, descriptor, 0));
+    if (copy < 0) {
+        ::close(descriptor);
+        descriptor = -1;
+        return -1;
+    }
+    ::close(copy);
     return descriptor;
 }
 
@@ -69,6 +76,11 @@ public:
             m_copies.erase(oldest);
         }
         m_copies.push_back({key, fd, ++m_uses});
+    }
+    // Every copy goes: the table has no room for another one.
+    void clear() {
+        for (const Copy& copy : m_copies) ::close(copy.fd);
+        m_copies.clear();
     }
     void drop(std::uint64_t key) {
         for (auto it = m_copies.begin(); it != m_copies.end(); ++it)
@@ -98,6 +110,7 @@ thread_local Copies t_copies;
 std::mutex g_leftMutex;
 std::vector<int> g_left;
 std::atomic<bool> g_anyLeft{false};
+std::atomic<std::size_t> g_leftCount{0};
 
 constexpr std::uint64_t kFolderKeys = std::uint64_t{1} << 63;
 
@@ -116,7 +129,14 @@ int descriptorHere(int fd, std::uint32_t table, std::uint64_t key) {
         return -1;
     }
     if (const int copy = t_copies.find(key); copy >= 0) return copy;
-    const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, processDescriptor(), fd, 0));
+    int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, processDescriptor(), fd, 0));
+    if (copy < 0 && (errno == EMFILE || errno == ENFILE)) {
+        // A full table: what this thread keeps open only to spare system calls goes first.
+        // Each copy is looked up afresh at every use, so none is in use here.
+        t_copies.clear();
+        HandleTable::closePending();
+        copy = static_cast<int>(::syscall(SYS_pidfd_getfd, processDescriptor(), fd, 0));
+    }
     if (copy < 0) return -1;
     t_copies.add(key, copy);
     return copy;
@@ -135,10 +155,13 @@ int closeDescriptor(int fd, std::uint32_t table) {
     {
         std::lock_guard lock(g_leftMutex);
         g_left.push_back(fd);
+        g_leftCount.store(g_left.size(), std::memory_order_relaxed);
     }
     g_anyLeft.store(true, std::memory_order_release);
     return 0;
 }
+
+std::size_t leftDescriptors() { return g_leftCount.load(std::memory_order_relaxed); }
 
 }  // namespace trawlet::platform::posix
 
@@ -169,6 +192,7 @@ void closeLeftDescriptors() {
         posix::g_anyLeft.store(false, std::memory_order_relaxed);
     }
     for (const int fd : left) ::close(fd);
+    posix::g_leftCount.fetch_sub(left.size(), std::memory_order_relaxed);
 }
 
 }  // namespace trawlet::platform

@@ -5,6 +5,7 @@
 // a table of its own waits for no one. A descriptor belongs to the table it was opened in:
 // a thread of another table uses a copy of it (pidfd_getfd), and its close goes to a thread
 // of the right table.
+#include <cstddef>
 #include <cstdint>
 
 namespace trawlet::platform::posix {
@@ -30,5 +31,7 @@ void dropCopy(std::uint64_t key);
 // of the process's table closes what is left (platform::closeLeftDescriptors). 0, or -1
 // with errno set as close() sets it.
 int closeDescriptor(int fd, std::uint32_t table);
+// How many descriptors of the process's table wait there to be closed (closeDescriptor).
+std::size_t leftDescriptors();
 
 }  // namespace trawlet::platform::posix

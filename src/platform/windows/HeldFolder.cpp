@@ -11,6 +11,18 @@ std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view) { return nu
 
 void openFilesIn(const HeldFolder*) {}
 
+bool holdFolder(std::string_view, std::shared_ptr<const HeldFolder>& held) {
+    held.reset();
+    return true;
+}
+
+std::size_t heldFolders() { return 0; }
+
+// Windows has no per-table bound that a run could come near: only the handles' memory.
+std::size_t descriptorBudget() { return std::size_t{1} << 16; }
+
+void closeFilesNow() {}
+
 bool openOnOwnDescriptors() { return false; }
 
 void closeLeftDescriptors() {}
