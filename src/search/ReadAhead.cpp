@@ -20,7 +20,6 @@ namespace trawlet::search {
 
 namespace {
 
-constexpr unsigned kMaxReaders = 64;
 // The descriptor budget (platform::descriptorBudget) below which the run has no workers:
 // the walker's few levels, a folder or two ahead, the readers' copies.
 constexpr std::size_t kLeastDescriptors = 8;
@@ -331,7 +330,7 @@ unsigned readAheadReaders(const RunOptions& options) {
     if (options.turns == TurnPolicy::EveryPoint) return 1;
     unsigned threads = options.threads;
     if (threads == 0) threads = platform::usableProcessors();
-    return std::min(threads, kMaxReaders);
+    return std::min(threads, kMostReaders);
 }
 
 void findfilesAhead(SearchHost& host, const std::string& folder, std::string_view mask,
@@ -345,7 +344,7 @@ void findfilesAhead(SearchHost& host, const std::string& folder, std::string_vie
     // Asked once for the run: the readers need to know before their first file.
     std::optional<ReadAheadPipeline> pipeline;
     try {
-        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMaxReaders), host.wantsLineText(),
+        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMostReaders), host.wantsLineText(),
                          host.wantsFileIdentity(), options.pieceSize, options.listers);
     } catch (const ReadAheadPipeline::NoWalker&) {
         // No thread to spare for the walk ahead: the run is the single walk, on this thread.
