@@ -19,18 +19,31 @@ Listing::Listing(const std::string& pattern, DWORD requested) : m_requested(requ
     m_pending = m_handle != INVALID_HANDLE_VALUE;
 }
 
-const platform::WIN32_FIND_DATAA* Listing::next() {
+bool Listing::fetch() {
     for (;;) {
         if (!m_pending) {
-            if (m_handle == INVALID_HANDLE_VALUE || !platform::FindNextFileA(m_handle, &m_entry)) {
-                close();
-                return nullptr;
+            if (m_ended || m_handle == INVALID_HANDLE_VALUE ||
+                !platform::FindNextFileA(m_handle, &m_entry)) {
+                m_ended = true;
+                return false;
             }
+            m_pending = true;
         }
+        if (passes(m_entry, m_requested)) return true;
         m_pending = false;
-        if (passes(m_entry, m_requested)) return &m_entry;
     }
 }
+
+const platform::WIN32_FIND_DATAA* Listing::next() {
+    if (!fetch()) {
+        close();
+        return nullptr;
+    }
+    m_pending = false;
+    return &m_entry;
+}
+
+const platform::WIN32_FIND_DATAA* Listing::peek() { return fetch() ? &m_entry : nullptr; }
 
 std::string_view namePart(std::string_view mask) {
     for (std::size_t i = mask.size(); i > 0; --i)
@@ -46,6 +59,7 @@ void Listing::close() {
     if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
     m_pending = false;
+    m_ended = true;
 }
 
 }  // namespace trawlet::search
