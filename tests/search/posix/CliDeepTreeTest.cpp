@@ -2,6 +2,7 @@
 // small memory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -23,6 +24,13 @@ TEST(CliDeepTree, AChainOf12000FoldersGivesEveryRowOnOneThreadInSmallMemory) {
     tree.add("rows.txt", "");
     Start start;
     start.output = {ProgramOutput::Kind::File, tree.path("rows.txt"), false};
+    // AddressSanitizer keeps freed blocks out of use for a while, and then hands each only to
+    // a request of about its size: the walk's paths, a little longer at each level, would
+    // leave it holding a gigabyte that the walk itself no longer holds. Without that
+    // quarantine the bound holds there too; other builds do not read the variable.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    start.environment.emplace_back(
+        "ASAN_OPTIONS", (sanitizer ? std::string(sanitizer) + ":" : "") + "quarantine_size_mb=0");
     const Result r = cli({"-j", "1", "-r", tree.path("top"), "*.txt", "dog"}, start);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
