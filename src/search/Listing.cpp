@@ -51,6 +51,14 @@ std::string_view namePart(std::string_view mask) {
     return mask;
 }
 
+bool listedAsFile(const std::string& path, std::string_view name) {
+    platform::WIN32_FIND_DATAA entry;
+    // The look-up may find a name that differs in letter case only, which is another file
+    // where names keep their case.
+    return platform::findByName(path.c_str(), entry) && name == entry.cFileName &&
+           Listing::passes(entry, kFilePassAttributes);
+}
+
 bool Listing::passes(const platform::WIN32_FIND_DATAA& entry, DWORD requested) {
     return (entry.dwFileAttributes & kFilteredAttributes & ~requested) == 0;
 }

@@ -16,6 +16,12 @@ inline constexpr DWORD kFolderPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
 // folder delimiter, or all of it.
 std::string_view namePart(std::string_view mask);
 
+// Whether the folder of `path` itself has an entry of exactly the name `name` that ends
+// `path`, of a kind that a file pass takes. A mask's folder part picks where the top of a
+// walk lists, but what it lists there is searched as the top's own file of that name: one
+// that the top does not have (or has as a folder, a link to one or a device) is passed over.
+bool listedAsFile(const std::string& path, std::string_view name);
+
 // One open directory listing of the walk (FindFirstFileExA at the basic level, with a
 // pattern: each entry tells its kind, not its size or times), handing out the entries that
 // pass its filter: hidden, system, volume and directory entries are passed over unless the

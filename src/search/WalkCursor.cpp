@@ -191,7 +191,7 @@ std::string WalkCursor::takePath() { return std::move(m_path); }
 WalkCursor::WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
                        Ahead* ahead)
     : m_mask(mask), m_deeperMask(namePart(mask)),
-      m_maskFolder(mask.substr(0, mask.size() - m_deeperMask.size())), m_holdFolders(holdFolders),
+      m_maskElsewhere(m_deeperMask.size() != mask.size()), m_holdFolders(holdFolders),
       m_ahead(ahead) {
     std::string top = folder;
     if (top.empty() || top.back() != platform::kPathSeparator) top += platform::kPathSeparator;
@@ -253,14 +253,15 @@ WalkCursor::Step WalkCursor::next() {
             }
             const platform::WIN32_FIND_DATAA* entry = m_files ? m_files->next() : nullptr;
             if (entry) {
-                m_path.assign(folder);
-                if (top) m_path.append(m_maskFolder);
+                // The top's own file of the name listed, as in the walk on one thread.
+                m_path.assign(folder).append(entry->cFileName);
+                if (top && m_maskElsewhere && !listedAsFile(m_path, entry->cFileName)) continue;
                 if (m_holdFolders && ++m_files->handedOut == 1) {
-                    // The listing's folder: a folder part of the mask chooses it at the top.
+                    // The file's folder, where a listing of this thread holds it: none at the
+                    // top when the mask's folder part listed another folder.
                     m_held = !top && m_top->held ? m_top->held
                                                  : platform::holdListedFolder(folderPart(m_path));
                 }
-                m_path.append(entry->cFileName);
                 return Step::File;
             }
             // Closed before the sub-folder option is read, as in the recursive walk, unless

@@ -50,10 +50,7 @@ void Walker::findfiles(const std::string& folderText, std::string_view mask) {
     std::string path = folderText;
     if (path.empty() || !platform::isSeparator(path.back())) path += platform::kPathSeparator;
     const std::string_view deeperMask = namePart(mask);
-    // A folder part in the mask picks where the top level lists; the files listed there are
-    // scanned and named where they are, not as if they were in `folder`.
-    const std::string_view maskFolder = mask.substr(0, mask.size() - deeperMask.size());
-    if (!walkFiles(path, mask, maskFolder)) return;
+    if (!walkFiles(path, mask, deeperMask.size() != mask.size())) return;
 
     // The recursive walk, with its frames on the heap: each level is a folder whose
     // sub-folders are being walked, the deepest last.
@@ -77,19 +74,20 @@ void Walker::findfiles(const std::string& folderText, std::string_view mask) {
         // clock still lets the window breathe between them.
         if (m_policy != TurnPolicy::EveryPoint && !m_host.stopRequested()) turnIfDue();
         letGo(levels);
-        if (walkFiles(path, deeperMask, {}))
+        if (walkFiles(path, deeperMask, false))
             levels.push_back(
                 {path.size(), std::make_unique<Listing>(path + "*.*", kFolderPassAttributes)});
     }
 }
 
-bool Walker::walkFiles(const std::string& folder, std::string_view mask,
-                       std::string_view maskFolder) {
+bool Walker::walkFiles(const std::string& folder, std::string_view mask, bool elsewhere) {
     if (m_host.stopRequested()) return false;
     {
         Listing files(folder + std::string(mask), kFilePassAttributes);
         while (const platform::WIN32_FIND_DATAA* entry = files.next()) {
-            m_file.assign(folder).append(maskFolder).append(entry->cFileName);
+            m_file.assign(folder).append(entry->cFileName);
+            // The walked folder's own file of that name, where it has one (see listedAsFile).
+            if (elsewhere && !listedAsFile(m_file, entry->cFileName)) continue;
             findtext(m_file);
             m_status.assign("Prohledávaný soubor: ").append(m_file);
             m_host.setStatus(m_status);

@@ -21,11 +21,13 @@ class Walker {
 public:
     Walker(SearchHost& host, const RunOptions& options);
 
-    // One folder: its files that match the mask (as typed at this level), then, when the
-    // host's sub-folder option is on after that, each sub-folder with the mask's name part.
-    // Each matching file is scanned, then named in the status text, then a turn point
-    // follows. A stop ends each folder's walk where it is, so that no further file is
-    // scanned. Throws EInOutError, with every listing closed.
+    // One folder: its files that match the mask, then, when the host's sub-folder option is
+    // on after that, each sub-folder with the mask's name part. At the top, the mask as
+    // typed (a folder part in it picks where the top lists) and each name listed taken as
+    // the top's own file of that name (see listedAsFile). Each matching file is scanned,
+    // then named in the status text, then a turn point follows. A stop ends each folder's walk
+    // where it is, so that no further file is scanned. Throws EInOutError, with every listing
+    // closed.
     void findfiles(const std::string& folder, std::string_view mask);
 
     // One file, with the host's search text as it is now: every line that holds it becomes
@@ -37,8 +39,9 @@ private:
     struct Level;
 
     // One folder's stop test and file pass with `mask`, then its sub-folder option; true
-    // when its sub-folders are walked next. `folder` ends in the separator.
-    bool walkFiles(const std::string& folder, std::string_view mask, std::string_view maskFolder);
+    // when its sub-folders are walked next. `folder` ends in the separator; with
+    // `elsewhere`, the mask's folder part lists another folder than `folder`.
+    bool walkFiles(const std::string& folder, std::string_view mask, bool elsewhere);
     // Closes the sub-folder listings of the levels that will not be needed again.
     static void letGo(std::vector<Level>& levels);
     void turnPoint();
