@@ -182,7 +182,7 @@ std::string WalkCursor::takePath() { return std::move(m_path); }
 WalkCursor::WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
                        Ahead* ahead, std::size_t heldLevels, Refused refused)
     : m_mask(mask), m_deeperMask(namePart(mask)),
-      m_maskFolder(mask.substr(0, mask.size() - m_deeperMask.size())), m_holdFolders(holdFolders),
+      m_maskElsewhere(m_deeperMask.size() != mask.size()), m_holdFolders(holdFolders),
       m_ahead(ahead), m_heldLevels(std::max<std::size_t>(heldLevels, 2)),
       m_refused(std::move(refused)) {
     std::string top = folder;
@@ -353,16 +353,17 @@ WalkCursor::Step WalkCursor::next() {
             }
             const platform::WIN32_FIND_DATAA* entry = m_files ? m_files->next() : nullptr;
             if (entry) {
-                m_path.assign(folder);
-                if (top) m_path.append(m_maskFolder);
+                // The top's own file of the name listed, as in the walk on one thread.
+                m_path.assign(folder).append(entry->cFileName);
+                if (top && m_maskElsewhere && !listedAsFile(m_path, entry->cFileName)) continue;
                 if (m_holdFolders && ++m_files->handedOut == 1) {
-                    // The listing's folder: a folder part of the mask chooses it at the top.
+                    // The file's folder, where a listing of this thread holds it: none at the
+                    // top when the mask's folder part listed another folder.
                     const auto held = m_held.find(m_top->depth);
                     m_fileFolder = !top && held != m_held.end()
                                        ? held->second
                                        : platform::holdListedFolder(folderPart(m_path));
                 }
-                m_path.append(entry->cFileName);
                 return Step::File;
             }
             // Closed before the sub-folder option is read, as in the recursive walk, its

@@ -166,7 +166,7 @@ private:
 
     std::string m_mask;        // as typed: listed at the top
     std::string m_deeperMask;  // its name part: listed below
-    std::string m_maskFolder;  // its folder part: the top's files are named with it
+    bool m_maskElsewhere;      // its folder part makes the top list another folder
     bool m_holdFolders;
     Ahead* m_ahead;
     std::size_t m_heldLevels;

@@ -3,7 +3,9 @@
 // copy beside the test program, or the one TRAWLET_CLI names (the unprivileged run starts a
 // copy that its user can reach).
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32.h"
@@ -16,11 +18,13 @@ namespace trawlet::testing::cli {
 using Result = ProgramRun;
 
 // How the tool starts: where its stdout goes (captured unless told), SIGPIPE as the caller
-// left it or ignored, and the TERM it sees (unset when null).
+// left it or ignored, the TERM it sees (unset when null), and other variables set or taken
+// away for it (see ProgramStart).
 struct Start {
     ProgramOutput output;
     bool ignoreSigpipe = false;
     const char* term = nullptr;
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
 
 inline Result cli(const std::vector<std::string>& args, const Start& start = {}) {
@@ -37,6 +41,8 @@ inline Result cli(const std::vector<std::string>& args, const Start& start = {})
         how.environment.emplace_back("TERM", std::string(start.term));
     else
         how.environment.emplace_back("TERM", std::nullopt);
+    how.environment.insert(how.environment.end(), start.environment.begin(),
+                           start.environment.end());
     return runProgram(tool, args, how);
 }
 

@@ -155,6 +155,57 @@ TEST_F(Cli, ArgumentsToStatusRowsAndMessages) {
     }
 }
 
+TEST_F(Cli, AMaskWithAFolderPartListsThereAndSearchesTheFoldersWalked) {
+    tree.add("top/a.txt", "dog\n")
+        .add("top/b.txt", "dog\n")
+        .add("top/sub/a.txt", "dog\n")
+        .add("top/sub/c.txt", "dog\n")
+        .add("top/sub/d.txt", "dog\n")
+        .add("top/sub/deeper/a.txt", "dog\n")
+        .add("top/sub/deeper/c.txt", "dog\n")
+        .addFolder("top/d.txt");
+    const std::string top = tree.path("top");
+    const std::string kA = "top/a.txt\t1\t1\n";
+    const std::string kSubA = "top/sub/a.txt\t1\t1\n";
+    const std::string kSubC = "top/sub/c.txt\t1\t1\n";
+    const std::string kDeeperA = "top/sub/deeper/a.txt\t1\t1\n";
+    const std::string kDeeperC = "top/sub/deeper/c.txt\t1\t1\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string rows;
+    } kCases[] = {
+        {"each file once, the top's own first",
+         {"-r", top, "sub/a.txt", "dog"},
+         "1\t" + kA + "2\t" + kSubA + "3\t" + kDeeperA},
+        {"without sub-folders, the top's own only", {top, "sub/a.txt", "dog"}, "1\t" + kA},
+        {"names the top lacks or has as a folder are passed over",
+         {"-r", top, "sub/*.txt", "dog"},
+         "1\t" + kA + "2\t" + kSubA + "3\t" + kSubC + "4\ttop/sub/d.txt\t1\t1\n5\t" + kDeeperA +
+             "6\t" + kDeeperC},
+        {"two folders down",
+         {"-r", top, "sub/deeper/c.txt", "dog"},
+         "1\t" + kSubC + "2\t" + kDeeperC},
+        {"a folder part that is not there",
+         {"-r", top, "none/a.txt", "dog"},
+         "1\t" + kSubA + "2\t" + kDeeperA},
+        {"no folder part",
+         {"-r", top, "a.txt", "dog"},
+         "1\t" + kA + "2\t" + kSubA + "3\t" + kDeeperA},
+    };
+    for (const auto& c : kCases) {
+        for (const char* threads : {"1", "4"}) {
+            SCOPED_TRACE(std::string(c.name) + ", -j " + threads);
+            std::vector<std::string> args = {"-j", threads};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const Result r = cli(args);
+            EXPECT_EQ(rows(r.out), c.rows);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+
 TEST_F(Cli, HelpNamesEveryOptionAndTheExitStatuses) {
     const Result help = cli({"--help"});
     EXPECT_EQ(help.status, 0);

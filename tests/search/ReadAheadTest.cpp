@@ -254,6 +254,12 @@ TEST(ReadAhead, SameAsOneThreadOnATableOfTrees) {
              t.add("b.log", "dog\n").add("sub/c.txt", "dog\n").add("sub/d.log", "dog\n");
          },
          "*.txt"},
+        {"a mask with a folder part",
+         [](TempTree& t) {
+             t.add("a.txt", "dog\n").add("b.txt", "dog\n").addFolder("c.txt");
+             t.add("sub/a.txt", "the dog\n").add("sub/c.txt", "dog\n").add("sub/d/a.txt", "Dog\n");
+         },
+         "sub/*.txt"},
     };
     for (const auto& tree : kTrees) {
         SCOPED_TRACE(tree.name);

@@ -125,8 +125,9 @@ TEST_F(SearchRun, MaskAtTheTopAndItsNamePartBelow) {
         {"*.txt", "a.txt\nsub/b.txt\n"},
         {"*.*", "a.log\na.txt\nnoext\nsub/b.txt\nsub/c.log\n"},
         {"", ""},  // lists "folder/", which finds nothing; sub-folders are still walked
-        // The folder part picks where the top level lists; rows name the file listed.
-        {"sub/*.log", "sub/c.log\nsub/c.log\n"},
+        // The folder part picks where the top level lists, and a name listed there is the
+        // top's own file of that name: there is no c.log in the top.
+        {"sub/*.log", "sub/c.log\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.mask);

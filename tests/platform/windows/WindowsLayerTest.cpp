@@ -92,6 +92,7 @@ std::string readWhole(const std::string& path) {
 TEST(WindowsLayer, SlashesAndBackslashesAreBothSeparators) {
     TempTree tree;
     tree.add("Sub/a.txt", "dog\n").add("Sub/b.log", "dog\n").add("Sub/deeper/c.txt", "dog\n");
+    tree.add("b.log", "dog\n");
     const std::string root = tree.root();
     const std::string slashed = withSlashes(root);
     const struct {
@@ -112,9 +113,10 @@ TEST(WindowsLayer, SlashesAndBackslashesAreBothSeparators) {
     // The folder value keeps every component typed with `/`, in its stored form.
     EXPECT_EQ(folderValue(slashed + "/SUB/Deeper"), root + "\\Sub\\deeper");
     EXPECT_EQ(folderValue(root + "/sub\\DEEPER/"), root + "\\Sub\\deeper\\");
-    // A mask's folder part may use either.
-    EXPECT_EQ(rowsOf(root, slashed, "Sub/*.log", "dog", false), "1 Sub/b.log 1 1\n");
-    EXPECT_EQ(rowsOf(root, root, "Sub\\*.log", "dog", false), "1 Sub/b.log 1 1\n");
+    // A mask's folder part may use either: the top lists Sub, which names the top's own
+    // b.log, and the levels below list with the part after it.
+    EXPECT_EQ(rowsOf(root, slashed, "Sub/*.log", "dog"), "1 b.log 1 1\n2 Sub/b.log 1 1\n");
+    EXPECT_EQ(rowsOf(root, root, "Sub\\*.log", "dog"), "1 b.log 1 1\n2 Sub/b.log 1 1\n");
     EXPECT_EQ(rowsOf(root, slashed + "/sub", "*.txt", "dog"),
               "1 Sub/a.txt 1 1\n2 Sub/deeper/c.txt 1 1\n");
 }

@@ -49,12 +49,13 @@ TEST(CliOnWindows, NamesAndArgumentsOutsideEveryAnsiCodePage) {
 
 TEST(CliOnWindows, SlashesInTheFolderAndTheMask) {
     TempTree tree;
-    tree.add("logs/a.log", "dog\n").add("logs/b.txt", "dog\n");
+    tree.add("logs/a.log", "dog\n").add("logs/b.txt", "dog\n").add("a.log", "dog\n");
     std::string root = tree.root();
     std::replace(root.begin(), root.end(), '\\', '/');
-    const Result r = cli({root, "logs/*.log", "dog"});
+    // The mask's folder part lists logs at the top, which names the top's own a.log.
+    const Result r = cli({"-r", root, "logs/*.log", "dog"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(below(tree.root(), r.out), "1\tlogs/a.log\t1\t1\n");
+    EXPECT_EQ(below(tree.root(), r.out), "1\ta.log\t1\t1\n2\tlogs/a.log\t1\t1\n");
     // A missing component typed after a slash is refused, as typed.
     const Result missing = cli({root + "/logs/none", "*.log", "dog"});
     EXPECT_EQ(missing.status, 2);

@@ -1,0 +1,55 @@
+// trawlet-cli on one thread over a tree far deeper than a path may be long: every row, in
+// small memory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "FolderChain.h"
+#include "search/CliRun.h"
+#include "support/TempTree.h"
+
+using trawlet::testing::FolderChain;
+using trawlet::testing::ProgramOutput;
+using trawlet::testing::TempTree;
+using namespace trawlet::testing::cli;
+
+TEST(CliDeepTree, AChainOf12000FoldersGivesEveryRowOnOneThreadInSmallMemory) {
+    constexpr int kLevels = 12000;
+    TempTree tree;
+    tree.addFolder("top");
+    const FolderChain chain(tree.path("top"), kLevels, "dog\n");
+    // Written to a file: the rows alone, each naming its whole path, are some 140 MB.
+    tree.add("rows.txt", "");
+    Start start;
+    start.output = {ProgramOutput::Kind::File, tree.path("rows.txt"), false};
+    // AddressSanitizer keeps freed blocks out of use for a while, and then hands each only to
+    // a request of about its size: the walk's paths, a little longer at each level, would
+    // leave it holding a gigabyte that the walk itself no longer holds. Without that
+    // quarantine the bound holds there too; other builds do not read the variable.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    start.environment.emplace_back(
+        "ASAN_OPTIONS", (sanitizer ? std::string(sanitizer) + ":" : "") + "quarantine_size_mb=0");
+    const Result r = cli({"-j", "1", "-r", tree.path("top"), "*.txt", "dog"}, start);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // A bound, not a timing: a walk that kept some kilobytes a level on the way down (its
+    // frames on the stack, a path or a listing of its own for each) would be far above it.
+    constexpr long kBoundKiB = 128 * 1024;
+    EXPECT_LT(r.peakKiB, kBoundKiB);
+
+    std::ifstream rows(tree.path("rows.txt"), std::ios::binary);
+    std::string row;
+    std::string folder = tree.path("top") + "/";
+    int count = 0;
+    for (; std::getline(rows, row); ++count, folder.append(FolderChain::kFolder).append("/")) {
+        const std::string expected =
+            std::to_string(count + 1) + "\t" + folder + FolderChain::kFile + "\t1\t1";
+        if (row != expected) {
+            ADD_FAILURE() << "row " << count + 1 << " is not level " << count << "'s file";
+            break;
+        }
+    }
+    EXPECT_EQ(count, kLevels);
+}
