@@ -27,6 +27,11 @@ Result cliWithProcessBound(int processes, std::vector<std::string> args) {
     args.insert(args.begin() + 2, tool);
     trawlet::testing::ProgramStart how;
     how.environment.emplace_back("POSIXLY_CORRECT", std::nullopt);
+    // LeakSanitizer checks at the end from a thread of its own, which the bound refuses;
+    // other builds do not read the variable.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    how.environment.emplace_back(
+        "ASAN_OPTIONS", (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0");
     return trawlet::testing::runProgram("/usr/bin/prlimit", args, how);
 }
 
