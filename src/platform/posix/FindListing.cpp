@@ -556,6 +556,10 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
             if (!best.empty()) snapshot->add(fd, best, bestType, nullptr, devices);
         }
         m_snapshot = std::move(snapshot);
+        // The one file found opens relative to its folder too, as every listing's files do:
+        // by its path it could not be opened at all once that is longer than the system's
+        // limit, deep in a tree.
+        if (!atEnd()) m_folder = KeptFolder::keep(std::move(folder), dir.release());
         return atEnd() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
     }
 

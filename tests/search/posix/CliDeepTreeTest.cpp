@@ -31,25 +31,37 @@ TEST(CliDeepTree, AChainOf12000FoldersGivesEveryRowOnOneThreadInSmallMemory) {
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     start.environment.emplace_back(
         "ASAN_OPTIONS", (sanitizer ? std::string(sanitizer) + ":" : "") + "quarantine_size_mb=0");
-    const Result r = cli({"-j", "1", "-r", tree.path("top"), "*.txt", "dog"}, start);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    // A bound, not a timing: a walk that kept some kilobytes a level on the way down (its
-    // frames on the stack, a path or a listing of its own for each) would be far above it.
-    constexpr long kBoundKiB = 128 * 1024;
-    EXPECT_LT(r.peakKiB, kBoundKiB);
+    // A mask without wildcards looks its one name up in each folder: that file too opens
+    // within its folder, never by a path longer than the system takes. The readers' run is
+    // held to its rows only, its threads' stacks being no part of the walk's memory.
+    const struct {
+        const char* threads;
+        const char* mask;
+        bool bounded;
+    } kRuns[] = {{"1", "*.txt", true}, {"1", "f.txt", true}, {"4", "f.txt", false}};
+    for (const auto& run : kRuns) {
+        SCOPED_TRACE(std::string("-j ") + run.threads + " " + run.mask);
+        const Result r = cli({"-j", run.threads, "-r", tree.path("top"), run.mask, "dog"}, start);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        // A bound, not a timing: a walk that kept some kilobytes a level on the way down (its
+        // frames on the stack, a path or a listing of its own for each) would be far above
+        // it.
+        constexpr long kBoundKiB = 128 * 1024;
+        if (run.bounded) EXPECT_LT(r.peakKiB, kBoundKiB);
 
-    std::ifstream rows(tree.path("rows.txt"), std::ios::binary);
-    std::string row;
-    std::string folder = tree.path("top") + "/";
-    int count = 0;
-    for (; std::getline(rows, row); ++count, folder.append(FolderChain::kFolder).append("/")) {
-        const std::string expected =
-            std::to_string(count + 1) + "\t" + folder + FolderChain::kFile + "\t1\t1";
-        if (row != expected) {
-            ADD_FAILURE() << "row " << count + 1 << " is not level " << count << "'s file";
-            break;
+        std::ifstream rows(tree.path("rows.txt"), std::ios::binary);
+        std::string row;
+        std::string folder = tree.path("top") + "/";
+        int count = 0;
+        for (; std::getline(rows, row); ++count, folder.append(FolderChain::kFolder).append("/")) {
+            const std::string expected =
+                std::to_string(count + 1) + "\t" + folder + FolderChain::kFile + "\t1\t1";
+            if (row != expected) {
+                ADD_FAILURE() << "row " << count + 1 << " is not level " << count << "'s file";
+                break;
+            }
         }
+        EXPECT_EQ(count, kLevels);
     }
-    EXPECT_EQ(count, kLevels);
 }
