@@ -138,6 +138,12 @@ std::size_t heldFolders();
 // The descriptors a run may keep open for its workers: a quarter of those the process may
 // have open in one descriptor table, read now. Whatever else is open leaves room to spare.
 std::size_t descriptorBudget();
+// Called once while the process has one thread, before a run: makes room in the process's
+// descriptor table for what a run keeps open at once, so that the table never grows while
+// threads share it. On Linux each such growth waits until every processor has passed a
+// quiescent point, tens of milliseconds for a search of a few hundred. Nothing to do on
+// Windows.
+void reserveDescriptorTable();
 // Closes now what CloseHandle left for this thread to close together with its next files
 // (see HandleTable::closeSoon on POSIX): for a thread that shares the process's table with
 // others and must not hold its descriptors while it waits.

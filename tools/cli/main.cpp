@@ -87,6 +87,8 @@ std::string folderRefusal(std::string_view typed, const std::string& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: a table grown under the readers costs each of them a wait.
+    platform::reserveDescriptorTable();
     // The arguments in UTF-8 on every system, as getopt takes them.
     std::vector<std::string> texts = processArguments(argc, argv);
     std::vector<char*> utf8;

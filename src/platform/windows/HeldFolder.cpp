@@ -21,6 +21,8 @@ std::size_t heldFolders() { return 0; }
 // Windows has no per-table bound that a run could come near: only the handles' memory.
 std::size_t descriptorBudget() { return std::size_t{1} << 16; }
 
+void reserveDescriptorTable() {}
+
 void closeFilesNow() {}
 
 bool openOnOwnDescriptors() { return false; }
