@@ -4,21 +4,65 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QSaveFile>
 
-#include <stdexcept>
-#include <string_view>
+#include <array>
+#include <charconv>
 
-#include "platform/toolkit/TStringGrid.h"
+#include "platform/toolkit/ResultModel.h"
 
 namespace trawlet::window {
 namespace {
 
-constexpr int kColumns = 4;
+void appendNumber(QByteArray& out, std::uint64_t value) {
+    std::array<char, 24> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end - digits.data());
+}
 
-void appendField(QByteArray& out, std::string_view field, char separator) {
+void appendSigned(QByteArray& out, std::int64_t value) {
+    std::array<char, 24> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end - digits.data());
+}
+
+}  // namespace
+
+RowText::RowText(char separator, std::string_view lineEnd)
+    : m_separator(separator), m_lineEnd(lineEnd) {
+    QByteArray header;
+    for (int column = 0; column < ResultModel::kColumns; ++column) {
+        if (column > 0) header.append(m_separator);
+        appendField(header, ResultModel::headerText(column).toUtf8().toStdString());
+    }
+    header.append(m_lineEnd.data(), static_cast<qsizetype>(m_lineEnd.size()));
+    m_header = header.toStdString();
+}
+
+void RowText::appendHeader(QByteArray& out) const {
+    out.append(m_header.data(), static_cast<qsizetype>(m_header.size()));
+}
+
+void RowText::appendRow(QByteArray& out, std::size_t hit, std::string_view file, std::int64_t line,
+                        std::int64_t position) {
+    // The model hands out one view per run of a file's rows: the same bytes at the same place.
+    if (file.data() != m_lastFile.data() || file.size() != m_lastFile.size()) {
+        m_fileField.clear();
+        appendField(m_fileField, file);
+        m_lastFile = file;
+    }
+    appendNumber(out, std::uint64_t{hit} + 1);
+    out.append(m_separator);
+    out.append(m_fileField);
+    out.append(m_separator);
+    appendSigned(out, line);
+    out.append(m_separator);
+    appendSigned(out, position);
+    out.append(m_lineEnd.data(), static_cast<qsizetype>(m_lineEnd.size()));
+}
+
+void RowText::appendField(QByteArray& out, std::string_view field) const {
     const bool quoted = field.find_first_of(std::string_view("\"\r\n", 3)) != field.npos ||
-                        field.find(separator) != field.npos;
+                        field.find(m_separator) != field.npos;
     if (!quoted) {
         out.append(field.data(), static_cast<qsizetype>(field.size()));
         return;
@@ -31,54 +75,12 @@ void appendField(QByteArray& out, std::string_view field, char separator) {
     out.append('"');
 }
 
-}  // namespace
-
-QByteArray rowsAsDelimited(const TStringGrid& grid, const QList<int>& rows, char separator,
-                           const char* lineEnd) {
-    QByteArray out;
-    const auto appendRow = [&](int row) {
-        for (int column = 0; column < kColumns; ++column) {
-            if (column > 0) out.append(separator);
-            // The name as the search found it, not as the grid shows it (no marks).
-            const std::string field = column == 1 && row > 0
-                                          ? grid.fileBytes(row)
-                                          : grid.Cells(column, row).toUtf8().toStdString();
-            appendField(out, field, separator);
-        }
-        out.append(lineEnd);
-    };
-    appendRow(0);
-    for (const int row : rows) appendRow(row);
-    return out;
-}
-
-void copyRows(const TStringGrid& grid, const QList<int>& rows) {
-    if (rows.isEmpty()) return;
-    const QByteArray text = rowsAsDelimited(grid, rows, '\t', "\n");
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
-}
-
 void copyPath(const std::string& file) {
     // Text only: a file address would make a file manager paste the file itself.
     if (!file.empty()) QGuiApplication::clipboard()->setText(QString::fromUtf8(file));
 }
 
-void writeResults(const TStringGrid& grid, const QString& path) {
-    QList<int> rows;
-    for (int row = 1; row < grid.RowCount() - 1; ++row) rows << row;
-    const QByteArray csv = rowsAsDelimited(grid, rows, ',', "\r\n");
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit();
-    if (!written) {
-        const QString message = QStringLiteral("Výsledky se nepodařilo uložit do ") +
-                                QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                                file.errorString();
-        throw std::runtime_error(message.toUtf8().toStdString());
-    }
-}
-
-void saveResults(const TStringGrid& grid, QWidget* parent) {
+QString askResultsPath(QWidget* parent) {
     QFileDialog dialog(parent, QStringLiteral("Uložit výsledky"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -88,10 +90,9 @@ void saveResults(const TStringGrid& grid, QWidget* parent) {
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     dialog.setDirectory(QDir::homePath());
     dialog.selectFile(QStringLiteral("výsledky.csv"));
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return;
-    writeResults(grid, chosen.first());
+    return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 }  // namespace trawlet::window

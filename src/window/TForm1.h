@@ -2,14 +2,21 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "platform/toolkit/TStringGrid.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
 
+class QProgressBar;
+class QPushButton;
 class QShortcut;
+class QTimer;
 class TImage;
 class TStringGrid;
 class TsBevel;
@@ -27,6 +34,8 @@ class TsSplitter;
 class TsStatusBar;
 
 namespace trawlet::window {
+
+class ExportJob;
 
 // The program's one window: the folder, mask and text rows with their options, the result
 // list, the preview and the status line. It owns every control, runs the Search command and
@@ -80,6 +89,17 @@ public:
     void setRunOptions(const search::RunOptions& options) { m_runOptions = options; }
     bool searching() const { return m_searching; }
 
+    // Copies hit rows (1-based runs of them, as the grid gives them) to the clipboard, after
+    // asking when they are very many; saves hit rows (all by default) as CSV to `path`. Both
+    // return at once: the rows are written out by an ExportJob while the window goes on, its
+    // progress in the status bar, Esc or "Zrušit" ending it. One job at a time: while one
+    // runs, another copy or save is not started, and a search waits for its end.
+    void copyRows(const std::vector<TStringGrid::RowRange>& rows);
+    void saveRows(const QString& path, std::vector<TStringGrid::RowRange> rows = {});
+    void cancelExport();
+    // The job that copies or saves rows now; null when none does.
+    ExportJob* exportJob() const { return m_export.get(); }
+
     // The search's view of the window.
     std::string searchText() override;
     bool caseSensitive() override;
@@ -104,6 +124,9 @@ private:
     void showStatus();
     void showRows();  // the rows found so far, and their count in the status bar's tooltip
     void showResultMenu(int row, const QPoint& global);
+    void startExport(std::unique_ptr<ExportJob> job);
+    void exportEnded();
+    void waitForExport();  // inside a run's turn: the rows may not grow while a job reads them
 
     search::RunOptions m_runOptions;
     bool m_searching = false;
@@ -111,7 +134,13 @@ private:
     std::string m_status;           // the newest status text, shown at the next turn
     bool m_statusPending = false;
     QElapsedTimer m_shown;           // since the rows and the status last reached the screen
-    QShortcut* m_stopKey = nullptr;  // Esc, while a run is going
+    QShortcut* m_stopKey = nullptr;  // Esc, while a run or a copy or save is going
+    std::unique_ptr<ExportJob> m_export;
+    QProgressBar* m_exportProgress = nullptr;  // in the status bar, beside the status text
+    QPushButton* m_exportCancel = nullptr;
+    QTimer* m_exportShowDelay = nullptr;  // a job that ends soon shows no progress at all
+    bool m_searchWaits = false;           // a Search given while a job ran, started at its end
+    std::string m_statusBeforeWait;       // what the status said before it told of the wait
 };
 
 // The one window, for the parts of the program that reach it without being handed it.

@@ -489,6 +489,7 @@ private slots:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
                           cellCentre(grid, 1, 3));
         QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY(!form->exportJob());
         const QString root = q(tree.root());
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("\tjméno souboru\třádek\tpozice\n") + "1\t" + root +
@@ -532,8 +533,10 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), q(file));
         const QString header = QStringLiteral("\tjméno souboru\třádek\tpozice\n");
         choose(grid, 2, QStringLiteral("Kopírovat řádky"));
+        QTRY_VERIFY(!form->exportJob());
         QCOMPARE(QGuiApplication::clipboard()->text(), header + "2\t" + q(file) + "\t1\t1\n");
         choose(grid, 1, QStringLiteral("Kopírovat řádky"));
+        QTRY_VERIFY(!form->exportJob());
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  header + "1\t" + q(tree.path("a.txt")) + "\t1\t1\n");
 
@@ -561,6 +564,7 @@ private slots:
         const std::string saved = tree.path("out/results.csv");
         answerSaveDialogWith(q(saved));
         choose(form->StringGrid1, 1, QStringLiteral("Uložit výsledky…"));
+        QTRY_VERIFY(!form->exportJob());
         QVERIFY(boxes().isEmpty());
         const std::string root = tree.root();
         QCOMPARE(contents(saved),
@@ -580,6 +584,7 @@ private slots:
         const std::string blocked = tree.path("out/blocker/results.csv");
         answerSaveDialogWith(q(blocked));
         choose(form->StringGrid1, 1, QStringLiteral("Uložit výsledky…"));
+        QTRY_VERIFY(!form->exportJob());
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes()[0].kind, TApplication::Box::Error);
         const QString failure = boxes()[0].text;

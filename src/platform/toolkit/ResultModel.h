@@ -49,6 +49,30 @@ public:
     std::string_view fileBytes(std::size_t hit) const;
     static QString headerText(int column);
 
+    // Hands `visit(hit, file, line, position)` the stored rows `first` to `end` (0-based, end
+    // not included) in order, the file name as raw bytes. A run of rows from one file costs
+    // one look-up of its name, so a copy or a save of millions of rows reads them at the
+    // speed of memory. Reads only what append() wrote and touches nothing: another thread
+    // may call it while the view reads the model, as long as nobody appends or clears
+    // meanwhile (the window holds every search back while one runs).
+    template <typename Visit>
+    void forEachRow(std::size_t first, std::size_t end, Visit&& visit) const {
+        if (end > m_rows) end = m_rows;
+        if (first >= end) return;
+        std::size_t file = fileOf(first);
+        std::string_view name = fileName(file);
+        std::size_t runEnd = file + 1 < m_files.size() ? m_files[file + 1].firstHit : m_rows;
+        for (std::size_t hit = first; hit < end; ++hit) {
+            while (hit >= runEnd) {
+                ++file;
+                name = fileName(file);
+                runEnd = file + 1 < m_files.size() ? m_files[file + 1].firstHit : m_rows;
+            }
+            const Row r = row(hit);
+            visit(hit, name, r.line, r.position);
+        }
+    }
+
 private:
     struct Row {
         std::int64_t line;

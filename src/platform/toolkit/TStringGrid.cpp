@@ -234,6 +234,33 @@ QList<int> TStringGrid::SelectedRows() const {
     return rows;
 }
 
+std::vector<TStringGrid::RowRange> TStringGrid::SelectedRanges() const {
+    // The selection model's ranges, not its list of rows: Ctrl+A is one range of millions.
+    const int hits = static_cast<int>(m_model->publishedRows());
+    std::vector<RowRange> ranges;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        // A row counts as selected by its file cell, as SelectedRows counts it.
+        if (range.left() > 1 || range.right() < 1) continue;
+        const int last = std::min(range.bottom(), hits - 1);
+        if (range.top() <= last) ranges.push_back({range.top() + 1, last + 1});
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const RowRange& a, const RowRange& b) { return a.first < b.first; });
+    std::vector<RowRange> merged;
+    for (const RowRange& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, range.last);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+bool TStringGrid::RowSelected(int row) const {
+    if (row < 1 || row > static_cast<int>(m_model->publishedRows())) return false;
+    return selectionModel()->isSelected(m_model->index(row - 1, 1));
+}
+
 std::size_t TStringGrid::FileCount() const { return m_model->publishedFiles(); }
 
 QString TStringGrid::CellHint(int column, int row) const {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ResultModel;
 
@@ -42,7 +43,19 @@ public:
     int Row() const;                           // the current row, 1-based as shown
     int ColWidths(int column) const;
     // The hit rows that are selected, 1-based as shown and in order; never the empty row.
+    // One entry a row: for a few rows. Millions are marked with one key (Ctrl+A), so whatever
+    // may meet them asks for SelectedRanges or RowSelected instead.
     QList<int> SelectedRows() const;
+    // The same rows as runs of consecutive rows, 1-based and both ends included, in order
+    // and apart from each other; as many entries as the user made runs, whatever their length.
+    struct RowRange {
+        int first;
+        int last;
+    };
+    std::vector<RowRange> SelectedRanges() const;
+    bool RowSelected(int row) const;  // whether hit row `row` (1-based) is one of them
+    // The rows themselves, for a reader that walks millions of them (ResultModel::forEachRow).
+    const ResultModel& results() const { return *m_model; }
     // The files the hit rows shown come from (each file's hits are consecutive rows).
     std::size_t FileCount() const;
 
