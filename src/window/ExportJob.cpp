@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <future>
 
 #include "platform/toolkit/ResultModel.h"
 #include "window/ResultExport.h"
@@ -14,12 +15,12 @@
 namespace trawlet::window {
 namespace {
 
-// Rows read between two looks at the cancel flag and two progress reports: a few
-// milliseconds of work, so that Esc ends a job at once and the bar moves smoothly.
+// Rows read between two looks at the cancel flag and two progress reports, and what a save
+// hands the file at a time (about a MiB): a few milliseconds of work, so that Esc ends a job
+// at once and the bar moves smoothly.
 constexpr std::size_t kBatchRows = 16 * 1024;
-// A save hands the file this much at a time: large enough for the disk's speed, small
-// enough that the piece is nothing beside the rows.
-constexpr qsizetype kPieceBytes = 1 << 20;
+// Threads that make a save's text at most, each a batch at a time.
+constexpr unsigned kFormatters = 6;
 // Rows formatted to estimate a text's size.
 constexpr std::size_t kSampleRows = 4096;
 
@@ -70,71 +71,116 @@ std::uint64_t ExportJob::estimatedBytes(const ResultModel& model, const std::vec
 }
 
 void ExportJob::run() {
-    RowText text = textFor(m_kind);
-    QByteArray piece;
-    QSaveFile file(m_path);
     const auto failed = [&](const QString& why) {
         m_outcome = Outcome::Failed;
         m_failure = QStringLiteral("Výsledky se nepodařilo uložit do ") +
                     QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + why;
     };
+    const auto cancelled = [&] {
+        if (!m_cancel.load(std::memory_order_relaxed)) return false;
+        m_outcome = Outcome::Cancelled;
+        return true;
+    };
+    const auto report = [&](std::size_t done) {
+        const auto soFar = static_cast<qint64>(done), all = static_cast<qint64>(m_total);
+        QMetaObject::invokeMethod(
+            this, [this, soFar, all] { emit progress(soFar, all); }, Qt::QueuedConnection);
+    };
+    // The rows in batches, in order across the ranges.
+    std::vector<Range> batches;
+    for (const Range& range : m_ranges)
+        for (std::size_t first = range.first; first < range.end; first += kBatchRows)
+            batches.push_back({first, std::min(range.end, first + kBatchRows)});
+
     if (m_kind == Kind::Copy) {
         // Grown in place as the rows come; a few percent over the estimate saves a copy of
         // the whole text at its end.
+        RowText text = RowText::clipboard();
         const std::uint64_t estimate = estimatedBytes(m_model, m_ranges, m_kind);
         m_text.reserve(static_cast<qsizetype>(estimate + estimate / 32 + 4096));
         text.appendHeader(m_text);
-    } else {
-        // The file itself is the buffer: no second copy of every piece in Qt's.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            failed(file.errorString());
-        } else {
-            piece.reserve(kPieceBytes + 64 * 1024);
-            text.appendHeader(piece);
-        }
-    }
-    QByteArray& out = m_kind == Kind::Copy ? m_text : piece;
-    const auto write = [&] {
-        if (m_kind != Kind::Save || piece.isEmpty()) return true;
-        if (file.write(piece) != piece.size()) {
-            failed(file.errorString());
-            return false;
-        }
-        piece.resize(0);  // keeps its capacity for the next piece
-        return true;
-    };
-    std::size_t done = 0;
-    for (const Range& range : m_ranges) {
-        if (m_outcome != Outcome::Done) break;
-        for (std::size_t first = range.first; first < range.end; first += kBatchRows) {
-            if (m_cancel.load(std::memory_order_relaxed)) {
-                m_outcome = Outcome::Cancelled;
-                break;
-            }
-            const std::size_t end = std::min(range.end, first + kBatchRows);
+        std::size_t done = 0;
+        for (const Range& batch : batches) {
+            if (cancelled()) break;
             m_model.forEachRow(
-                first, end,
+                batch.first, batch.end,
                 [&](std::size_t hit, std::string_view name, std::int64_t line,
-                    std::int64_t position) { text.appendRow(out, hit, name, line, position); });
-            done += end - first;
-            if (piece.size() >= kPieceBytes && !write()) break;
-            const auto soFar = static_cast<qint64>(done), all = static_cast<qint64>(m_total);
-            QMetaObject::invokeMethod(
-                this, [this, soFar, all] { emit progress(soFar, all); }, Qt::QueuedConnection);
+                    std::int64_t position) { text.appendRow(m_text, hit, name, line, position); });
+            done += batch.end - batch.first;
+            report(done);
         }
+        if (m_outcome == Outcome::Done) cancelled();
+        if (m_outcome != Outcome::Done) QByteArray().swap(m_text);
+    } else {
+        saveBatches(batches, failed, cancelled, report);
     }
-    if (m_outcome == Outcome::Done && m_cancel.load(std::memory_order_relaxed))
-        m_outcome = Outcome::Cancelled;
-    if (m_kind == Kind::Save && m_outcome == Outcome::Done) {
-        // commit() flushes the file to the disk before it renames it over the chosen name; a
-        // full disk may only tell there.
-        if (write() && !file.commit()) failed(file.errorString());
-    }
-    if (m_kind == Kind::Save && m_outcome != Outcome::Done) file.cancelWriting();
-    if (m_kind == Kind::Copy && m_outcome != Outcome::Done) QByteArray().swap(m_text);
-    // The temporary file is gone (or renamed) when `file` is: before the window hears of it.
+    // end() joins this thread before it tells the window: by then the temporary file is gone
+    // or renamed.
     QMetaObject::invokeMethod(
         this, [this] { end(); }, Qt::QueuedConnection);
+}
+
+template <typename Failed, typename Cancelled, typename Report>
+void ExportJob::saveBatches(const std::vector<Range>& batches, Failed&& failed,
+                            Cancelled&& cancelled, Report&& report) {
+    QSaveFile file(m_path);
+    // The file itself is the buffer: no second copy of every piece in Qt's.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        failed(file.errorString());
+        return;
+    }
+    const auto write = [&](const QByteArray& piece) {
+        if (file.write(piece) == piece.size()) return true;
+        failed(file.errorString());
+        return false;
+    };
+    QByteArray header;
+    RowText::csv().appendHeader(header);
+    // Formatting the rows costs more than writing them: a few threads make the batches of
+    // one round while this one writes the round before, in order, so that the save goes at
+    // nearly the speed the file takes them. Memory: two rounds of batches, some MiB.
+    const unsigned formatters = std::clamp(std::thread::hardware_concurrency(), 1u, kFormatters);
+    const auto format = [this](Range batch) {
+        RowText text = RowText::csv();
+        QByteArray out;
+        out.reserve(static_cast<qsizetype>((batch.end - batch.first) * 96));
+        m_model.forEachRow(
+            batch.first, batch.end,
+            [&](std::size_t hit, std::string_view name, std::int64_t line, std::int64_t position) {
+                text.appendRow(out, hit, name, line, position);
+            });
+        return out;
+    };
+    const auto launch = [&](std::size_t from) {
+        std::vector<std::future<QByteArray>> round;
+        for (std::size_t i = from; i < std::min(batches.size(), from + formatters); ++i)
+            round.push_back(std::async(std::launch::async, format, batches[i]));
+        return round;
+    };
+    bool ok = write(header);
+    std::size_t next = 0, done = 0;
+    auto round = launch(next);
+    while (ok && !round.empty()) {
+        const std::size_t first = next;
+        next += round.size();
+        auto following = cancelled() ? decltype(round){} : launch(next);
+        for (std::size_t i = 0; i < round.size(); ++i) {
+            const QByteArray piece = round[i].get();
+            if (ok && m_outcome == Outcome::Done) ok = write(piece);
+            done += batches[first + i].end - batches[first + i].first;
+        }
+        if (m_outcome != Outcome::Done) {
+            for (auto& pending : following) pending.wait();
+            break;
+        }
+        report(done);
+        round = std::move(following);
+    }
+    if (m_outcome == Outcome::Done) cancelled();
+    // commit() flushes the file to the disk before it renames it over the chosen name; a full
+    // disk may only tell there.
+    if (m_outcome == Outcome::Done && !file.commit()) failed(file.errorString());
+    if (m_outcome != Outcome::Done) file.cancelWriting();
 }
 
 void ExportJob::end() {

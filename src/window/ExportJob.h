@@ -15,8 +15,9 @@ namespace trawlet::window {
 
 // One copy of result rows to the clipboard, or one save of them to a CSV file, done on a
 // thread of its own so that the window goes on while millions of rows are written out. The
-// rows are read from the model and written a piece at a time: a save holds one piece (about
-// a MiB) besides the rows, a copy the clipboard's text, which the clipboard takes whole.
+// rows are read from the model and written a piece at a time: a save holds two rounds of a
+// few pieces (about a MiB each, made by threads of their own) besides the rows, a copy the
+// clipboard's text, which the clipboard takes whole.
 // A save writes to a temporary file in the chosen file's folder, flushed to the disk and
 // renamed over the chosen name when complete; a cancelled or failed save leaves no file and
 // the old one, if any, as it was.
@@ -69,6 +70,9 @@ signals:
 
 private:
     void run();
+    template <typename Failed, typename Cancelled, typename Report>
+    void saveBatches(const std::vector<Range>& batches, Failed&& failed, Cancelled&& cancelled,
+                     Report&& report);
     void end();  // on the window's thread, after run()
 
     const ResultModel& m_model;

@@ -5,27 +5,13 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 
-#include <array>
 #include <charconv>
+#include <cstring>
 
 #include "platform/toolkit/ResultModel.h"
 
 namespace trawlet::window {
-namespace {
-
-void appendNumber(QByteArray& out, std::uint64_t value) {
-    std::array<char, 24> digits;
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), end - digits.data());
-}
-
-void appendSigned(QByteArray& out, std::int64_t value) {
-    std::array<char, 24> digits;
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), end - digits.data());
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RowText::RowText(char separator, std::string_view lineEnd)
     : m_separator(separator), m_lineEnd(lineEnd) {
@@ -50,14 +36,24 @@ void RowText::appendRow(QByteArray& out, std::size_t hit, std::string_view file,
         appendField(m_fileField, file);
         m_lastFile = file;
     }
-    appendNumber(out, std::uint64_t{hit} + 1);
-    out.append(m_separator);
-    out.append(m_fileField);
-    out.append(m_separator);
-    appendSigned(out, line);
-    out.append(m_separator);
-    appendSigned(out, position);
-    out.append(m_lineEnd.data(), static_cast<qsizetype>(m_lineEnd.size()));
+    // Written in place: the text of millions of rows is made at the speed of memory, not of
+    // one call per field.
+    constexpr qsizetype kNumbers = 3 * 21 + 3;
+    const qsizetype at = out.size();
+    out.resize(at + m_fileField.size() + kNumbers + static_cast<qsizetype>(m_lineEnd.size()));
+    char* p = out.data() + at;
+    char* const end = out.data() + out.size();
+    p = std::to_chars(p, end, std::uint64_t{hit} + 1).ptr;
+    *p++ = m_separator;
+    std::memcpy(p, m_fileField.constData(), static_cast<std::size_t>(m_fileField.size()));
+    p += m_fileField.size();
+    *p++ = m_separator;
+    p = std::to_chars(p, end, line).ptr;
+    *p++ = m_separator;
+    p = std::to_chars(p, end, position).ptr;
+    std::memcpy(p, m_lineEnd.data(), m_lineEnd.size());
+    p += m_lineEnd.size();
+    out.resize(p - out.constData());
 }
 
 void RowText::appendField(QByteArray& out, std::string_view field) const {

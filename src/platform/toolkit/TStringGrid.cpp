@@ -315,6 +315,14 @@ QModelIndex TStringGrid::indexAt(const QPoint& point) const {
     return index;
 }
 
+void TStringGrid::selectAll() {
+    if (selectionMode() == NoSelection || selectionMode() == SingleSelection) return;
+    selectionModel()->select(
+        QItemSelection(m_model->index(0, 1),
+                       m_model->index(lastModelRow(), ResultModel::kColumns - 1)),
+        QItemSelectionModel::ClearAndSelect);
+}
+
 void TStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
     // A row is brought into view up and down only: a wide file-name column must not make
     // the grid jump sideways at every click or key.

@@ -67,6 +67,9 @@ public:
     QString CellHint(int column, int row) const;
 
     QModelIndex indexAt(const QPoint& point) const override;
+    // Ctrl+A: every row, by its selectable cells only (Qt's own takes the fixed column too,
+    // and Qt's checks then walk all the rows of that column before they find a cell selected).
+    void selectAll() override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
