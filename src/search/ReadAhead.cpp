@@ -25,11 +25,14 @@ constexpr std::chrono::milliseconds kLongestWait(10);
 // The file a reader opened, as the run shows it to the host's acceptFile.
 class ReadAheadFile final : public OpenedFile {
 public:
-    explicit ReadAheadFile(std::optional<FileIdentity> identity) : m_identity(identity) {}
+    ReadAheadFile(std::optional<FileIdentity> identity, std::optional<FileStamp> stamp)
+        : m_identity(identity), m_stamp(stamp) {}
     std::optional<FileIdentity> identity() const override { return m_identity; }
+    std::optional<FileStamp> stamp() const override { return m_stamp; }
 
 private:
     std::optional<FileIdentity> m_identity;
+    std::optional<FileStamp> m_stamp;
 };
 
 // Lends a held folder to this thread for as long as it lives; the caller holds the folder.
@@ -206,7 +209,8 @@ private:
     // them, its failure.
     void replay(ScanRecord& record, const std::string& text) {
         if (record.openFailure) std::rethrow_exception(record.openFailure);
-        if (record.regular && m_host.acceptFile(record.path, ReadAheadFile(record.identity))) {
+        if (record.regular &&
+            m_host.acceptFile(record.path, ReadAheadFile(record.identity, record.stamp))) {
             if (m_counts) ++m_counts->blockScans;
             if (!replayRows(record, text)) return;
         }
@@ -332,9 +336,9 @@ unsigned readAheadReaders(const RunOptions& options) {
 void findfilesAhead(SearchHost& host, const std::string& folder, std::string_view mask,
                     const RunOptions& options, unsigned readers) {
     // Asked once for the run: the readers need to know before their first file.
-    ReadAheadPipeline pipeline(folder, mask, std::clamp(readers, 1u, kMaxReaders),
-                               host.wantsLineText(), host.wantsFileIdentity(), options.pieceSize,
-                               options.listers);
+    ReadAheadPipeline pipeline(
+        folder, mask, std::clamp(readers, 1u, kMaxReaders), host.wantsLineText(),
+        host.wantsFileIdentity() || host.wantsFileStamp(), options.pieceSize, options.listers);
     ReadAheadRun(host, options, pipeline).run();
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
@@ -45,6 +46,7 @@
 #include "window/ExportJob.h"
 #include "window/Glyphs.h"
 #include "window/HitPreview.h"
+#include "window/HitPreviewer.h"
 #include "window/ResultExport.h"
 #include "window/Startup.h"
 #include "window/WindowFont.h"
@@ -199,6 +201,7 @@ void TForm1::createControls() {
     sRichEdit1->setObjectName(QStringLiteral("sRichEdit1"));
     sRichEdit1->setMinimumWidth(sSplitter1->MinSize);
     makeBlack(sRichEdit1);
+    m_preview = new HitPreviewer(sRichEdit1, this);
     sSplitter1->addWidget(StringGrid1);
     sSplitter1->addWidget(sRichEdit1);
     sSplitter1->setCollapsible(0, false);
@@ -222,6 +225,13 @@ void TForm1::createControls() {
     m_exportCancel->setFixedHeight(17);
     m_exportCancel->setFocusPolicy(Qt::NoFocus);
     m_exportCancel->setToolTip(QStringLiteral("Zrušit (Esc)"));
+    // Beside the status text too: the current row's file is not what the search read.
+    m_changedMark = new QLabel(QStringLiteral("Soubor se od hledání změnil"), sStatusBar1);
+    m_changedMark->setObjectName(QStringLiteral("changedMark"));
+    m_changedMark->setToolTip(
+        QStringLiteral("Náhled ukazuje soubor, jak je teď; řádek hledání se mohl posunout."));
+    sStatusBar1->addPermanentWidget(m_changedMark);
+    m_changedMark->hide();
     sStatusBar1->addPermanentWidget(m_exportProgress);
     sStatusBar1->addPermanentWidget(m_exportCancel);
     m_exportProgress->hide();
@@ -315,6 +325,8 @@ void TForm1::connectEvents() {
             [this] { handle([&] { copyRows(StringGrid1->SelectedRanges()); }); });
     connect(StringGrid1, &TStringGrid::OnContextMenu, this,
             [this](int row, const QPoint& at) { handle([&] { showResultMenu(row, at); }); });
+    connect(m_preview, &HitPreviewer::changedSinceSearch, this,
+            [this](bool changed) { m_changedMark->setVisible(changed); });
     // The hit line of a row, in the tooltip of its line and position cells.
     StringGrid1->setHitLineText([](const std::string& file, std::int64_t line) {
         constexpr int kHintCharacters = 200;
@@ -389,7 +401,7 @@ void TForm1::FormCreate(QObject*) {
     sCheckBoxWord->setChecked(recent.word);
     StringGrid1->setup();
     sEditText->setEditText(QString());
-    sRichEdit1->clear();
+    m_preview->clear();
     loading = false;
 }
 
@@ -428,7 +440,7 @@ void TForm1::Button1Click(QObject*) {
     m_stopKey->setEnabled(true);
     m_shown.invalidate();
     stop = false;
-    sRichEdit1->clear();
+    m_preview->clear();
     StringGrid1->reset();
     showRows();
     search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()), m_runOptions);
@@ -469,7 +481,9 @@ void TForm1::StringGrid1Click(QObject*) {
     bool isNumber = false;
     std::int64_t line = StringGrid1->Cells(2, row).toLongLong(&isNumber);
     if (!isNumber) line = 0;
-    showHitPreview(sRichEdit1, StringGrid1->fileBytes(row), line);
+    std::optional<search::FileStamp> searched;
+    if (const auto stamp = StringGrid1->fileStamp(row)) searched = {stamp->size, stamp->lastWrite};
+    m_preview->show(StringGrid1->fileBytes(row), line, searched);
 }
 
 void TForm1::StringGrid1DblClick(QObject*) {
@@ -661,7 +675,14 @@ void TForm1::waitForExport() {
 }
 
 void TForm1::append(std::string_view file, std::int64_t line, std::int64_t position) {
-    StringGrid1->addresult(file, line, position);
+    StringGrid1->addresult(file, line, position, m_acceptedStamp);
+}
+
+bool TForm1::acceptFile(std::string_view, const search::OpenedFile& opened) {
+    // The file's rows follow before the next file is accepted.
+    m_acceptedStamp.reset();
+    if (const auto stamp = opened.stamp()) m_acceptedStamp = {stamp->size, stamp->lastWrite};
+    return true;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

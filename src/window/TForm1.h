@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
@@ -36,6 +38,7 @@ class TsStatusBar;
 namespace trawlet::window {
 
 class ExportJob;
+class HitPreviewer;
 
 // The program's one window: the folder, mask and text rows with their options, the result
 // list, the preview and the status line. It owns every control, runs the Search command and
@@ -109,6 +112,11 @@ public:
     void setStatus(std::string_view text) override;
     void turn() override;
     void append(std::string_view file, std::int64_t line, std::int64_t position) override;
+    bool acceptFile(std::string_view file, const search::OpenedFile& opened) override;
+    bool wantsFileStamp() const override { return true; }
+
+    // The preview of the current row: shown at once, or read off the window's thread.
+    HitPreviewer* preview() const { return m_preview; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -135,6 +143,9 @@ private:
     bool m_statusPending = false;
     QElapsedTimer m_shown;           // since the rows and the status last reached the screen
     QShortcut* m_stopKey = nullptr;  // Esc, while a run or a copy or save is going
+    HitPreviewer* m_preview = nullptr;
+    QLabel* m_changedMark = nullptr;  // in the status bar, while the row's file has changed
+    std::optional<ResultModel::Stamp> m_acceptedStamp;  // of the file whose rows come now
     std::unique_ptr<ExportJob> m_export;
     QProgressBar* m_exportProgress = nullptr;  // in the status bar, beside the status text
     QPushButton* m_exportCancel = nullptr;

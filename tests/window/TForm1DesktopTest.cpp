@@ -625,6 +625,32 @@ private slots:
         QVERIFY(boxes().isEmpty());
     }
 
+    // A row whose file changed after the search (a line more at its start) previews the file
+    // as it is now, with the mark beside the status text while that row is current; the run's
+    // status text stays.
+    void changedFileIsMarkedWhileItsRowIsCurrent() {
+        TempTree tree;
+        tree.add("a.txt", "one\ndog\nthree\n").add("b.txt", "dog\n");
+        auto form = searched(tree);
+        TStringGrid* grid = form->StringGrid1;
+        auto* mark = form->findChild<QLabel*>(QStringLiteral("changedMark"));
+        QVERIFY(mark);
+        QVERIFY(!mark->isVisible());
+        tree.add("a.txt", "zero\none\ndog\nthree\n");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 1));
+        QVERIFY(mark->isVisible());
+        QCOMPARE(mark->text(), QStringLiteral("Soubor se od hledání změnil"));
+        QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+        QCOMPARE(form->sRichEdit1->toPlainText(), QStringLiteral("zero\n"
+                                                                 "one\n"
+                                                                 "dog\n"
+                                                                 "three\n\n\n"));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 2));
+        QVERIFY(!mark->isVisible());
+        QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+    }
+
     // The window opens at 247, 141 with its client area of 670 x 406 where its frame fits the
     // screen's free area; on a smaller screen (CTest runs this on a 1280-pixel screen scaled
     // by 2, which leaves 640 x 400) it is moved and shrunk into that area, frame and all.

@@ -2,7 +2,8 @@
 // as it opens under a light or a dark desktop theme:
 //   xvfb-run -s '-screen 0 1280x1024x24' build/WindowScreenshots docs/screenshot.png [dark]
 // With "progress" after them, the status bar shows a save's progress as it looks while one
-// runs, to see it without a save long enough to be caught.
+// runs, to see it without a save long enough to be caught; with "changed", the previewed file
+// is changed after the search, so that the status bar says so.
 #include <QApplication>
 #include <QDir>
 #include <QProgressBar>
@@ -29,10 +30,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString output = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
-    bool dark = false, progress = false;
+    bool dark = false, progress = false, changed = false;
     for (int i = 2; i < argc; ++i) {
         dark = dark || std::string(argv[i]) == "dark";
         progress = progress || std::string(argv[i]) == "progress";
+        changed = changed || std::string(argv[i]) == "changed";
     }
     QApplication app(argc, argv);
     trawlet::window::startApplication();
@@ -75,6 +77,16 @@ int main(int argc, char** argv) {
     // The hit in the indented code: its preview keeps the line in the pane.
     const int row = grid->RowCount() - 2;
     const QPoint cell = grid->visualRect(grid->model()->index(row - 1, 1)).center();
+    if (changed) {
+        tree.add("projekt/src/main.cpp",
+                 "// Změněno po hledání: o řádek víc.\n"
+                 "// Spustí hledání ve všech složkách.\n"
+                 "void run(const Folders& folders)\n"
+                 "{\n"
+                 "\tfor (auto& f : folders)\n"
+                 "\t\tfind(f); // hledání\n"
+                 "}\n");
+    }
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
     QTest::qWait(50);
     if (progress) {

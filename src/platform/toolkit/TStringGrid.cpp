@@ -198,8 +198,14 @@ void TStringGrid::reset() {
     moveCurrent(0, false);
 }
 
-void TStringGrid::addresult(std::string_view file, std::int64_t line, std::int64_t position) {
-    m_model->append(file, line, position);
+void TStringGrid::addresult(std::string_view file, std::int64_t line, std::int64_t position,
+                            std::optional<ResultModel::Stamp> stamp) {
+    m_model->append(file, line, position, stamp);
+}
+
+std::optional<ResultModel::Stamp> TStringGrid::fileStamp(int row) const {
+    if (row < 1) return std::nullopt;
+    return m_model->fileStamp(static_cast<std::size_t>(row) - 1);
 }
 
 void TStringGrid::flushRows() { m_model->publish(); }

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class ResultModel;
+#include "platform/toolkit/ResultModel.h"
 
 // The result list: a grid of text cells with a fixed header row and a fixed first column,
 // over a QTableView whose model stores the hit rows compactly. The search appends rows
@@ -34,13 +35,16 @@ public:
     void reset() override;
     // One hit row: number, file (raw bytes), line, position; in the grid from the next
     // flushRows() on.
-    void addresult(std::string_view file, std::int64_t line, std::int64_t position);
+    // `stamp`: the file's, as the search read it (ResultModel::Stamp), when known.
+    void addresult(std::string_view file, std::int64_t line, std::int64_t position,
+                   std::optional<ResultModel::Stamp> stamp = std::nullopt);
     void flushRows();  // tell the view about the rows added since the last call
 
-    QString Cells(int column, int row) const;  // as displayed
-    std::string fileBytes(int row) const;      // column 1 as raw bytes
-    int RowCount() const;                      // hits shown + 2, never below 2
-    int Row() const;                           // the current row, 1-based as shown
+    QString Cells(int column, int row) const;                    // as displayed
+    std::string fileBytes(int row) const;                        // column 1 as raw bytes
+    std::optional<ResultModel::Stamp> fileStamp(int row) const;  // of the row's file
+    int RowCount() const;                                        // hits shown + 2, never below 2
+    int Row() const;  // the current row, 1-based as shown
     int ColWidths(int column) const;
     // The hit rows that are selected, 1-based as shown and in order; never the empty row.
     // One entry a row: for a few rows. Millions are marked with one key (Ctrl+A), so whatever
