@@ -17,6 +17,10 @@ constexpr std::size_t kReadSize = 64 * 1024;
 
 LineReader::LineReader(ByteSource& source) : m_source(source), m_block(kReadSize) {}
 
+LineReader::LineReader(ByteSource& source, std::uint64_t offset) : LineReader(source) {
+    m_blockOffset = offset;
+}
+
 // Makes at least one unread byte available; false at the end of the input.
 bool LineReader::fill() {
     if (m_pos < m_len) return true;

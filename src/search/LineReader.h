@@ -19,6 +19,11 @@ namespace trawlet::search {
 class LineReader {
 public:
     explicit LineReader(ByteSource& source);
+    // Reads a source whose first byte is `offset` bytes into the input, where a line begins:
+    // the Ctrl-Z block rule still counts from the input's first byte, so the lines are those
+    // that reading the input from its start gives from that line on (the preview resumes at
+    // a line start it has passed before).
+    LineReader(ByteSource& source, std::uint64_t offset);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -31,6 +36,9 @@ public:
     std::string_view readLine(std::size_t keep);
     // Consumes the next line without keeping any of it.
     void skipLine() { readLine(0); }
+    // Where the next byte is read from, in bytes from the input's first byte: between two
+    // lines, where the next line begins.
+    std::uint64_t offset() const { return m_blockOffset + m_pos; }
 
 private:
     bool fill();

@@ -29,11 +29,14 @@ constexpr std::chrono::milliseconds kLongestWait(10);
 // The file a reader opened, as the run shows it to the host's acceptFile.
 class ReadAheadFile final : public OpenedFile {
 public:
-    explicit ReadAheadFile(std::optional<FileIdentity> identity) : m_identity(identity) {}
+    ReadAheadFile(std::optional<FileIdentity> identity, std::optional<FileStamp> stamp)
+        : m_identity(identity), m_stamp(stamp) {}
     std::optional<FileIdentity> identity() const override { return m_identity; }
+    std::optional<FileStamp> stamp() const override { return m_stamp; }
 
 private:
     std::optional<FileIdentity> m_identity;
+    std::optional<FileStamp> m_stamp;
 };
 
 // Lends a held folder to this thread for as long as it lives; the caller holds the folder.
@@ -210,7 +213,8 @@ private:
     // them, its failure.
     void replay(ScanRecord& record, const std::string& text) {
         if (record.openFailure) std::rethrow_exception(record.openFailure);
-        if (record.regular && m_host.acceptFile(record.path, ReadAheadFile(record.identity))) {
+        if (record.regular &&
+            m_host.acceptFile(record.path, ReadAheadFile(record.identity, record.stamp))) {
             if (m_counts) ++m_counts->blockScans;
             if (!replayRows(record, text)) return;
         }
@@ -345,7 +349,8 @@ void findfilesAhead(SearchHost& host, const std::string& folder, std::string_vie
     std::optional<ReadAheadPipeline> pipeline;
     try {
         pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMostReaders), host.wantsLineText(),
-                         host.wantsFileIdentity(), options.pieceSize, options.listers);
+                         host.wantsFileIdentity() || host.wantsFileStamp(), options.pieceSize,
+                         options.listers);
     } catch (const ReadAheadPipeline::NoWalker&) {
         // No thread to spare for the walk ahead: the run is the single walk, on this thread.
         Walker(host, options).findfiles(folder, mask);

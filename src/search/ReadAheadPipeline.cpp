@@ -841,7 +841,10 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
         {
             std::lock_guard lock(record.mutex);
             record.regular = file->regular();
-            if (record.regular && m_identities) record.identity = file->identity();
+            if (record.regular && m_identities) {
+                record.identity = file->identity();
+                record.stamp = file->stamp();
+            }
         }
         if (record.regular) {
             try {

@@ -79,9 +79,10 @@ public:
     static constexpr std::uint64_t kSplitPieces = 4;
 
     // With lineTexts, the rows keep their lines' text (SearchHost::wantsLineText); with
-    // identities, the records their files' identities (SearchHost::wantsFileIdentity). Large
-    // files are cut into pieces of `pieceSize` bytes (0: kPieceSize). `listers` threads list
-    // folders for the walker (FoldersAhead; by default a few where there are many readers).
+    // identities, the records their files' identities and stamps (wantsFileIdentity,
+    // wantsFileStamp). Large files are cut into pieces of `pieceSize` bytes (0: kPieceSize).
+    // `listers` threads list folders for the walker (FoldersAhead; by default a few where
+    // there are many readers).
     ReadAheadPipeline(const std::string& folder, std::string_view mask, unsigned readers,
                       bool lineTexts, bool identities, std::uint64_t pieceSize = 0,
                       std::optional<unsigned> listers = std::nullopt);

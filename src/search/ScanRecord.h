@@ -83,12 +83,13 @@ struct ScanRecord {
 
     std::mutex mutex;
     std::condition_variable changed;  // for the run, waiting for its current file
-    bool opened = false;              // what the open gave is known: `regular`, `identity`
+    bool opened = false;              // what the open gave is known: `regular`, `identity`, `stamp`
     // The reader gave it back, a large file the run opens itself and has scanned in pieces
     // (a reader's own open is its own: platform::openOnOwnDescriptors).
     bool forRun = false;
     bool regular = false;
     std::optional<FileIdentity> identity;
+    std::optional<FileStamp> stamp;
     std::exception_ptr openFailure, readFailure, closeFailure;
     ScanRows rows;  // found, not yet taken by the run
 };

@@ -36,6 +36,9 @@ public:
     // does not, the workers that open files ahead of the run do not find it out, which
     // spares them a system call for every file.
     virtual bool wantsFileIdentity() const { return false; }
+    // Whether acceptFile looks at the opened file's stamp (size and last write time, as the
+    // search opened it); asked once per run, as wantsFileIdentity is, and at the same cost.
+    virtual bool wantsFileStamp() const { return false; }
     // A host that shows the hit lines themselves (the command-line tool's grep format) says
     // so here; it is asked once per file, before the file's first byte is read. The search
     // then reports that file's hits through appendWithText instead of append. The default

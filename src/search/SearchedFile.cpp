@@ -22,6 +22,17 @@ std::optional<FileIdentity> regularFileIdentity(void* handle) {
                         std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
+std::optional<FileStamp> regularFileStamp(void* handle) {
+    if (handle == INVALID_HANDLE_VALUE || !handle) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!platform::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM))
+        return std::nullopt;
+    return FileStamp{std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
+                     std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                         info.ftLastWriteTime.dwLowDateTime};
+}
+
 SearchedFile::SearchedFile(const std::string& path) {
     m_handle = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -59,6 +70,11 @@ std::size_t SearchedFile::read(char* into, std::size_t size) {
 std::optional<FileIdentity> SearchedFile::identity() const {
     if (!m_regular) return std::nullopt;
     return regularFileIdentity(m_handle);
+}
+
+std::optional<FileStamp> SearchedFile::stamp() const {
+    if (!m_regular) return std::nullopt;
+    return regularFileStamp(m_handle);
 }
 
 std::uint64_t SearchedFile::size() const {

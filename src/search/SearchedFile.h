@@ -16,6 +16,18 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What a file's content is known by without reading it: its size and its last write time
+// (FILETIME units) when it was opened. A file whose stamp is still the one it had when the
+// search read it holds what the search read, so what the search learnt of it still holds.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::uint64_t lastWrite = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file behind a layer HANDLE; none for anything else.
+std::optional<FileStamp> regularFileStamp(void* handle);
+
 // The identity of the regular file behind a layer HANDLE; none for anything else (a pipe,
 // a terminal, a device) or when the layer cannot tell.
 std::optional<FileIdentity> regularFileIdentity(void* handle);
@@ -26,6 +38,9 @@ class OpenedFile {
 public:
     // Which file this is; none for a file that is not regular.
     virtual std::optional<FileIdentity> identity() const = 0;
+    // Its stamp as the search opened it; none for a file that is not regular, or when the
+    // host did not ask for stamps (SearchHost::wantsFileStamp).
+    virtual std::optional<FileStamp> stamp() const = 0;
 
 protected:
     ~OpenedFile() = default;
@@ -55,6 +70,7 @@ public:
     std::size_t read(char* into, std::size_t size) override;  // throws EInOutError
     bool ended() const override { return m_ended; }
     std::optional<FileIdentity> identity() const override;
+    std::optional<FileStamp> stamp() const override;  // as the file is now
     // The size of a regular file as it is now; 0 for anything else or when it cannot tell.
     std::uint64_t size() const;
     // Up to `size` bytes from `offset` on, without moving the position read() reads from

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
@@ -21,13 +22,32 @@
 namespace trawlet::window {
 namespace {
 
-constexpr int kPaneLines = 7;
 constexpr int kLinesBefore = 3;  // shown above the hit when the file has them
 const QString kCutMark = QStringLiteral(" … [zkráceno]");
 
-struct PaneLine {
-    QString text;
-    bool cut = false;  // the file line went on beyond the capacity
+struct GaveUp {};  // the read went over its budget or was cancelled
+
+// The file's bytes from a line start on, for a line reader that resumes there; counts what
+// it hands out against the read's budget and asks, at every block, whether to go on.
+class PreviewSource final : public search::ByteSource {
+public:
+    PreviewSource(const search::SearchedFile& file, std::uint64_t offset, std::uint64_t budget,
+                  const std::function<bool()>& cancelled)
+        : m_file(file), m_offset(offset), m_budget(budget), m_cancelled(cancelled) {}
+    std::size_t read(char* into, std::size_t size) override {
+        if (m_read > m_budget || (m_cancelled && m_cancelled())) throw GaveUp{};
+        const std::size_t got = m_file.readAt(m_offset, into, size);
+        m_offset += got;
+        m_read += got;
+        return got;
+    }
+
+private:
+    const search::SearchedFile& m_file;
+    std::uint64_t m_offset;
+    std::uint64_t m_read = 0;
+    const std::uint64_t m_budget;
+    const std::function<bool()>& m_cancelled;
 };
 
 // Keeps at most `capacity` bytes of a line, cut at a character boundary so that no
@@ -74,34 +94,60 @@ std::unique_ptr<search::SearchedFile> openAsSearched(const std::string& file) {
     return std::make_unique<search::SearchedFile>(file);
 }
 
-// Reads the seven pane lines; what could not be read stays empty.
-std::array<PaneLine, kPaneLines> readPaneLines(const std::string& file, std::int64_t hitLine) {
-    std::array<PaneLine, kPaneLines> lines;
-    if (file.empty()) return lines;
+}  // namespace
+
+PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const StartAt& startAt,
+                          const PreviewLimits& limits) {
+    PreviewRead read;
+    read.lines.hit = hitPaneLine(hitLine);
+    if (file.empty()) {
+        read.complete = true;
+        return read;
+    }
     try {
         // Not a regular file any more (a FIFO, a device): it reads as empty.
-        const std::unique_ptr<search::SearchedFile> source = openAsSearched(file);
-        search::LineReader reader(*source);
+        const std::unique_ptr<search::SearchedFile> opened = openAsSearched(file);
+        search::SearchedFile& source = *opened;
+        read.stamp = source.stamp();
+        const LineStart start = startAt ? startAt(read.stamp) : LineStart{};
+        PreviewSource bytes(source, start.offset, limits.budget, limits.cancelled);
+        search::LineReader reader(bytes, start.offset);
         // Lines above the pane are passed over unkept, and of a shown line no more than the
         // pane holds is kept (one byte more tells that it goes on), so a line of gigabytes
-        // costs no memory.
-        for (std::int64_t skip = hitLine - (kLinesBefore + 1); skip > 0 && !reader.atEnd(); --skip)
+        // costs no memory. Now and then a line start is noted, for the next preview of the
+        // file to begin near its hit.
+        std::int64_t line = start.line;
+        std::uint64_t noted = start.offset;
+        const std::int64_t first = std::max<std::int64_t>(hitLine - kLinesBefore, 1);
+        for (; line < first && !reader.atEnd(); ++line) {
+            if (limits.noteEvery && reader.offset() >= noted + limits.noteEvery) {
+                noted = reader.offset();
+                read.passed.push_back({line, noted});
+            }
             reader.skipLine();
-        for (PaneLine& line : lines) {
-            if (reader.atEnd()) break;
-            line.text = paneText(capped(reader.readLine(kPreviewLineCapacity + 1), line.cut));
         }
-        source->close();
+        for (PaneLine& shown : read.lines.lines) {
+            if (reader.atEnd()) break;
+            if (limits.noteEvery && reader.offset() >= noted + limits.noteEvery) {
+                noted = reader.offset();
+                read.passed.push_back({line, noted});
+            }
+            ++line;
+            shown.text = paneText(capped(reader.readLine(kPreviewLineCapacity + 1), shown.cut));
+        }
+        read.complete = true;
+        source.close();
+    } catch (const GaveUp&) {
+        read.lines = {};
+        read.lines.hit = hitPaneLine(hitLine);
     } catch (const std::exception&) {
         // The file is gone, unreadable or changed: a preview shows what it got, silently.
+        read.complete = true;
     }
-    return lines;
+    return read;
 }
 
-int hitPaneLine(std::int64_t hitLine) {
-    if (hitLine > kLinesBefore) return kLinesBefore;
-    return hitLine >= 1 ? static_cast<int>(hitLine - 1) : 0;
-}
+namespace {
 
 QTextCharFormat hitFormat() {
     QTextCharFormat format;
@@ -138,11 +184,19 @@ void fill(QTextDocument* document, const std::array<PaneLine, kPaneLines>& lines
 
 }  // namespace
 
+int hitPaneLine(std::int64_t hitLine) {
+    if (hitLine > kLinesBefore) return kLinesBefore;
+    return hitLine >= 1 ? static_cast<int>(hitLine - 1) : 0;
+}
+
 void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t hitLine) {
-    if (!pane) return;
     if (hitLine < 0) hitLine = 0;
-    const auto lines = readPaneLines(file, hitLine);
-    fill(pane->document(), lines, hitPaneLine(hitLine));
+    showPaneLines(pane, readPaneLines(file, hitLine, {}, {}).lines);
+}
+
+void showPaneLines(QTextEdit* pane, const PaneLines& lines) {
+    if (!pane) return;
+    fill(pane->document(), lines.lines, lines.hit);
     // The caret at the very start and the view at the top left, nothing selected.
     QTextCursor start(pane->document());
     start.movePosition(QTextCursor::Start);

@@ -1,9 +1,17 @@
 #pragma once
+#include <QString>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
-class QString;
+#include "search/SearchedFile.h"
+
 class QTextEdit;
 
 namespace trawlet::window {
@@ -20,6 +28,54 @@ inline constexpr int kHighlightLength = 4096;
 // The file is read by the search's own line reader, so the numbers agree. Every error of
 // the file is dropped: what could not be read stays empty. Nothing is kept between calls.
 void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t line);
+
+// The parts of a preview, for HitPreviewer, which reads far into big files off the window's
+// thread and resumes near a hit at a line start it has passed before.
+
+inline constexpr int kPaneLines = 7;
+
+// The pane's lines as read, before they reach a pane.
+struct PaneLine {
+    QString text;      // as the pane shows it (visible marks for control bytes)
+    bool cut = false;  // the file line went on beyond kPreviewLineCapacity
+};
+struct PaneLines {
+    std::array<PaneLine, kPaneLines> lines;
+    int hit = 0;  // which of them is the hit line
+};
+// The pane line that shows 1-based line `hitLine` (0: none).
+int hitPaneLine(std::int64_t hitLine);
+// Fills `pane` with `lines`, as showHitPreview does.
+void showPaneLines(QTextEdit* pane, const PaneLines& lines);
+
+// Where a line begins: its 1-based number and its offset in bytes from the file's start.
+struct LineStart {
+    std::int64_t line = 1;
+    std::uint64_t offset = 0;
+};
+// Where to begin reading, told the file's stamp as it was opened (none: not regular, or
+// the layer cannot tell); no function: from the start.
+using StartAt = std::function<LineStart(const std::optional<search::FileStamp>& opened)>;
+struct PreviewLimits {
+    // Bytes the read may take; beyond them it gives up, before it reads another block.
+    std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
+    // Asked before every block read: true gives up.
+    std::function<bool()> cancelled;
+    // A line start passed is noted at most this often, in bytes (0: none is).
+    std::uint64_t noteEvery = 0;
+};
+struct PreviewRead {
+    PaneLines lines;
+    std::optional<search::FileStamp> stamp;  // as opened; none when it was not
+    bool complete = false;                   // false: it gave up, `lines` are empty
+    std::vector<LineStart> passed;           // line starts noted on the way, in order
+};
+// The seven lines around `hitLine` of `file`, by the line reader's rules, from where
+// `startAt` says (a line start of the same file's same content, or the start): the same
+// lines whatever the start. The file is opened as showHitPreview opens it; every error of the
+// file is dropped as there.
+PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const StartAt& startAt,
+                          const PreviewLimits& limits);
 
 // Opens `file` with the application the desktop associates with it; every outcome is ignored.
 void openHitFile(const std::string& file);

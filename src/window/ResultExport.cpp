@@ -5,22 +5,62 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QSaveFile>
 
-#include <stdexcept>
-#include <string_view>
+#include <charconv>
+#include <cstring>
 
-#include "platform/toolkit/TStringGrid.h"
+#include "platform/toolkit/ResultModel.h"
 #include "window/FileUri.h"
 
 namespace trawlet::window {
-namespace {
+namespace {}  // namespace
 
-constexpr int kColumns = 4;
+RowText::RowText(char separator, std::string_view lineEnd)
+    : m_separator(separator), m_lineEnd(lineEnd) {
+    QByteArray header;
+    for (int column = 0; column < ResultModel::kColumns; ++column) {
+        if (column > 0) header.append(m_separator);
+        appendField(header, ResultModel::headerText(column).toUtf8().toStdString());
+    }
+    header.append(m_lineEnd.data(), static_cast<qsizetype>(m_lineEnd.size()));
+    m_header = header.toStdString();
+}
 
-void appendField(QByteArray& out, std::string_view field, char separator) {
+void RowText::appendHeader(QByteArray& out) const {
+    out.append(m_header.data(), static_cast<qsizetype>(m_header.size()));
+}
+
+void RowText::appendRow(QByteArray& out, std::size_t hit, std::string_view file, std::int64_t line,
+                        std::int64_t position) {
+    // The model hands out one view per run of a file's rows: the same bytes at the same place.
+    if (file.data() != m_lastFile.data() || file.size() != m_lastFile.size()) {
+        m_fileField.clear();
+        appendField(m_fileField, file);
+        m_lastFile = file;
+    }
+    // Written in place: the text of millions of rows is made at the speed of memory, not of
+    // one call per field.
+    constexpr qsizetype kNumbers = 3 * 21 + 3;
+    const qsizetype at = out.size();
+    out.resize(at + m_fileField.size() + kNumbers + static_cast<qsizetype>(m_lineEnd.size()));
+    char* p = out.data() + at;
+    char* const end = out.data() + out.size();
+    p = std::to_chars(p, end, std::uint64_t{hit} + 1).ptr;
+    *p++ = m_separator;
+    std::memcpy(p, m_fileField.constData(), static_cast<std::size_t>(m_fileField.size()));
+    p += m_fileField.size();
+    *p++ = m_separator;
+    p = std::to_chars(p, end, line).ptr;
+    *p++ = m_separator;
+    p = std::to_chars(p, end, position).ptr;
+    std::memcpy(p, m_lineEnd.data(), m_lineEnd.size());
+    p += m_lineEnd.size();
+    out.resize(p - out.constData());
+}
+
+void RowText::appendField(QByteArray& out, std::string_view field) const {
     const bool quoted = field.find_first_of(std::string_view("\"\r\n", 3)) != field.npos ||
-                        field.find(separator) != field.npos;
+                        field.find(m_separator) != field.npos;
     if (!quoted) {
         out.append(field.data(), static_cast<qsizetype>(field.size()));
         return;
@@ -33,33 +73,6 @@ void appendField(QByteArray& out, std::string_view field, char separator) {
     out.append('"');
 }
 
-}  // namespace
-
-QByteArray rowsAsDelimited(const TStringGrid& grid, const QList<int>& rows, char separator,
-                           const char* lineEnd) {
-    QByteArray out;
-    const auto appendRow = [&](int row) {
-        for (int column = 0; column < kColumns; ++column) {
-            if (column > 0) out.append(separator);
-            // The name as the search found it, not as the grid shows it (no marks).
-            const std::string field = column == 1 && row > 0
-                                          ? grid.fileBytes(row)
-                                          : grid.Cells(column, row).toUtf8().toStdString();
-            appendField(out, field, separator);
-        }
-        out.append(lineEnd);
-    };
-    appendRow(0);
-    for (const int row : rows) appendRow(row);
-    return out;
-}
-
-void copyRows(const TStringGrid& grid, const QList<int>& rows) {
-    if (rows.isEmpty()) return;
-    const QByteArray text = rowsAsDelimited(grid, rows, '\t', "\n");
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
-}
-
 void copyPath(const std::string& file) {
     if (file.empty()) return;
     // The text as the bytes on disk, as the CSV cell holds them, and the file's address for
@@ -70,22 +83,7 @@ void copyPath(const std::string& file) {
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-void writeResults(const TStringGrid& grid, const QString& path) {
-    QList<int> rows;
-    for (int row = 1; row < grid.RowCount() - 1; ++row) rows << row;
-    const QByteArray csv = rowsAsDelimited(grid, rows, ',', "\r\n");
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit();
-    if (!written) {
-        const QString message = QStringLiteral("Výsledky se nepodařilo uložit do ") +
-                                QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                                file.errorString();
-        throw std::runtime_error(message.toUtf8().toStdString());
-    }
-}
-
-void saveResults(const TStringGrid& grid, QWidget* parent) {
+QString askResultsPath(QWidget* parent) {
     QFileDialog dialog(parent, QStringLiteral("Uložit výsledky"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -95,10 +93,9 @@ void saveResults(const TStringGrid& grid, QWidget* parent) {
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     dialog.setDirectory(QDir::homePath());
     dialog.selectFile(QStringLiteral("výsledky.csv"));
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return;
-    writeResults(grid, chosen.first());
+    return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 }  // namespace trawlet::window

@@ -1,40 +1,52 @@
 #pragma once
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 class QWidget;
-class TStringGrid;
 
 namespace trawlet::window {
 
-// The result rows as they leave the program: copied to the clipboard or saved as a CSV
-// file. Both carry the header row and then the rows asked for, each with its four cells;
-// the file name as its bytes, the rest as shown. A field that holds the separator, a
-// quote, a CR or an LF is quoted, its quotes doubled (RFC 4180), so that a file name with
-// a comma, a tab or a line break in it stays one field. The window calls these from the
-// result list's keys and context menu; they only read the list.
+// The result rows as they leave the program, copied to the clipboard or saved as a CSV file:
+// the header row and then the rows asked for, each with its four cells; the file name as its
+// bytes, the numbers as the list shows them. A field that holds the separator, a quote, a CR
+// or an LF is quoted, its quotes doubled (RFC 4180), so that a file name with a comma, a tab
+// or a line break in it stays one field. ExportJob writes its pieces with it, on its own
+// thread: it keeps nothing but the last file's field, which it reuses for that file's rows.
+class RowText {
+public:
+    // Fields split by `separator`, every row ended by `lineEnd`.
+    RowText(char separator, std::string_view lineEnd);
 
-// `rows` (grid rows, 1-based) of `grid`, the header first, fields split by `separator`
-// and each row ended by `lineEnd`. UTF-8 wherever the names are.
-QByteArray rowsAsDelimited(const TStringGrid& grid, const QList<int>& rows, char separator,
-                           const char* lineEnd);
+    void appendHeader(QByteArray& out) const;
+    // One row: `hit` is 0-based (the row shows hit + 1), `file` the name's raw bytes.
+    void appendRow(QByteArray& out, std::size_t hit, std::string_view file, std::int64_t line,
+                   std::int64_t position);
 
-// The rows as tab-separated text, for pasting into a spreadsheet or an editor. A name that
-// is not valid UTF-8 shows U+FFFD there, as the clipboard holds characters, not bytes.
-void copyRows(const TStringGrid& grid, const QList<int>& rows);
+    // The tab-separated text of the clipboard and the CSV of a saved file (CR LF line ends,
+    // no byte-order mark).
+    static RowText clipboard() { return RowText('\t', "\n"); }
+    static RowText csv() { return RowText(',', "\r\n"); }
+
+private:
+    void appendField(QByteArray& out, std::string_view field) const;
+
+    char m_separator;
+    std::string m_lineEnd;
+    std::string m_header;
+    std::string_view m_lastFile;  // the name m_fileField was made of
+    QByteArray m_fileField;
+};
+
 // The file's name as text (text/plain holding its bytes as they are on disk, as the CSV
 // file holds them) and as its file: address (text/uri-list, percent-encoded).
 void copyPath(const std::string& file);
 
-// Asks for a file in the save dialog and writes every row shown into it as CSV (CR LF line
-// ends, no byte-order mark). Nothing is written when the dialog is cancelled. The file is
-// replaced in one step, so a failed write leaves the old file or none, never a torn one;
-// a failure throws std::runtime_error with the error box's text.
-void saveResults(const TStringGrid& grid, QWidget* parent);
-// The writing part of saveResults, to `path`.
-void writeResults(const TStringGrid& grid, const QString& path);
+// The save dialog for the results: the file chosen, or an empty text when it was cancelled.
+QString askResultsPath(QWidget* parent);
 
 }  // namespace trawlet::window

@@ -2,8 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -37,9 +43,11 @@
 #include "search/Refusal.h"
 #include "search/Search.h"
 #include "settings/RecentSettings.h"
+#include "window/ExportJob.h"
 #include "window/FileManager.h"
 #include "window/Glyphs.h"
 #include "window/HitPreview.h"
+#include "window/HitPreviewer.h"
 #include "window/OpenAtLine.h"
 #include "window/ResultExport.h"
 #include "window/StartProgram.h"
@@ -59,6 +67,11 @@ const QString kMakerCredit = QStringLiteral("© Vlečná síť software");
 constexpr char kMakerHost[] = "www.vlecnasit.cz";
 // The same address as the metainfo's homepage and debian/control's Homepage.
 const std::string kProductPage = std::string("https://") + kMakerHost + "/trawlet/";
+
+// A copy of more rows than this asks first: its text may take gigabytes of the clipboard.
+constexpr std::size_t kAskBeforeCopying = 1'000'000;
+// A job that ends within this time shows no progress: the bar would only flash.
+constexpr int kProgressDelayMs = 500;
 
 std::string bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
@@ -99,6 +112,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 }
 
 TForm1::~TForm1() {
+    // The job reads the grid's rows: it ends before the grid goes.
+    m_export.reset();
     if (Form1 == this) Form1 = nullptr;
 }
 
@@ -190,6 +205,7 @@ void TForm1::createControls() {
     sRichEdit1->setObjectName(QStringLiteral("sRichEdit1"));
     sRichEdit1->setMinimumWidth(sSplitter1->MinSize);
     makeBlack(sRichEdit1);
+    m_preview = new HitPreviewer(sRichEdit1, this);
     sSplitter1->addWidget(StringGrid1);
     sSplitter1->addWidget(sRichEdit1);
     sSplitter1->setCollapsible(0, false);
@@ -202,6 +218,31 @@ void TForm1::createControls() {
     sStatusBar1 = new TsStatusBar(this);
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
     sStatusBar1->setFixedHeight(19);
+    // A copy's or a save's progress, beside the status text and never in its place.
+    m_exportProgress = new QProgressBar(sStatusBar1);
+    m_exportProgress->setObjectName(QStringLiteral("exportProgress"));
+    m_exportProgress->setFixedSize(190, 15);
+    m_exportProgress->setTextVisible(true);
+    m_exportProgress->setAlignment(Qt::AlignCenter);
+    m_exportCancel = new QPushButton(QStringLiteral("Zrušit"), sStatusBar1);
+    m_exportCancel->setObjectName(QStringLiteral("exportCancel"));
+    m_exportCancel->setFixedHeight(17);
+    m_exportCancel->setFocusPolicy(Qt::NoFocus);
+    m_exportCancel->setToolTip(QStringLiteral("Zrušit (Esc)"));
+    // Beside the status text too: the current row's file is not what the search read.
+    m_changedMark = new QLabel(QStringLiteral("Soubor se od hledání změnil"), sStatusBar1);
+    m_changedMark->setObjectName(QStringLiteral("changedMark"));
+    m_changedMark->setToolTip(
+        QStringLiteral("Náhled ukazuje soubor, jak je teď; řádek hledání se mohl posunout."));
+    sStatusBar1->addPermanentWidget(m_changedMark);
+    m_changedMark->hide();
+    sStatusBar1->addPermanentWidget(m_exportProgress);
+    sStatusBar1->addPermanentWidget(m_exportCancel);
+    m_exportProgress->hide();
+    m_exportCancel->hide();
+    m_exportShowDelay = new QTimer(this);
+    m_exportShowDelay->setSingleShot(true);
+    m_exportShowDelay->setInterval(kProgressDelayMs);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -288,20 +329,36 @@ void TForm1::connectEvents() {
     connect(StringGrid1, &TStringGrid::OnControlReturn, this,
             [this] { handle([&] { openAtLine(StringGrid1->Row(), true); }); });
     connect(StringGrid1, &TStringGrid::OnCopy, this,
-            [this] { handle([&] { copyRows(*StringGrid1, StringGrid1->SelectedRows()); }); });
+            [this] { handle([&] { copyRows(StringGrid1->SelectedRanges()); }); });
     connect(StringGrid1, &TStringGrid::OnContextMenu, this,
             [this](int row, const QPoint& at) { handle([&] { showResultMenu(row, at); }); });
+    connect(m_preview, &HitPreviewer::changedSinceSearch, this,
+            [this](bool changed) { m_changedMark->setVisible(changed); });
     // The hit line of a row, in the tooltip of its line and position cells.
     StringGrid1->setHitLineText([](const std::string& file, std::int64_t line) {
         constexpr int kHintCharacters = 200;
         return hitLineText(file, line, kHintCharacters);
     });
-    // Esc is Stop while a run is going, and nothing at any other time.
+    // Esc ends a copy or a save while one is going, else it is Stop while a run is going,
+    // and nothing at any other time.
     m_stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_stopKey->setContext(Qt::WindowShortcut);
     m_stopKey->setEnabled(false);
-    connect(m_stopKey, &QShortcut::activated, this,
-            [this] { handle([&] { sSpeedButton3Click(sSpeedButton3); }); });
+    connect(m_stopKey, &QShortcut::activated, this, [this] {
+        handle([&] {
+            if (m_export)
+                cancelExport();
+            else
+                sSpeedButton3Click(sSpeedButton3);
+        });
+    });
+    connect(m_exportCancel, &QPushButton::clicked, this,
+            [this] { handle([&] { cancelExport(); }); });
+    connect(m_exportShowDelay, &QTimer::timeout, this, [this] {
+        if (!m_export) return;
+        m_exportProgress->show();
+        m_exportCancel->show();
+    });
     // The box forwards the keys its line edit does not take, Enter among them, to itself.
     sEditText->installEventFilter(this);
 }
@@ -352,13 +409,23 @@ void TForm1::FormCreate(QObject*) {
     m_editorCommand = recent.editor;
     StringGrid1->setup();
     sEditText->setEditText(QString());
-    sRichEdit1->clear();
+    m_preview->clear();
     loading = false;
 }
 
 void TForm1::Button1Click(QObject*) {
     // A run hands out turns in which this command can arrive again; it must not nest.
     if (m_searching) return;
+    if (m_export) {
+        // The job reads the rows a search would clear: the search starts when it ends.
+        if (!m_searchWaits) m_statusBeforeWait = m_status;
+        m_searchWaits = true;
+        setStatus(m_export->kind() == ExportJob::Kind::Copy
+                      ? "Hledání začne po dokončení kopírování řádků (Esc kopírování zruší)"
+                      : "Hledání začne po dokončení ukládání výsledků (Esc ukládání zruší)");
+        showStatus();
+        return;
+    }
     const std::string folderText = sDirectoryEdit->path();
     if (const std::string_view refused = search::refusal(folderText, searchText());
         !refused.empty()) {
@@ -374,14 +441,14 @@ void TForm1::Button1Click(QObject*) {
             form.showRows();
             form.showStatus();
             form.m_searching = false;
-            form.m_stopKey->setEnabled(false);
+            form.m_stopKey->setEnabled(form.m_export != nullptr);
         }
     } running{*this};
     m_searching = true;
     m_stopKey->setEnabled(true);
     m_shown.invalidate();
     stop = false;
-    sRichEdit1->clear();
+    m_preview->clear();
     StringGrid1->reset();
     m_wordFrom.clear();
     m_rowsAppended = 0;
@@ -405,7 +472,15 @@ void TForm1::sDirectoryEditChange(QObject*) {
     settings::saveRecent(settings::recentIniPath(), state);
 }
 
-void TForm1::sSpeedButton3Click(QObject*) { stop = true; }
+void TForm1::sSpeedButton3Click(QObject*) {
+    stop = true;
+    if (m_searchWaits) {
+        // Stop takes back a search that waits for a copy or a save.
+        m_searchWaits = false;
+        setStatus(m_statusBeforeWait);
+        showStatus();
+    }
+}
 
 void TForm1::sEditTextKeyPress(QObject*, char& Key) {
     if (Key == '\r') Button1Click(this);
@@ -416,7 +491,9 @@ void TForm1::StringGrid1Click(QObject*) {
     bool isNumber = false;
     std::int64_t line = StringGrid1->Cells(2, row).toLongLong(&isNumber);
     if (!isNumber) line = 0;
-    showHitPreview(sRichEdit1, StringGrid1->fileBytes(row), line);
+    std::optional<search::FileStamp> searched;
+    if (const auto stamp = StringGrid1->fileStamp(row)) searched = {stamp->size, stamp->lastWrite};
+    m_preview->show(StringGrid1->fileBytes(row), line, searched);
 }
 
 void TForm1::StringGrid1DblClick(QObject*) {
@@ -478,8 +555,8 @@ void TForm1::showResultMenu(int row, const QPoint& global) {
     // A row's own actions act on the row the menu was opened on, which need not be the
     // current row; the copy takes the marked rows when that row is one of them.
     const std::string file = StringGrid1->fileBytes(row);
-    QList<int> rows = StringGrid1->SelectedRows();
-    if (!file.empty() && !rows.contains(row)) rows = {row};
+    std::vector<TStringGrid::RowRange> rows = StringGrid1->SelectedRanges();
+    if (!file.empty() && !StringGrid1->RowSelected(row)) rows = {{row, row}};
 
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -504,12 +581,13 @@ void TForm1::showResultMenu(int row, const QPoint& global) {
         [this, file] { showInFileManager(file, this); });
     menu->addSeparator();
     add(QStringLiteral("Kopírovat cestu"), !file.empty(), [file] { copyPath(file); });
-    QAction* copy = add(QStringLiteral("Kopírovat řádky"), !rows.isEmpty(),
-                        [this, rows] { copyRows(*StringGrid1, rows); });
+    QAction* copy =
+        add(QStringLiteral("Kopírovat řádky"), !rows.empty(), [this, rows] { copyRows(rows); });
     copy->setShortcut(QKeySequence::Copy);
     menu->addSeparator();
-    add(QStringLiteral("Uložit výsledky…"), StringGrid1->RowCount() > 2,
-        [this] { saveResults(*StringGrid1, this); });
+    add(QStringLiteral("Uložit výsledky…"), StringGrid1->RowCount() > 2, [this] {
+        if (const QString path = askResultsPath(this); !path.isEmpty()) saveRows(path);
+    });
     // Not exec(): a run goes on while the menu is open, as it does under the mouse.
     menu->popup(global);
 }
@@ -527,10 +605,101 @@ void TForm1::turn() {
         m_shown.start();
     }
     Application->ProcessMessages();
+    if (m_export) waitForExport();
+}
+
+void TForm1::copyRows(const std::vector<TStringGrid::RowRange>& rows) {
+    if (m_export) return;
+    std::vector<ExportJob::Range> ranges;
+    std::size_t total = 0;
+    for (const auto& r : rows) {
+        if (r.first < 1 || r.last < r.first) continue;
+        ranges.push_back({static_cast<std::size_t>(r.first) - 1, static_cast<std::size_t>(r.last)});
+        total += ranges.back().end - ranges.back().first;
+    }
+    if (ranges.empty()) return;
+    if (total > kAskBeforeCopying) {
+        const std::uint64_t size =
+            ExportJob::estimatedBytes(StringGrid1->results(), ranges, ExportJob::Kind::Copy);
+        const QLocale czech(QLocale::Czech, QLocale::CzechRepublic);
+        const QString question =
+            QStringLiteral("Kopírovat %1 řádků (asi %2 MB) do schránky?")
+                .arg(czech.toString(static_cast<qulonglong>(total)),
+                     czech.toString(static_cast<qulonglong>((size + 999'999) / 1'000'000)));
+        const int answer = Application->Ask(
+            question,
+            {QStringLiteral("Kopírovat"), QStringLiteral("Uložit…"), QStringLiteral("Zrušit")});
+        if (answer == 1) {
+            if (const QString path = askResultsPath(this); !path.isEmpty()) saveRows(path, rows);
+            return;
+        }
+        if (answer != 0) return;
+    }
+    startExport(std::make_unique<ExportJob>(StringGrid1->results(), std::move(ranges),
+                                            ExportJob::Kind::Copy));
+}
+
+void TForm1::saveRows(const QString& path, std::vector<TStringGrid::RowRange> rows) {
+    if (m_export || path.isEmpty()) return;
+    if (rows.empty() && StringGrid1->RowCount() > 2) rows = {{1, StringGrid1->RowCount() - 2}};
+    std::vector<ExportJob::Range> ranges;
+    for (const auto& r : rows)
+        ranges.push_back({static_cast<std::size_t>(r.first) - 1, static_cast<std::size_t>(r.last)});
+    startExport(std::make_unique<ExportJob>(StringGrid1->results(), std::move(ranges),
+                                            ExportJob::Kind::Save, path));
+}
+
+void TForm1::cancelExport() {
+    if (m_export) m_export->cancel();
+}
+
+void TForm1::startExport(std::unique_ptr<ExportJob> job) {
+    m_export = std::move(job);
+    const auto total = static_cast<qint64>(m_export->total());
+    const auto showProgress = [this](qint64 done, qint64 total) {
+        // The bar counts in int; the rows never reach its end (the grid counts in int too).
+        m_exportProgress->setRange(0, static_cast<int>(total));
+        m_exportProgress->setValue(static_cast<int>(done));
+        const QLocale czech(QLocale::Czech, QLocale::CzechRepublic);
+        m_exportProgress->setFormat(
+            QStringLiteral("%1 z %2 řádků").arg(czech.toString(done), czech.toString(total)));
+    };
+    showProgress(0, total);
+    m_exportProgress->setToolTip(m_export->kind() == ExportJob::Kind::Copy
+                                     ? QStringLiteral("Kopírování řádků do schránky")
+                                     : QStringLiteral("Ukládání výsledků do ") +
+                                           QDir::toNativeSeparators(m_export->path()));
+    connect(m_export.get(), &ExportJob::progress, this, showProgress);
+    connect(m_export.get(), &ExportJob::finished, this, [this] { handle([&] { exportEnded(); }); });
+    m_stopKey->setEnabled(true);
+    m_exportShowDelay->start();
+}
+
+void TForm1::exportEnded() {
+    m_exportShowDelay->stop();
+    m_exportProgress->hide();
+    m_exportCancel->hide();
+    m_stopKey->setEnabled(m_searching);
+    // Not destroyed inside its own signal; its thread has ended.
+    ExportJob* job = m_export.release();
+    job->setParent(this);
+    job->deleteLater();
+    if (m_searchWaits) {
+        m_searchWaits = false;
+        QTimer::singleShot(0, this, [this] { handle([&] { Button1Click(this); }); });
+    }
+    if (job->outcome() == ExportJob::Outcome::Failed) Application->ShowException(job->failure());
+}
+
+void TForm1::waitForExport() {
+    // The run goes on when the job has ended; the window answers meanwhile, in this loop.
+    QEventLoop loop;
+    connect(m_export.get(), &ExportJob::finished, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void TForm1::append(std::string_view file, std::int64_t line, std::int64_t position) {
-    StringGrid1->addresult(file, line, position);
+    StringGrid1->addresult(file, line, position, m_acceptedStamp);
     ++m_rowsAppended;
     if (m_wordFrom.empty() || m_wordFrom.back().second != m_wordAsRead)
         m_wordFrom.emplace_back(m_rowsAppended, m_wordAsRead);
@@ -564,7 +733,17 @@ void TForm1::openAtLine(int row, bool openWithoutEditor) {
     }
 }
 
+bool TForm1::acceptFile(std::string_view, const search::OpenedFile& opened) {
+    // The file's rows follow before the next file is accepted.
+    m_acceptedStamp.reset();
+    if (const auto stamp = opened.stamp()) m_acceptedStamp = {stamp->size, stamp->lastWrite};
+    return true;
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing takes back a copy or a save: the clipboard would not outlive the program, and a
+    // save cancelled leaves no file.
+    cancelExport();
     if (m_searching) {
         // The run holds the thread; the window goes when the run has returned.
         m_closeRequested = true;

@@ -2,7 +2,11 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "platform/toolkit/TStringGrid.h"
+
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +15,11 @@
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
 
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QShortcut;
+class QTimer;
 class TImage;
 class TStringGrid;
 class TsBevel;
@@ -29,6 +37,9 @@ class TsSplitter;
 class TsStatusBar;
 
 namespace trawlet::window {
+
+class ExportJob;
+class HitPreviewer;
 
 // The program's one window: the folder, mask and text rows with their options, the result
 // list, the preview and the status line. It owns every control, runs the Search command and
@@ -82,6 +93,17 @@ public:
     void setRunOptions(const search::RunOptions& options) { m_runOptions = options; }
     bool searching() const { return m_searching; }
 
+    // Copies hit rows (1-based runs of them, as the grid gives them) to the clipboard, after
+    // asking when they are very many; saves hit rows (all by default) as CSV to `path`. Both
+    // return at once: the rows are written out by an ExportJob while the window goes on, its
+    // progress in the status bar, Esc or "Zrušit" ending it. One job at a time: while one
+    // runs, another copy or save is not started, and a search waits for its end.
+    void copyRows(const std::vector<TStringGrid::RowRange>& rows);
+    void saveRows(const QString& path, std::vector<TStringGrid::RowRange> rows = {});
+    void cancelExport();
+    // The job that copies or saves rows now; null when none does.
+    ExportJob* exportJob() const { return m_export.get(); }
+
     // The search's view of the window.
     std::string searchText() override;
     bool caseSensitive() override;
@@ -91,6 +113,11 @@ public:
     void setStatus(std::string_view text) override;
     void turn() override;
     void append(std::string_view file, std::int64_t line, std::int64_t position) override;
+    bool acceptFile(std::string_view file, const search::OpenedFile& opened) override;
+    bool wantsFileStamp() const override { return true; }
+
+    // The preview of the current row: shown at once, or read off the window's thread.
+    HitPreviewer* preview() const { return m_preview; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +137,9 @@ private:
     // `openWithoutEditor` says so, else nothing.
     void openAtLine(int row, bool openWithoutEditor);
     bool foundAsWholeWord(int row) const;
+    void startExport(std::unique_ptr<ExportJob> job);
+    void exportEnded();
+    void waitForExport();  // inside a run's turn: the rows may not grow while a job reads them
 
     search::RunOptions m_runOptions;
     bool m_searching = false;
@@ -117,13 +147,22 @@ private:
     std::string m_status;           // the newest status text, shown at the next turn
     bool m_statusPending = false;
     QElapsedTimer m_shown;           // since the rows and the status last reached the screen
-    QShortcut* m_stopKey = nullptr;  // Esc, while a run is going
+    QShortcut* m_stopKey = nullptr;  // Esc, while a run or a copy or save is going
     std::string m_editorCommand;     // recent.ini's editor, as read at the start
     // Whole word as the search last read it, and from which row on each value held: the
     // row's position is that of the space in front of the word exactly when it was on.
     bool m_wordAsRead = false;
     std::vector<std::pair<int, bool>> m_wordFrom;
     int m_rowsAppended = 0;
+    HitPreviewer* m_preview = nullptr;
+    QLabel* m_changedMark = nullptr;  // in the status bar, while the row's file has changed
+    std::optional<ResultModel::Stamp> m_acceptedStamp;  // of the file whose rows come now
+    std::unique_ptr<ExportJob> m_export;
+    QProgressBar* m_exportProgress = nullptr;  // in the status bar, beside the status text
+    QPushButton* m_exportCancel = nullptr;
+    QTimer* m_exportShowDelay = nullptr;  // a job that ends soon shows no progress at all
+    bool m_searchWaits = false;           // a Search given while a job ran, started at its end
+    std::string m_statusBeforeWait;       // what the status said before it told of the wait
 };
 
 // The one window, for the parts of the program that reach it without being handed it.

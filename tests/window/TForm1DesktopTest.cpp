@@ -495,6 +495,7 @@ private slots:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
                           cellCentre(grid, 1, 3));
         QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY(!form->exportJob());
         const QString root = q(tree.root());
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("\tjméno souboru\třádek\tpozice\n") + "1\t" + root +
@@ -538,8 +539,10 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), q(file));
         const QString header = QStringLiteral("\tjméno souboru\třádek\tpozice\n");
         choose(grid, 2, QStringLiteral("Kopírovat řádky"));
+        QTRY_VERIFY(!form->exportJob());
         QCOMPARE(QGuiApplication::clipboard()->text(), header + "2\t" + q(file) + "\t1\t1\n");
         choose(grid, 1, QStringLiteral("Kopírovat řádky"));
+        QTRY_VERIFY(!form->exportJob());
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  header + "1\t" + q(tree.path("a.txt")) + "\t1\t1\n");
 
@@ -674,6 +677,7 @@ private slots:
         const std::string saved = tree.path("out/results.csv");
         answerSaveDialogWith(q(saved));
         choose(form->StringGrid1, 1, QStringLiteral("Uložit výsledky…"));
+        QTRY_VERIFY(!form->exportJob());
         QVERIFY(boxes().isEmpty());
         const std::string root = tree.root();
         QCOMPARE(contents(saved),
@@ -693,6 +697,7 @@ private slots:
         const std::string blocked = tree.path("out/blocker/results.csv");
         answerSaveDialogWith(q(blocked));
         choose(form->StringGrid1, 1, QStringLiteral("Uložit výsledky…"));
+        QTRY_VERIFY(!form->exportJob());
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes()[0].kind, TApplication::Box::Error);
         const QString failure = boxes()[0].text;
@@ -731,6 +736,32 @@ private slots:
         QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
         QCOMPARE(form->sStatusBar1->toolTip(), QStringLiteral("Nalezeno řádků: 60, souborů: 30"));
         QVERIFY(boxes().isEmpty());
+    }
+
+    // A row whose file changed after the search (a line more at its start) previews the file
+    // as it is now, with the mark beside the status text while that row is current; the run's
+    // status text stays.
+    void changedFileIsMarkedWhileItsRowIsCurrent() {
+        TempTree tree;
+        tree.add("a.txt", "one\ndog\nthree\n").add("b.txt", "dog\n");
+        auto form = searched(tree);
+        TStringGrid* grid = form->StringGrid1;
+        auto* mark = form->findChild<QLabel*>(QStringLiteral("changedMark"));
+        QVERIFY(mark);
+        QVERIFY(!mark->isVisible());
+        tree.add("a.txt", "zero\none\ndog\nthree\n");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 1));
+        QVERIFY(mark->isVisible());
+        QCOMPARE(mark->text(), QStringLiteral("Soubor se od hledání změnil"));
+        QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
+        QCOMPARE(form->sRichEdit1->toPlainText(), QStringLiteral("zero\n"
+                                                                 "one\n"
+                                                                 "dog\n"
+                                                                 "three\n\n\n"));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 2));
+        QVERIFY(!mark->isVisible());
+        QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
     }
 
     // The window opens at 247, 141 with its client area of 670 x 406 where its frame fits the

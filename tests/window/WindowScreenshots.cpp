@@ -1,8 +1,13 @@
 // Not a test: makes the screenshots in docs/. A small search with its preview, in the window
 // as it opens under a light or a dark desktop theme:
 //   xvfb-run -s '-screen 0 1280x1024x24' build/WindowScreenshots docs/screenshot.png [dark]
+// With "progress" after them, the status bar shows a save's progress as it looks while one
+// runs, to see it without a save long enough to be caught; with "changed", the previewed file
+// is changed after the search, so that the status bar says so.
 #include <QApplication>
 #include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdio>
@@ -25,7 +30,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString output = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
-    const bool dark = argc > 2 && std::string(argv[2]) == "dark";
+    bool dark = false, progress = false, changed = false;
+    for (int i = 2; i < argc; ++i) {
+        dark = dark || std::string(argv[i]) == "dark";
+        progress = progress || std::string(argv[i]) == "progress";
+        changed = changed || std::string(argv[i]) == "changed";
+    }
     QApplication app(argc, argv);
     trawlet::window::startApplication();
     trawlet::testing::applyDesktopPalette(dark ? trawlet::testing::darkDesktopPalette()
@@ -67,7 +77,28 @@ int main(int argc, char** argv) {
     // The hit in the indented code: its preview keeps the line in the pane.
     const int row = grid->RowCount() - 2;
     const QPoint cell = grid->visualRect(grid->model()->index(row - 1, 1)).center();
+    if (changed) {
+        tree.add("projekt/src/main.cpp",
+                 "// Změněno po hledání: o řádek víc.\n"
+                 "// Spustí hledání ve všech složkách.\n"
+                 "void run(const Folders& folders)\n"
+                 "{\n"
+                 "\tfor (auto& f : folders)\n"
+                 "\t\tfind(f); // hledání\n"
+                 "}\n");
+    }
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
     QTest::qWait(50);
+    if (progress) {
+        auto* bar = form.findChild<QProgressBar*>(QStringLiteral("exportProgress"));
+        auto* cancel = form.findChild<QPushButton*>(QStringLiteral("exportCancel"));
+        if (!bar || !cancel) return 1;
+        bar->setRange(0, 23'352'340);
+        bar->setValue(9'120'311);
+        bar->setFormat(QString::fromUtf8("9\u00a0120\u00a0311 z 23\u00a0352\u00a0340 řádků"));
+        bar->show();
+        cancel->show();
+        QTest::qWait(50);
+    }
     return form.grab().save(output) ? 0 : 1;
 }

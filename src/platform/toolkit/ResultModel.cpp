@@ -43,11 +43,13 @@ QString ResultModel::headerText(int column) {
     }
 }
 
-void ResultModel::append(std::string_view file, std::int64_t line, std::int64_t position) {
+void ResultModel::append(std::string_view file, std::int64_t line, std::int64_t position,
+                         std::optional<Stamp> stamp) {
     // The view counts rows in an int; memory runs out long before, but never wrap around.
     if (m_rows >= static_cast<std::size_t>(std::numeric_limits<int>::max() - 2)) return;
     if (m_files.empty() || fileName(m_files.size() - 1) != file) {
-        m_files.push_back({m_names.size(), static_cast<std::uint32_t>(m_rows)});
+        m_files.push_back({m_names.size(), static_cast<std::uint32_t>(m_rows), stamp.has_value(),
+                           stamp.value_or(Stamp{})});
         m_names.append(file);
     }
     if (m_rows % kChunkRows == 0)
@@ -90,6 +92,13 @@ void ResultModel::clear() {
 std::string_view ResultModel::fileBytes(std::size_t hit) const {
     if (hit >= m_published) return {};
     return storedFileBytes(hit);
+}
+
+std::optional<ResultModel::Stamp> ResultModel::fileStamp(std::size_t hit) const {
+    if (hit >= m_published) return std::nullopt;
+    const File& file = m_files[fileOf(hit)];
+    if (!file.stamped) return std::nullopt;
+    return file.stamp;
 }
 
 ResultModel::Row ResultModel::row(std::size_t hit) const {

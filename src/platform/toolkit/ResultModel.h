@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    void append(std::string_view file, std::int64_t line, std::int64_t position);
+    // What a file's content was known by when the search read it (search::FileStamp's
+    // values): the preview trusts what it learnt of a file only while the file still has it.
+    struct Stamp {
+        std::uint64_t size = 0;
+        std::uint64_t lastWrite = 0;
+    };
+    // `stamp` is taken with the file's first row, kept once per run of its rows.
+    void append(std::string_view file, std::int64_t line, std::int64_t position,
+                std::optional<Stamp> stamp = std::nullopt);
     void publish();  // tell the view about the rows appended since the last call
     void clear();    // forget every row, stored or published, and give the memory back
 
@@ -47,7 +56,33 @@ public:
     QString text(std::size_t hit, int column) const;
     // The file name of a published hit as raw bytes; empty beyond the published rows.
     std::string_view fileBytes(std::size_t hit) const;
+    // The stamp the file of a published hit had when the search read it; none when unknown.
+    std::optional<Stamp> fileStamp(std::size_t hit) const;
     static QString headerText(int column);
+
+    // Hands `visit(hit, file, line, position)` the stored rows `first` to `end` (0-based, end
+    // not included) in order, the file name as raw bytes. A run of rows from one file costs
+    // one look-up of its name, so a copy or a save of millions of rows reads them at the
+    // speed of memory. Reads only what append() wrote and touches nothing: another thread
+    // may call it while the view reads the model, as long as nobody appends or clears
+    // meanwhile (the window holds every search back while one runs).
+    template <typename Visit>
+    void forEachRow(std::size_t first, std::size_t end, Visit&& visit) const {
+        if (end > m_rows) end = m_rows;
+        if (first >= end) return;
+        std::size_t file = fileOf(first);
+        std::string_view name = fileName(file);
+        std::size_t runEnd = file + 1 < m_files.size() ? m_files[file + 1].firstHit : m_rows;
+        for (std::size_t hit = first; hit < end; ++hit) {
+            while (hit >= runEnd) {
+                ++file;
+                name = fileName(file);
+                runEnd = file + 1 < m_files.size() ? m_files[file + 1].firstHit : m_rows;
+            }
+            const Row r = row(hit);
+            visit(hit, name, r.line, r.position);
+        }
+    }
 
 private:
     struct Row {
@@ -65,6 +100,8 @@ private:
     struct File {
         std::uint64_t nameStart;  // in m_names
         std::uint32_t firstHit;
+        bool stamped;
+        Stamp stamp;
     };
     static constexpr std::uint32_t kWide = 0xffffffff;
     static constexpr std::size_t kChunkRows = std::size_t{1} << 15;

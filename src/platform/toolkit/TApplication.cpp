@@ -54,3 +54,18 @@ void TApplication::showBox(Box kind, const QString& text) {
     box.setEscapeButton(ok);
     box.exec();
 }
+
+int TApplication::Ask(const QString& text, const QStringList& buttons) {
+    if (buttons.isEmpty()) return -1;
+    if (m_askHook) return m_askHook(m_title, text, buttons);
+    QMessageBox box(QMessageBox::Question, m_title, text, QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    QList<QPushButton*> pushes;
+    for (const QString& caption : buttons)
+        pushes << box.addButton(caption, QMessageBox::ActionRole);
+    box.setDefaultButton(pushes.first());
+    box.setEscapeButton(pushes.last());
+    box.exec();
+    const auto chosen = pushes.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return chosen < 0 ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(chosen);
+}

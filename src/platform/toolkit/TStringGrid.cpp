@@ -198,8 +198,14 @@ void TStringGrid::reset() {
     moveCurrent(0, false);
 }
 
-void TStringGrid::addresult(std::string_view file, std::int64_t line, std::int64_t position) {
-    m_model->append(file, line, position);
+void TStringGrid::addresult(std::string_view file, std::int64_t line, std::int64_t position,
+                            std::optional<ResultModel::Stamp> stamp) {
+    m_model->append(file, line, position, stamp);
+}
+
+std::optional<ResultModel::Stamp> TStringGrid::fileStamp(int row) const {
+    if (row < 1) return std::nullopt;
+    return m_model->fileStamp(static_cast<std::size_t>(row) - 1);
 }
 
 void TStringGrid::flushRows() { m_model->publish(); }
@@ -232,6 +238,33 @@ QList<int> TStringGrid::SelectedRows() const {
     }
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+std::vector<TStringGrid::RowRange> TStringGrid::SelectedRanges() const {
+    // The selection model's ranges, not its list of rows: Ctrl+A is one range of millions.
+    const int hits = static_cast<int>(m_model->publishedRows());
+    std::vector<RowRange> ranges;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        // A row counts as selected by its file cell, as SelectedRows counts it.
+        if (range.left() > 1 || range.right() < 1) continue;
+        const int last = std::min(range.bottom(), hits - 1);
+        if (range.top() <= last) ranges.push_back({range.top() + 1, last + 1});
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const RowRange& a, const RowRange& b) { return a.first < b.first; });
+    std::vector<RowRange> merged;
+    for (const RowRange& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, range.last);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+bool TStringGrid::RowSelected(int row) const {
+    if (row < 1 || row > static_cast<int>(m_model->publishedRows())) return false;
+    return selectionModel()->isSelected(m_model->index(row - 1, 1));
 }
 
 std::size_t TStringGrid::FileCount() const { return m_model->publishedFiles(); }
@@ -286,6 +319,14 @@ QModelIndex TStringGrid::indexAt(const QPoint& point) const {
     if (index.isValid() && horizontalOffset() > 0 && point.x() < columnWidth(0))
         return m_model->index(index.row(), 0);
     return index;
+}
+
+void TStringGrid::selectAll() {
+    if (selectionMode() == NoSelection || selectionMode() == SingleSelection) return;
+    selectionModel()->select(
+        QItemSelection(m_model->index(0, 1),
+                       m_model->index(lastModelRow(), ResultModel::kColumns - 1)),
+        QItemSelectionModel::ClearAndSelect);
 }
 
 void TStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-class ResultModel;
+#include "platform/toolkit/ResultModel.h"
 
 // The result list: a grid of text cells with a fixed header row and a fixed first column,
 // over a QTableView whose model stores the hit rows compactly. The search appends rows
@@ -33,16 +35,31 @@ public:
     void reset() override;
     // One hit row: number, file (raw bytes), line, position; in the grid from the next
     // flushRows() on.
-    void addresult(std::string_view file, std::int64_t line, std::int64_t position);
+    // `stamp`: the file's, as the search read it (ResultModel::Stamp), when known.
+    void addresult(std::string_view file, std::int64_t line, std::int64_t position,
+                   std::optional<ResultModel::Stamp> stamp = std::nullopt);
     void flushRows();  // tell the view about the rows added since the last call
 
-    QString Cells(int column, int row) const;  // as displayed
-    std::string fileBytes(int row) const;      // column 1 as raw bytes
-    int RowCount() const;                      // hits shown + 2, never below 2
-    int Row() const;                           // the current row, 1-based as shown
+    QString Cells(int column, int row) const;                    // as displayed
+    std::string fileBytes(int row) const;                        // column 1 as raw bytes
+    std::optional<ResultModel::Stamp> fileStamp(int row) const;  // of the row's file
+    int RowCount() const;                                        // hits shown + 2, never below 2
+    int Row() const;  // the current row, 1-based as shown
     int ColWidths(int column) const;
     // The hit rows that are selected, 1-based as shown and in order; never the empty row.
+    // One entry a row: for a few rows. Millions are marked with one key (Ctrl+A), so whatever
+    // may meet them asks for SelectedRanges or RowSelected instead.
     QList<int> SelectedRows() const;
+    // The same rows as runs of consecutive rows, 1-based and both ends included, in order
+    // and apart from each other; as many entries as the user made runs, whatever their length.
+    struct RowRange {
+        int first;
+        int last;
+    };
+    std::vector<RowRange> SelectedRanges() const;
+    bool RowSelected(int row) const;  // whether hit row `row` (1-based) is one of them
+    // The rows themselves, for a reader that walks millions of them (ResultModel::forEachRow).
+    const ResultModel& results() const { return *m_model; }
     // The files the hit rows shown come from (each file's hits are consecutive rows).
     std::size_t FileCount() const;
 
@@ -54,6 +71,9 @@ public:
     QString CellHint(int column, int row) const;
 
     QModelIndex indexAt(const QPoint& point) const override;
+    // Ctrl+A: every row, by its selectable cells only (Qt's own takes the fixed column too,
+    // and Qt's checks then walk all the rows of that column before they find a cell selected).
+    void selectAll() override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:

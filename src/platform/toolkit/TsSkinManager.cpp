@@ -158,6 +158,35 @@ QStatusBar[skinSection="STATUSBAR"] {
 QStatusBar[skinSection="STATUSBAR"]::item {
     border: none;
 }
+QStatusBar[skinSection="STATUSBAR"] QProgressBar {
+    border: 1px solid #8eb1da;
+    border-radius: 2px;
+    background: #ffffff;
+    color: #000000;
+    text-align: center;
+    margin-right: 2px;
+}
+QStatusBar[skinSection="STATUSBAR"] QProgressBar::chunk {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
+        stop:0 #e2f0fd, stop:0.5 #bcdaf6, stop:1 #9cc6ee);
+}
+QStatusBar[skinSection="STATUSBAR"] QPushButton {
+    padding: 0px 8px;
+    margin-right: 2px;
+    border: 1px solid #8eb1da;
+    border-radius: 2px;
+    color: #000000;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
+        stop:0 #ffffff, stop:0.5 #e7f1fc, stop:1 #c6dcf4);
+}
+QStatusBar[skinSection="STATUSBAR"] QPushButton:hover {
+    border-color: #4f8fd6;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
+        stop:0 #ffffff, stop:0.5 #dcedfd, stop:1 #a9cdf1);
+}
+QStatusBar[skinSection="STATUSBAR"] QPushButton:pressed {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #a8c9ec, stop:1 #d8e9fa);
+}
 QDialog QPushButton, QMessageBox QPushButton {
     min-width: 64px;
     padding: 3px 12px;
