@@ -24,8 +24,6 @@ namespace utf8 = platform::utf8;
 
 bool continues(unsigned char c) { return (c & 0xC0u) == 0x80u; }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // Every character with a simple lower-case form other than itself, by that form: the
 // characters that fold to a given one.
 const std::vector<std::pair<char32_t, char32_t>>& byLowerForm() {
@@ -77,10 +75,9 @@ bool passes(const char* at, const FoldedFinder::Key& key) {
 
 #if defined(TRAWLET_AVX2)
 
-__attribute__((target("avx2"))) std::uint32_t keyMask(const char* at, __m256i firstMask,
-                                                      __m256i firstValue, std::size_t firstOffset,
-                                                      __m256i secondMask, __m256i secondValue,
-                                                      std::size_t secondOffset) {
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t keyMask(
+    const char* at, __m256i firstMask, __m256i firstValue, std::size_t firstOffset,
+    __m256i secondMask, __m256i secondValue, std::size_t secondOffset) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + firstOffset));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + secondOffset));
     const __m256i both =
@@ -89,10 +86,9 @@ __attribute__((target("avx2"))) std::uint32_t keyMask(const char* at, __m256i fi
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(both));
 }
 
-__attribute__((target("avx2"))) std::uint64_t keyMask64(const char* at, __m256i firstMask,
-                                                        __m256i firstValue, std::size_t first,
-                                                        __m256i secondMask, __m256i secondValue,
-                                                        std::size_t second) {
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t keyMask64(
+    const char* at, __m256i firstMask, __m256i firstValue, std::size_t first, __m256i secondMask,
+    __m256i secondValue, std::size_t second) {
     return keyMask(at, firstMask, firstValue, first, secondMask, secondValue, second) |
            std::uint64_t{
                keyMask(at + 32, firstMask, firstValue, first, secondMask, secondValue, second)}
@@ -177,7 +173,7 @@ void FoldedFinder::reset(std::string_view text) {
         std::vector<std::string> variants;
         if (length == 1) {
             for (unsigned x = 0; x < 128; ++x)
-                if (lowerAscii(static_cast<char>(x)) == static_cast<char>(c))
+                if (FoldedFinder::lowerAscii(static_cast<char>(x)) == static_cast<char>(c))
                     variants.emplace_back(1, static_cast<char>(x));
         } else {
             variants = variantsOf(text.substr(at, static_cast<std::size_t>(length)), c);
@@ -223,15 +219,8 @@ void FoldedFinder::reset(std::string_view text) {
     if (m_second.offset < m_first.offset) std::swap(m_first, m_second);
 }
 
-bool FoldedFinder::matchesAt(const char* block, const char* at, const char* end) {
+bool FoldedFinder::foldedMatchesAt(const char* block, const char* at, const char* end) {
     const std::size_t size = m_text.size();
-    if (size == 0 || m_never || static_cast<std::size_t>(end - at) < size) return false;
-    // An ASCII byte is a character of its own wherever it stands: most candidates are told
-    // apart without finding where characters begin.
-    std::size_t i = 0;
-    for (; i < size && static_cast<unsigned char>(at[i]) < 0x80; ++i)
-        if (lowerAscii(at[i]) != m_text[i]) return false;
-    if (i == size) return true;
     // Fold from where the character at `at` begins up to where the one holding the text's
     // last byte ends: no character has more than three bytes after its first.
     const char* from = characterStart(block, at);

@@ -44,7 +44,17 @@ public:
     const char* find(const char* block, const char* from, const char* to, const char* end,
                      bool& gaveUp);
     // Whether the folded form of [at, at + size) is the text, as find would see it there.
-    bool matchesAt(const char* block, const char* at, const char* end);
+    bool matchesAt(const char* block, const char* at, const char* end) {
+        const std::size_t size = m_text.size();
+        if (size == 0 || m_never || static_cast<std::size_t>(end - at) < size) return false;
+        // An ASCII byte is a character of its own wherever it stands: most candidates are
+        // told apart without finding where characters begin.
+        for (std::size_t i = 0; i < size; ++i) {
+            if (static_cast<unsigned char>(at[i]) >= 0x80) return foldedMatchesAt(block, at, end);
+            if (lowerAscii(at[i]) != m_text[i]) return false;
+        }
+        return true;
+    }
 
     // One tested byte: the text's byte at `offset` is `value` under `mask` in every variant.
     struct Key {
@@ -54,6 +64,10 @@ public:
     };
 
 private:
+    static char lowerAscii(char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    bool foldedMatchesAt(const char* block, const char* at, const char* end);
     const char* scalarFind(const char* block, const char* from, const char* last, const char* end,
                            bool& gaveUp);
 
