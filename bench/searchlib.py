@@ -6,6 +6,8 @@ though every sub-command prints its usage on bad arguments.
 
   gen-small DIR FILES RARE     a tree of FILES small files under DIR (created, must not exist)
   gen-big FILE BYTES RARE      one text file of about BYTES bytes
+  gen-czech FILE BYTES TEXT    one file of Czech prose of about BYTES bytes, TEXT (lower
+                               case) on one line in 200, in one of four casings
   gen-empty DIR FILES          one folder DIR (created, must not exist) of FILES empty files
   listing-table RESULTS.tsv    bench/listing's table: each command's median, peak memory and
                                trawlet-cli's ratios against it
@@ -96,6 +98,76 @@ def gen_big(path, size, rare):
             if c in rare_copies:
                 chunk.insert(len(chunk) // 3, rare_line)
             f.write(b"".join(chunk))
+
+
+# Czech words for the Czech corpus, common ones more than once: between them every letter of
+# the Czech alphabet, and so every one beyond ASCII (á č ď é ě í ň ó ř š ť ú ů ý ž), at about
+# the share it has in prose. None holds the Czech query, in any case.
+CZECH_WORDS = """
+a a a a v v v se se se na na na je je je že že to to s z do o k i
+jsem jsme jste jsou byl byla bylo by být má mají může můžete musí chce řekl řekla
+který která které kterou jako ale nebo když až už jen také ještě velmi tak pak zde tady
+není nic něco někdo všichni všechno každý celý jiný další první druhý třetí čtvrtý
+před při přes pro pod nad mezi bez podle kvůli okolo přímo přece právě příští přišel
+člověk lidé děti žena muž dítě rodina přítel přítelkyně sestra bratr otec matka dcera
+dům domov město vesnice ulice náměstí škola úřad obchod nádraží hřiště nemocnice kostel
+řeka moře jezero hora les louka pole zahrada strom květina tráva kámen písek vítr déšť
+čas den noc ráno večer týden měsíc rok léto zima jaro podzim úterý čtvrtek pátek neděle
+práce peníze účet úkol úspěch úroveň otázka odpověď řešení zpráva dopis kniha čtení
+voda chléb maso mléko pivo víno káva čaj cukr sůl oběd večeře snídaně jídlo móda gól tón
+krásný hezký dobrý špatný velký malý nový starý mladý rychlý pomalý šťastný smutný
+žlutý červený zelený modrý černý bílý šedý hnědý růžový tmavý světlý těžký lehký
+říct říkat dělat dělá jít jde jet jede vidět vidí slyšet slyší vědět ví mít chtít
+pracovat bydlet učit čekat začít končit zůstat vrátit ptát odpovědět pomoci zapomenout
+loď kůň dům růže půda ústa úsměv švestka šťáva ťukat ďábel ďolík kaňon píseň báseň
+žížala řeřicha čeština čeština čtyři pět šest sedm osm devět deset sto tisíc
+Praha Brno Ostrava Plzeň Olomouc Ústí Liberec Český Krumlov Šumava Žatec Říčany Čechy
+Morava Třebíč Jihlava Zlín Ďáblice Ťapka Ňadry Óbidos Éra Ěrko Ůval
+xylofon quiz whisky taxi expres fax web
+""".split()
+
+
+def czech_line(rng, words):
+    """A sentence of 3 to 14 words: its first word capitalised, now and then a word in
+    capitals or followed by a comma."""
+    out = []
+    count = 3 + rng.below(12)
+    for i in range(count):
+        w = words[rng.below(len(words))]
+        if i == 0:
+            w = w[:1].upper() + w[1:]
+        elif rng.below(40) == 0:
+            w = w.upper()
+        if rng.below(9) == 0 and i < count - 1:
+            w += ","
+        out.append(w)
+    return " ".join(out) + ".\n"
+
+
+def gen_czech(path, size, text):
+    """One file of about SIZE bytes of Czech sentences: a pool of distinct lines written over
+    and over, each copy rotated as in gen_big, every 200th line of the pool holding TEXT in
+    one of four casings (as it is, a capital first, all capitals, and capitals mixed in:
+    příliš, Příliš, PŘÍLIŠ, PříLiŠ)."""
+    mixed = "".join(c.upper() if i == 0 or (i >= 3 and i % 2) else c for i, c in enumerate(text))
+    casings = [text, text[:1].upper() + text[1:], text.upper(), mixed]
+    rng = Lcg(2026)
+    pool = []
+    total = 0
+    while total < 4 << 20:
+        line = czech_line(rng, CZECH_WORDS)
+        if len(pool) % 200 == 199:
+            words = line[:-2].split(" ")
+            words.insert(1 + rng.below(len(words)), casings[len(pool) // 200 % 4])
+            line = " ".join(words) + ".\n"
+        line = line.encode()
+        pool.append(line)
+        total += len(line)
+    copies = max(1, size // total)
+    with open(path, "wb") as f:
+        for c in range(copies):
+            cut = (c * 7919) % len(pool)
+            f.write(b"".join(pool[cut:] + pool[:cut]))
 
 
 def gen_empty(top, files):
@@ -382,6 +454,8 @@ def main(argv):
         listing_table(argv[2])
     elif cmd == "gen-big" and len(argv) == 5:
         gen_big(argv[2], int(argv[3]), argv[4])
+    elif cmd == "gen-czech" and len(argv) == 5:
+        gen_czech(argv[2], int(argv[3]), argv[4])
     elif cmd == "table" and len(argv) == 4:
         table(argv[2], argv[3] == "1")
     elif cmd == "scaling" and len(argv) >= 5:

@@ -7,8 +7,10 @@
 #include "platform/Utf8Cut.h"
 #include "platform/win32.h"
 #include "search/FoldedCopy.h"
+#include "search/FoldedFinder.h"
 #include "search/LineBytes.h"
 #include "search/LiteralFinder.h"
+#include "search/VectorSearch.h"
 
 namespace trawlet::search {
 
@@ -16,6 +18,9 @@ namespace {
 
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 constexpr std::size_t kNone = static_cast<std::size_t>(-2);
+// The bytes a block keeps in front of the first place it has not looked at: one for the
+// space the whole-word rule looks for there, three to find where a character begins.
+constexpr std::int64_t kLookBack = 3;
 
 // Drops every CR of p[0, size); returns the new size.
 std::size_t dropCarriageReturns(char* p, std::size_t size) {
@@ -40,12 +45,13 @@ class FileScan {
 public:
     FileScan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
              TurnClock& clock, std::vector<char>& bytes, std::vector<char>& folded,
-             LiteralFinder& finder, std::string& lineText, std::size_t readSize,
-             const ScanStart& start)
+             LiteralFinder& finder, FoldedFinder& foldedFinder, std::string& lineText,
+             std::size_t readSize, const ScanStart& start)
         : m_source(source), m_host(host), m_file(file), m_text(std::move(text)), m_clock(clock),
-          m_bytes(bytes), m_folded(folded), m_finder(finder), m_lineText(lineText),
-          m_readSize(readSize), m_wantText(host.wantsLineText()), m_textFolded(start.textFolded),
-          m_lineNo(start.line), m_rawOffset(start.offset), m_countAll(start.countAll) {}
+          m_bytes(bytes), m_folded(folded), m_finder(finder), m_foldedFinder(foldedFinder),
+          m_lineText(lineText), m_readSize(readSize), m_wantText(host.wantsLineText()),
+          m_textFolded(start.textFolded), m_lineNo(start.line), m_rawOffset(start.offset),
+          m_countAll(start.countAll) {}
 
     ScanEnd run() {
         applyOptions();
@@ -74,8 +80,6 @@ public:
 private:
     void applyOptions() {
         m_foldLine = !m_host.caseSensitive();
-        // The folded copy is made only where case is ignored: sized when that first comes.
-        if (m_foldLine && m_folded.size() < m_bytes.size()) m_folded.resize(m_bytes.size());
         m_wholeWord = m_host.wholeWord();
         if (m_foldLine && !m_textFolded) {
             platform::CharLowerBuffA(m_text.data(), static_cast<DWORD>(m_text.size()));
@@ -85,8 +89,20 @@ private:
             m_wholeWord && m_text.empty() ? std::string_view("  ") : std::string_view(m_text);
         // Lines never hold an LF, so such a text is found nowhere.
         if (candidate.find('\n') != std::string_view::npos) candidate = {};
-        if (candidate != m_finder.needle()) m_finder.reset(candidate);
+        m_candidateSize = candidate.size();
+        // Where case is ignored the raw bytes are searched for the case variants of the
+        // text, and only the places found are folded; the block is folded whole where that
+        // cannot be done (no vector loops, no character to key on, too many near misses).
+        if (m_foldLine && candidate != m_foldedFinder.text()) m_foldedFinder.reset(candidate);
+        m_foldBlock = m_foldLine && (m_foldedGaveUp || !vectorSearch() || !m_foldedFinder.keyed());
+        if (!m_foldLine || m_foldBlock) {
+            if (candidate != m_finder.needle()) m_finder.reset(candidate);
+        }
+        // The folded copy is made only where it is searched: sized when that first comes.
+        if (m_foldBlock && m_folded.size() < m_bytes.size()) m_folded.resize(m_bytes.size());
     }
+
+    bool searchesVariants() const { return m_foldLine && !m_foldBlock; }
 
     std::int64_t lineStartIndex() const { return m_lineStart - m_bufLogical; }
 
@@ -102,8 +118,8 @@ private:
         const auto lineStart = lineStartIndex();
         const auto end = static_cast<std::int64_t>(m_scanEnd);
         const std::int64_t first =
-            std::max(lineStart, end - static_cast<std::int64_t>(m_finder.needle().size()));
-        std::int64_t from = std::max(lineStart, first - 1);
+            std::max(lineStart, end - static_cast<std::int64_t>(m_candidateSize));
+        std::int64_t from = std::max(lineStart, first - kLookBack);
         from = std::clamp<std::int64_t>(from, 0, end);
         if (lineStart < from) rememberLineStart();
         carryFrom = static_cast<std::size_t>(from);
@@ -116,15 +132,20 @@ private:
     void rememberLineStart() {
         if (m_startsWithText >= 0 || lineStartIndex() < 0) return;
         const auto start = static_cast<std::size_t>(lineStartIndex());
-        m_startsWithText = !m_text.empty() && start + m_text.size() <= m_scanEnd &&
-                           std::memcmp(data() + start, m_text.data(), m_text.size()) == 0;
+        if (m_text.empty() || start + m_text.size() > m_scanEnd)
+            m_startsWithText = 0;
+        else if (searchesVariants())
+            m_startsWithText = m_foldedFinder.matchesAt(m_bytes.data(), m_bytes.data() + start,
+                                                        m_bytes.data() + m_scanEnd);
+        else
+            m_startsWithText = std::memcmp(data() + start, m_text.data(), m_text.size()) == 0;
     }
     bool lineStartsWithText() {
         rememberLineStart();
         return m_startsWithText > 0;
     }
 
-    const char* data() const { return m_foldLine ? m_folded.data() : m_bytes.data(); }
+    const char* data() const { return m_foldBlock ? m_folded.data() : m_bytes.data(); }
 
     void refill(std::size_t carryFrom) {
         const std::size_t carry = m_size - carryFrom;
@@ -140,7 +161,7 @@ private:
         m_lineEnd = kUnknown;
         const std::size_t need = carry + m_readSize;
         if (m_bytes.size() < need) m_bytes.resize(need);
-        if (m_foldLine && m_folded.size() < need) m_folded.resize(need);
+        if (m_foldBlock && m_folded.size() < need) m_folded.resize(need);
 
         if (!m_inputEnded) m_host.reached(m_lineNo);
         std::size_t got = m_inputEnded ? 0 : m_source.read(m_bytes.data() + carry, m_readSize);
@@ -177,6 +198,10 @@ private:
     void ensureFolded(std::size_t from) {
         if (!(m_foldLo <= from && from <= m_foldHi)) m_foldLo = m_foldHi = from;
         if (m_foldHi >= m_scanEnd) return;
+        // A fold that starts afresh starts where a character does, as the line's fold does.
+        if (m_foldLo == m_foldHi)
+            m_foldLo = m_foldHi = static_cast<std::size_t>(
+                characterStart(m_bytes.data(), m_bytes.data() + m_foldHi) - m_bytes.data());
         if (m_folded.size() < m_bytes.size()) m_folded.resize(m_bytes.size());
         foldedCopy(m_folded.data() + m_foldHi, m_bytes.data() + m_foldHi, m_scanEnd - m_foldHi);
         m_foldHi = m_scanEnd;
@@ -240,7 +265,7 @@ private:
         m_turnPending = false;
         if (m_host.stopRequested()) return false;
         applyOptions();
-        if (m_foldLine) ensureFolded(m_pos);
+        if (m_foldBlock) ensureFolded(m_pos);
         return true;
     }
 
@@ -271,9 +296,24 @@ private:
         return true;
     }
 
+    // The first place in [m_pos, limit) that holds the candidate text, in data().
+    const char* findCandidate(std::size_t limit) {
+        if (searchesVariants()) {
+            bool gaveUp = false;
+            const char* b = m_bytes.data();
+            const char* hit = m_foldedFinder.find(b, b + m_pos, b + limit, b + m_scanEnd, gaveUp);
+            if (!gaveUp) return hit;
+            // The rest of the file is folded as it is read, and searched there.
+            m_foldedGaveUp = true;
+            applyOptions();
+            ensureFolded(m_pos);
+        }
+        return m_finder.find(data() + m_pos, limit - m_pos);
+    }
+
     // Scans m_bytes[m_pos, m_scanEnd); false when a turn saw the stop flag.
     bool processBuffer() {
-        if (m_foldLine && !m_skipLine) ensureFolded(m_pos);
+        if (m_foldBlock && !m_skipLine) ensureFolded(m_pos);
         for (;;) {
             if (m_skipLine) {
                 const void* lf = std::memchr(m_bytes.data() + m_pos, '\n', m_scanEnd - m_pos);
@@ -283,7 +323,7 @@ private:
                 }
                 startLine(static_cast<const char*>(lf) - m_bytes.data() + 1);
                 if (m_turnPending && !takeTurn()) return false;
-                if (m_foldLine) ensureFolded(m_pos);
+                if (m_foldBlock) ensureFolded(m_pos);
                 continue;
             }
             const char* d = data();
@@ -304,7 +344,8 @@ private:
             // Inside a block, a candidate needs the byte after it to be decided.
             std::size_t limit = regionEnd;
             if (!m_final && !bounded) limit = regionEnd > 0 ? regionEnd - 1 : 0;
-            const char* hit = limit <= m_pos ? nullptr : m_finder.find(d + m_pos, limit - m_pos);
+            const char* hit = limit <= m_pos ? nullptr : findCandidate(limit);
+            d = data();
             if (!hit) {
                 if (bounded) {
                     startLine(regionEnd + 1);
@@ -333,15 +374,19 @@ private:
     TurnClock& m_clock;
     std::vector<char>& m_bytes;
     std::vector<char>& m_folded;
-    LiteralFinder& m_finder;  // the candidate text: the search text, or two spaces
-    std::string& m_lineText;  // the current line's first bytes, for a host that wants them
+    LiteralFinder& m_finder;       // the candidate text: the search text, or two spaces
+    FoldedFinder& m_foldedFinder;  // the same where case is ignored and the raw bytes searched
+    std::string& m_lineText;       // the current line's first bytes, for a host that wants them
     std::size_t m_readSize;
     bool m_wantText;
     std::int64_t m_lineTextStart = -1;  // the logical start of the line m_lineText holds
 
     bool m_textFolded = false;
-    bool m_foldLine = false;
+    bool m_foldLine = false;      // case is ignored
+    bool m_foldBlock = false;     // ... and the block is folded for the search
+    bool m_foldedGaveUp = false;  // the variants' search met too many near misses in this file
     bool m_wholeWord = false;
+    std::size_t m_candidateSize = 0;
 
     std::size_t m_size = 0;     // valid bytes in m_bytes
     std::size_t m_scanEnd = 0;  // bytes before this are final (a split character waits)
@@ -375,7 +420,7 @@ BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size
 ScanEnd BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
                            std::string text, TurnClock& clock, const ScanStart& start) {
     return FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder,
-                    m_lineText, m_readSize, start)
+                    m_foldedFinder, m_lineText, m_readSize, start)
         .run();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "search/ByteSource.h"
+#include "search/FoldedFinder.h"
 #include "search/LiteralFinder.h"
 #include "search/SearchHost.h"
 #include "search/TurnClock.h"
@@ -52,10 +53,11 @@ public:
 
 private:
     std::size_t m_readSize;
-    std::vector<char> m_bytes;   // the carried tail of the current line, then new bytes
-    std::vector<char> m_folded;  // the same bytes folded to lower case, where needed
-    LiteralFinder m_finder;      // prepared for the last file's text; most runs keep one
-    std::string m_lineText;      // a hit line's first bytes, only for a host that wants them
+    std::vector<char> m_bytes;    // the carried tail of the current line, then new bytes
+    std::vector<char> m_folded;   // the same bytes folded to lower case, where needed
+    LiteralFinder m_finder;       // prepared for the last file's text; most runs keep one
+    FoldedFinder m_foldedFinder;  // the same for a text whose letter case is ignored
+    std::string m_lineText;       // a hit line's first bytes, only for a host that wants them
 };
 
 }  // namespace trawlet::search

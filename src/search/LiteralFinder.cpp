@@ -1,11 +1,13 @@
 #include "search/LiteralFinder.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
+#include "platform/Utf8.h"
+#include "search/ByteRanks.h"
 #include "search/VectorSearch.h"
 
 #if defined(TRAWLET_AVX2)
@@ -18,19 +20,7 @@ namespace {
 
 // How common a byte is in text and source code, 0 for the rarest: the vector search keys
 // on the text's two rarest bytes, so that few places need the whole text compared.
-int commonness(unsigned char c) {
-    static const auto kRanks = [] {
-        std::array<unsigned char, 256> ranks{};
-        // From the rarest listed to the most common; bytes not listed are rarer still.
-        const char* kOrder =
-            "QJZXqjzKVWY`~^@$!%?|\\&'\"#<>+:[]{}BGFHUPMOLNDRICSAETkvxyw2345678910"
-            "-*,.;=()\tbgfpmhlducrsnioate_\n ";
-        int rank = 1;
-        for (const char* p = kOrder; *p; ++p) ranks[static_cast<unsigned char>(*p)] = rank++;
-        return ranks;
-    }();
-    return kRanks[c];
-}
+int commonness(unsigned char c) { return kByteRanks[c]; }
 
 const char* plainFind(const char* hay, std::size_t size, std::string_view needle) {
     if (needle.size() > size) return nullptr;
@@ -102,20 +92,28 @@ void LiteralFinder::reset(std::string_view needle) {
     m_needle.assign(needle);
     m_first = m_second = 0;
     if (needle.size() < 2) return;
-    // The rarest byte, then the rarest one at another place (another value if there is
-    // one, so that the two tests are not one test twice).
+    // The rarest byte, then the rarest one at another place: of another character if there
+    // is one (the bytes of one character go together, the second of ř nearly always
+    // following its first), of another value if there is one (so that the two tests are not
+    // one test twice).
     std::size_t rarest = 0;
     for (std::size_t i = 1; i < needle.size(); ++i)
         if (commonness(needle[i]) < commonness(needle[rarest])) rarest = i;
-    std::size_t other = rarest == 0 ? 1 : 0;
-    for (std::size_t i = 0; i < needle.size(); ++i) {
-        if (i == rarest) continue;
-        const bool differs = needle[i] != needle[rarest];
-        const bool otherDiffers = needle[other] != needle[rarest];
-        if ((differs && !otherDiffers) ||
-            (differs == otherDiffers && commonness(needle[i]) < commonness(needle[other])))
-            other = i;
+    // Where the rarest byte's character begins and ends, as the text's bytes divide.
+    std::size_t characterFrom = 0, characterTo = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(needle.data());
+    while (characterTo <= rarest) {
+        characterFrom = characterTo;
+        characterTo +=
+            platform::utf8::characterLength(bytes + characterTo, needle.size() - characterTo);
     }
+    const auto score = [&](std::size_t i) {
+        const bool sameCharacter = characterFrom <= i && i < characterTo;
+        return std::make_tuple(sameCharacter, needle[i] == needle[rarest], commonness(needle[i]));
+    };
+    std::size_t other = rarest == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < needle.size(); ++i)
+        if (i != rarest && score(i) < score(other)) other = i;
     m_first = std::min(rarest, other);
     m_second = std::max(rarest, other);
 }

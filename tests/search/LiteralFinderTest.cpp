@@ -54,6 +54,9 @@ TEST(LiteralFinder, EdgeCases) {
     std::string nearMisses;
     for (int i = 0; i < 2000; ++i) nearMisses += "aaaaaaaaab";
     const std::string manyA(300, 'a');
+    std::string czech;  // ř, í and š everywhere, never in the order of the text
+    for (int i = 0; i < 40; ++i)
+        czech += "\xc5\x99\xc3\xad p\xc5\x99i li\xc5\xa1 \xc5\xa1\xc3\xadp ";
     const struct {
         const char* name;
         std::string hay;
@@ -71,6 +74,8 @@ TEST(LiteralFinder, EdgeCases) {
         {"repeated byte", manyA, std::string(70, 'a')},
         {"bytes above 127", std::string(100, '\xC3') + "\xC3\xA9", "\xC3\xA9"},
         {"zero bytes", std::string(100, '\0') + std::string("\0z", 2), std::string("\0z", 2)},
+        {"Czech text, keyed on bytes of two letters", czech + "p\xc5\x99\xc3\xadli\xc5\xa1" + czech,
+         "p\xc5\x99\xc3\xadli\xc5\xa1"},
     };
     bothWays([&] {
         for (const auto& c : kCases) {

@@ -9,8 +9,10 @@
 #include <random>
 #include <thread>
 
+#include "search/BothWays.h"
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
+#include "search/FoldCases.h"
 #include "search/LinesAfter.h"
 #include "search/ReferenceScanner.h"
 
@@ -171,11 +173,35 @@ TEST(PieceScan, SameRowsAsOneReader) {
     }
 }
 
+TEST(PieceScan, CaseIgnoredBeyondAsciiAsOneReader) {
+    trawlet::testing::bothWays([] {
+        for (const auto& c : trawlet::testing::foldCases()) {
+            SCOPED_TRACE(c.name);
+            expectSameAsOneReader(c.bytes, c.text);
+        }
+    });
+}
+
 TEST(PieceScan, SameRowsAsOneReaderOnRandomInput) {
-    const char* kPieces[] = {
-        "a",  "b",    "ab",   " ", " ",        "\n",       "\n",
-        "\r", "\r\n", "\x1a", "A", "\xc3\x89", "\xc3\xa9", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"};
-    const char* kTexts[] = {"a", "ab", "b a", "\xc3\xa9", "A", ""};
+    const char* kPieces[] = {"a",
+                             "b",
+                             "ab",
+                             " ",
+                             " ",
+                             "\n",
+                             "\n",
+                             "\r",
+                             "\r\n",
+                             "\x1a",
+                             "A",
+                             "\xc3\x89",
+                             "\xc3\xa9",
+                             "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+                             "P\xc5\x98\xc3\x8dLI\xc5\xa0 ",
+                             "p\xc5\x99\xc3\xadli\xc5\xa1",
+                             "\xef\xbc\xa1"};
+    const char* kTexts[] = {"a",           "ab", "b a", "\xc3\xa9", "A", "", "\xc5\x99\xc3\xad",
+                            "\xef\xbd\x81"};
     std::mt19937 random(777);
     for (int round = 0; round < 150; ++round) {
         std::string bytes;

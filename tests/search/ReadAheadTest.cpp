@@ -275,9 +275,23 @@ TEST(ReadAhead, SameAsOneThreadOnATableOfTrees) {
 }
 
 TEST(ReadAhead, SameAsOneThreadOnRandomTrees) {
-    const char* const kWords[] = {"dog", "Dog", "DOG", "cat", "hotdog",
-                                  " ",   "  ",  "\r",  "a",   "the dog runs"};
-    const char* const kTexts[] = {"dog", "Dog", "cat", "", "og d"};
+    // Czech words too: letters beyond ASCII in both cases, where case is ignored.
+    const char* const kWords[] = {"dog",
+                                  "Dog",
+                                  "DOG",
+                                  "cat",
+                                  "hotdog",
+                                  " ",
+                                  "  ",
+                                  "\r",
+                                  "a",
+                                  "the dog runs",
+                                  "p\xc5\x99\xc3\xadli\xc5\xa1",
+                                  "P\xc5\x98\xc3\x8dLI\xc5\xa0",
+                                  "\xc5\x99"
+                                  "eka"};
+    const char* const kTexts[] = {
+        "dog", "Dog", "cat", "", "og d", "p\xc5\x99\xc3\xadli\xc5\xa1", "\xc5\x98"};
     std::mt19937 random(20240613);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int round = 0; round < 40; ++round) {

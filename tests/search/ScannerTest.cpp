@@ -5,7 +5,9 @@
 
 #include <random>
 
+#include "search/BothWays.h"
 #include "search/FakeHost.h"
+#include "search/FoldCases.h"
 #include "search/LineMatch.h"
 #include "search/ReferenceScanner.h"
 
@@ -14,6 +16,7 @@ using trawlet::search::BlockScanner;
 using trawlet::search::hitPosition;
 using trawlet::search::LinesAfter;
 using trawlet::search::TurnClock;
+using trawlet::testing::bothWays;
 using trawlet::testing::FakeHost;
 using trawlet::testing::fastHits;
 using trawlet::testing::MemorySource;
@@ -124,11 +127,70 @@ TEST(BlockScanner, SameHitsAsThePlainRules) {
     }
 }
 
+TEST(BlockScanner, CaseIgnoredBeyondAsciiAsFoldingEveryLine) {
+    // The vector loops look for the text's case variants in the raw bytes; the plain ones
+    // fold the block. Both must give the rows of folding every line.
+    bothWays([] {
+        for (const auto& c : trawlet::testing::foldCases()) {
+            SCOPED_TRACE(c.name);
+            expectSameAsReference(c.bytes, c.text);
+        }
+    });
+}
+
 TEST(BlockScanner, SameHitsAsThePlainRulesOnRandomInput) {
-    // Few distinct pieces, so that texts, spaces, line ends and Ctrl-Z meet often.
-    const char* kPieces[] = {"a",    "b",    "ab", " ",        " ",        "\n",   "\r",
-                             "\r\n", "\x1a", "A",  "\xc3\x89", "\xc3\xa9", "\xc3", "\0"};
-    const char* kTexts[] = {"a", "ab", "ba", "b a", "\xc3\xa9", "A", "", "aa"};
+    // Few distinct pieces, so that texts, spaces, line ends and Ctrl-Z meet often; letters
+    // beyond ASCII in both cases (two, three and four bytes, and U+0130, which folding leaves),
+    // and bytes that are no character.
+    const char* kPieces[] = {"a",
+                             "b",
+                             "ab",
+                             " ",
+                             " ",
+                             "\n",
+                             "\r",
+                             "\r\n",
+                             "\x1a",
+                             "A",
+                             "\xc3\x89",
+                             "\xc3\xa9",
+                             "\xc3",
+                             "\0",
+                             "\xc5\x98",
+                             "\xc5\x99",
+                             "\xc5\xa0",
+                             "\xc5\xa1",
+                             "\xc3\x8d",
+                             "\xc3\xad",
+                             "\xc4\xb0",
+                             "i",
+                             "I",
+                             "\x99",
+                             "\xef\xbc\xa1",
+                             "\xef\xbd\x81",
+                             "\xf0\x90\x90\x80"};
+    const char* kTexts[] = {"a",
+                            "ab",
+                            "ba",
+                            "b a",
+                            "\xc3\xa9",
+                            "A",
+                            "",
+                            "aa",
+                            "\xc5\x99",
+                            "a\xc5\x99",
+                            "\xc5\xa1 \xc3\xad",
+                            "i",
+                            "\xc4\xb0",
+                            "\x99",
+                            "\x99"
+                            "a",
+                            "\xef\xbd\x81"
+                            "b",
+                            "\x81"
+                            "b",
+                            "\xa8"
+                            "b"};
     std::mt19937 random(12345);
     for (int round = 0; round < 300; ++round) {
         std::string bytes;
@@ -139,7 +201,7 @@ TEST(BlockScanner, SameHitsAsThePlainRulesOnRandomInput) {
         }
         const std::string text = kTexts[random() % std::size(kTexts)];
         SCOPED_TRACE("round " + std::to_string(round));
-        expectSameAsReference(bytes, text);
+        bothWays([&] { expectSameAsReference(bytes, text); });
         if (HasFatalFailure()) return;
     }
 }
