@@ -21,7 +21,8 @@ TEST(ReadAheadReaders, OnePerProcessorTheProcessMayUse) {
     } kCases[] = {{"one", 1}, {"two", 2}, {"four", 4}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (CPU_COUNT(&all) < c.processors) GTEST_SKIP() << "fewer processors than the case";
+        // A mask of more processors than the process has cannot be set.
+        if (CPU_COUNT(&all) < c.processors) continue;
         // A mask of the first processors the process has, on a thread of its own, as
         // taskset sets it for a whole process.
         cpu_set_t some;
