@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "FolderChain.h"
 #include "search/CliRun.h"
@@ -55,9 +56,19 @@ TEST(CliDeepTree, AChainOf12000FoldersGivesEveryRowOnOneThreadInSmallMemory) {
         std::string folder = tree.path("top") + "/";
         int count = 0;
         for (; std::getline(rows, row); ++count, folder.append(FolderChain::kFolder).append("/")) {
-            const std::string expected =
-                std::to_string(count + 1) + "\t" + folder + FolderChain::kFile + "\t1\t1";
-            if (row != expected) {
+            // Compared piece by piece, not against a copy made for each row: a forked child
+            // counts the pages it shares with this process in its peak, so the next run's
+            // bound would be measured against what this loop had allocated and let go.
+            const std::string number = std::to_string(count + 1) + "\t";
+            const std::string_view tail = "\t1\t1";
+            const std::string_view file = FolderChain::kFile;
+            const std::string_view line = row;
+            const bool same =
+                line.size() == number.size() + folder.size() + file.size() + tail.size() &&
+                line.starts_with(number) && line.substr(number.size(), folder.size()) == folder &&
+                line.substr(number.size() + folder.size(), file.size()) == file &&
+                line.ends_with(tail);
+            if (!same) {
                 ADD_FAILURE() << "row " << count + 1 << " is not level " << count << "'s file";
                 break;
             }
