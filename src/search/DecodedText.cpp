@@ -54,8 +54,10 @@ std::size_t DecodedText::cutAtCtrlZ(char* p, std::size_t size, std::uint64_t off
 }
 
 void DecodedText::stash(const char* p, std::size_t size) {
-    if (m_in.size() < size + kRawBlock) m_in.resize(size + kRawBlock);
-    std::memmove(m_in.data(), p, size);
+    // Sized only as far as needed: most files never stash a byte, and an allocation of a
+    // raw block for each would cost more than the rest of the option.
+    if (m_in.size() < size) m_in.resize(size);
+    if (size) std::memmove(m_in.data(), p, size);
     m_inPos = 0;
     m_inLen = size;
 }

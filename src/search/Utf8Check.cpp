@@ -49,9 +49,23 @@ Utf8Prefix utf8Prefix(const char* p, std::size_t size) {
     std::size_t i = 0;
     while (i < size) {
         if (s[i] < 0x80) {
-            // Runs of ASCII between the letters of Czech text are short; words of them pay.
-            const char* next = firstNonAscii(p + i, size - i);
-            i = static_cast<std::size_t>(next - p);
+            // Runs of ASCII between the letters of Czech text are a word or two: one look at
+            // 16 bytes finds the next letter beyond ASCII without a call.
+#if defined(__SSE2__)
+            if (size - i >= 16) {
+                const int mask =
+                    _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+                i += mask ? static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)))
+                          : 16;
+                continue;
+            }
+#endif
+            ++i;
+            continue;
+        }
+        // The two-byte letters of Czech text first, without the general checks.
+        if (s[i] >= 0xC2 && s[i] <= 0xDF && i + 1 < size && (s[i + 1] & 0xC0) == 0x80) {
+            i += 2;
             continue;
         }
         const unsigned char lead = s[i];
