@@ -51,7 +51,7 @@ public:
           m_bytes(bytes), m_folded(folded), m_finder(finder), m_foldedFinder(foldedFinder),
           m_lineText(lineText), m_readSize(readSize), m_wantText(host.wantsLineText()),
           m_textFolded(start.textFolded), m_lineNo(start.line), m_rawOffset(start.offset),
-          m_countAll(start.countAll) {}
+          m_countAll(start.countAll), m_decoded(start.decoded) {}
 
     ScanEnd run() {
         applyOptions();
@@ -174,7 +174,7 @@ private:
             const char* special = findCarriageReturnOrCtrlZ(fresh, got);
             const std::size_t clean = special ? special - fresh : got;
             // Ctrl-Z ends the input at a line start or at a 128-byte block start.
-            if (clean < got) {
+            if (clean < got && !m_decoded) {
                 const std::size_t end =
                     clean + inputEnd(fresh + clean, got - clean, m_rawOffset + clean,
                                      clean ? fresh[clean - 1] == '\n' : m_rawAfterLineFeed);
@@ -410,6 +410,7 @@ private:
     bool m_rawAfterLineFeed = true;
     bool m_endedByCtrlZ = false;
     const bool m_countAll;
+    const bool m_decoded;
     const std::int64_t m_start = m_lineNo;
 };
 

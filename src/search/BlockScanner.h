@@ -21,6 +21,7 @@ struct ScanStart {
     std::uint64_t offset = 0;  // the file offset of the source's first byte
     bool textFolded = false;   // the held text was folded on an earlier line, and stays so
     bool countAll = false;     // count the LFs up to the input's end, not only up to a hit
+    bool decoded = false;      // the source is DecodedText, which applies the Ctrl-Z rules
 };
 
 // How a scan ended: the LFs it read (all of them with ScanStart::countAll, else those up to

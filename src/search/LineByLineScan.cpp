@@ -1,6 +1,7 @@
 #include "search/LineByLineScan.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/win32.h"
 #include "search/LineMatch.h"
@@ -8,8 +9,11 @@
 
 namespace trawlet::search {
 
-void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text) {
-    LineReader reader(source);
+void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
+                    bool decoded) {
+    std::optional<LineReader> held;
+    LineReader& reader =
+        decoded ? held.emplace(source, LineReader::Decoded{}) : held.emplace(source);
     const bool wantText = host.wantsLineText();
     std::int64_t lineNo = 0;
     bool textFolded = false;

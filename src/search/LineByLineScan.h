@@ -12,7 +12,9 @@ namespace trawlet::search {
 // word, and after each line. The options are read on every line, after its turn; a stop seen
 // after a turn ends the scan, the line just read unrecorded. The block scanner finds the
 // same hits with turns by the clock; this scan serves a run with TurnPolicy::EveryPoint.
-// `text` is the search text held for the file. Throws what the source throws.
-void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text);
+// `text` is the search text held for the file; `decoded` says that the source is DecodedText.
+// Throws what the source throws.
+void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
+                    bool decoded = false);
 
 }  // namespace trawlet::search

@@ -21,6 +21,8 @@ LineReader::LineReader(ByteSource& source, std::uint64_t offset) : LineReader(so
     m_blockOffset = offset;
 }
 
+LineReader::LineReader(ByteSource& source, Decoded) : LineReader(source) { m_decoded = true; }
+
 // Makes at least one unread byte available; false at the end of the input.
 bool LineReader::fill() {
     if (m_pos < m_len) return true;
@@ -37,7 +39,7 @@ bool LineReader::fill() {
 
 bool LineReader::atEnd() {
     if (!fill()) return true;
-    if (m_block[m_pos] == kCtrlZ) {  // a Ctrl-Z at a line start ends the input
+    if (m_block[m_pos] == kCtrlZ && !m_decoded) {  // a Ctrl-Z at a line start ends the input
         m_ended = true;
         m_pos = m_len;
         return true;
@@ -58,7 +60,8 @@ std::string_view LineReader::readLine(std::size_t keep) {
         }
         // A Ctrl-Z ends the input at the line's first byte and at every block start.
         std::size_t cut = end;
-        if (lineStart && base[m_pos] == kCtrlZ) {
+        if (m_decoded) {
+        } else if (lineStart && base[m_pos] == kCtrlZ) {
             cut = m_pos;
         } else {
             const std::uint64_t first = m_blockOffset + m_pos;

@@ -24,6 +24,10 @@ public:
     // that reading the input from its start gives from that line on (the preview resumes at
     // a line start it has passed before).
     LineReader(ByteSource& source, std::uint64_t offset);
+    // Reads decoded text (DecodedText), which has applied the Ctrl-Z rules itself: no
+    // Ctrl-Z ends its lines here, whatever its offset.
+    struct Decoded {};
+    LineReader(ByteSource& source, Decoded);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -49,6 +53,7 @@ private:
     std::size_t m_len = 0;
     std::uint64_t m_blockOffset = 0;  // offset of m_block[0] from the source's first byte
     bool m_ended = false;             // end of input; once set it stays set
+    bool m_decoded = false;
     std::string m_line;
 };
 

@@ -11,7 +11,7 @@ constexpr std::uint64_t kCtrlZBlock = 128;
 constexpr std::size_t kBlock = std::size_t{64} << 10;
 }  // namespace
 
-LinesAfter::LinesAfter(ByteSource& source, std::int64_t lines) : m_source(source) {
+LinesAfter::LinesAfter(ByteSource& source, std::int64_t lines, bool decoded) : m_source(source) {
     if (lines <= 0) return;
     m_buffer.resize(kBlock);
     bool afterLineFeed = true;  // the byte before this block ended a line
@@ -27,7 +27,7 @@ LinesAfter::LinesAfter(ByteSource& source, std::int64_t lines) : m_source(source
         while (lines > 0 && p < end) {
             const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
             const char* const lineEnd = lf ? static_cast<const char*>(lf) : end;
-            for (const char* z = p; z < lineEnd; ++z) {
+            for (const char* z = p; !decoded && z < lineEnd; ++z) {
                 z = static_cast<const char*>(std::memchr(z, kCtrlZ, lineEnd - z));
                 if (!z) break;
                 const bool lineStart = z == block ? afterLineFeed : z[-1] == '\n';

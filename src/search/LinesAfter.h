@@ -14,7 +14,8 @@ namespace trawlet::search {
 // Reads the skipped part at once, on construction. Throws what the source throws.
 class LinesAfter final : public ByteSource {
 public:
-    LinesAfter(ByteSource& source, std::int64_t lines);
+    // With `decoded`, the source is DecodedText, which has applied the Ctrl-Z rules itself.
+    LinesAfter(ByteSource& source, std::int64_t lines, bool decoded = false);
 
     // The file offset of the first byte given (ScanStart::offset).
     std::uint64_t offset() const { return m_offset; }

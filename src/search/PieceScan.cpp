@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "search/DecodedText.h"
 #include "search/RowRecorder.h"
 #include "search/TurnClock.h"
 
@@ -162,12 +163,18 @@ void PieceScan::scanPiece(std::size_t index, BlockScanner& scanner) {
         if (begin != kNoLineStart) {
             source.emplace(*this, index, writer, begin);
             TurnClock never(TurnClock::kNever);
+            // Each piece begins at a raw line start, which is a decoded one too: the file is
+            // not UTF-16 (those are never split).
+            std::optional<DecodedText> decoded;
+            ByteSource& text = textOf(*source, m_options->encoding, decoded, begin);
             // The last piece's LFs tell nothing: no piece follows.
-            end = scanner.scan(*source, writer, m_path, m_options->text, never,
+            end = scanner.scan(text, writer, m_path, m_options->text, never,
                                {.line = 1,
                                 .offset = begin,
                                 .textFolded = m_start.textFolded,
-                                .countAll = !last(index)});
+                                .countAll = !last(index),
+                                .decoded = decoded.has_value()});
+            if (decoded && decoded->endedByCtrlZ()) end.ctrlZ = true;
         }
     } catch (const Stopped&) {
         leave();

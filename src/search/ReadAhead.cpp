@@ -8,6 +8,7 @@
 
 #include "platform/win32.h"
 #include "search/BlockScanner.h"
+#include "search/DecodedText.h"
 #include "search/EInOutError.h"
 #include "search/LinesAfter.h"
 #include "search/ReadAheadPipeline.h"
@@ -153,9 +154,11 @@ private:
         }
 
         std::string text = m_host.searchText();
+        m_encoding = m_host.textEncoding();
         if (!m_host.stopRequested()) {
             try {
-                if (ours || text != record.options->text) {
+                if (ours || text != record.options->text ||
+                    m_encoding != record.options->encoding) {
                     m_pipeline.drop(record);
                     scanHere(record, std::move(text));
                 } else {
@@ -172,19 +175,21 @@ private:
     // The file's scan by this thread, from its open on, as the single walk does it; a large
     // file by the readers, in pieces, with this thread replaying their rows.
     void scanHere(const ScanRecord& record, std::string text) {
-        if (!m_publishedOnce || m_published.text != text)
-            publish({text, m_published.caseSensitive, m_published.wholeWord});
+        if (!m_publishedOnce || m_published.text != text || m_published.encoding != m_encoding)
+            publish({text, m_published.caseSensitive, m_published.wholeWord, m_encoding});
         OpenFilesIn folder(record.folder.get());
         auto file = std::make_shared<SearchedFile>(record.path);
         if (file->regular() && m_host.acceptFile(record.path, *file)) {
             if (m_counts) ++m_counts->blockScans;
             // Read where the scan reads them first, for the work ahead.
             const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
-            if (!m_published.are(text, caseSensitive, wholeWord))
-                publish({text, caseSensitive, wholeWord});
+            if (!m_published.are(text, caseSensitive, wholeWord, m_encoding))
+                publish({text, caseSensitive, wholeWord, m_encoding});
             try {
-                ReadAheadPipeline::SplitOnFirstRead reads(*file, m_pipeline);
-                m_scanner.scan(reads, m_host, record.path, text, m_clock);
+                ReadAheadPipeline::SplitOnFirstRead reads(*file, m_pipeline, m_encoding);
+                std::optional<DecodedText> decoded;
+                m_scanner.scan(textOf(reads, m_encoding, decoded), m_host, record.path, text,
+                               m_clock, {.decoded = decoded.has_value()});
             } catch (const ReadAheadPipeline::LargeFile& large) {
                 // Nothing was scanned yet; the pieces read by their own offsets.
                 return scanInPieces(record, std::move(file), large.size, text);
@@ -288,9 +293,9 @@ private:
 
     bool optionsChanged(const std::string& text, const ScanRecord& record) {
         const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
-        if (!m_published.are(text, caseSensitive, wholeWord))
-            publish({text, caseSensitive, wholeWord});
-        return !record.options->are(text, caseSensitive, wholeWord);
+        if (!m_published.are(text, caseSensitive, wholeWord, m_encoding))
+            publish({text, caseSensitive, wholeWord, m_encoding});
+        return !record.options->are(text, caseSensitive, wholeWord, m_encoding);
     }
 
     // The rest of the file from the line after `line` on, by this thread, with the options
@@ -306,9 +311,13 @@ private:
                 platform::CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
                 start.textFolded = true;
             }
-            LinesAfter rest(file, line);
+            // Decoded from the file's start: a UTF-16 file's lines are not its raw LFs.
+            std::optional<DecodedText> decoded;
+            ByteSource& whole = textOf(file, m_encoding, decoded);
+            LinesAfter rest(whole, line, decoded.has_value());
             start.line = line + 1;
             start.offset = rest.offset();
+            start.decoded = decoded.has_value();
             m_scanner.scan(rest, m_host, record.path, std::move(text), m_clock, start);
         }
         file.close();
@@ -324,6 +333,7 @@ private:
     BlockScanner m_scanner;
     std::string m_status;
     ScanOptions m_published;
+    FileEncoding m_encoding = FileEncoding::Bytes;  // as read at the current file's start
     bool m_publishedOnce = false;
     bool m_subfolders = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "search/BlockScanner.h"
+#include "search/DecodedText.h"
 #include "search/EInOutError.h"
 #include "search/FoldersAhead.h"
 #include "search/RowRecorder.h"
@@ -132,8 +133,9 @@ private:
 };
 
 ReadAheadPipeline::SplitOnFirstRead::SplitOnFirstRead(SearchedFile& file,
-                                                      const ReadAheadPipeline& pipeline)
-    : m_file(file), m_pipeline(pipeline) {}
+                                                      const ReadAheadPipeline& pipeline,
+                                                      FileEncoding encoding)
+    : m_file(file), m_pipeline(pipeline), m_encoding(encoding) {}
 
 std::size_t ReadAheadPipeline::SplitOnFirstRead::read(char* into, std::size_t size) {
     const std::size_t got = m_file.read(into, size);
@@ -142,7 +144,13 @@ std::size_t ReadAheadPipeline::SplitOnFirstRead::read(char* into, std::size_t si
     // A file that the first read did not fill the block with has ended there: its size is
     // known without a system call, and so for nearly every file.
     const bool more = got == size && !m_file.ended();
-    if (const std::uint64_t whole = more ? m_file.size() : got; m_pipeline.splits(whole))
+    // A UTF-16 file's lines are not its raw LFs, so its pieces could not be cut at them: one
+    // reader scans it whole.
+    const auto* first = reinterpret_cast<const unsigned char*>(into);
+    const bool utf16 =
+        m_encoding != FileEncoding::Bytes && got >= 2 &&
+        ((first[0] == 0xFF && first[1] == 0xFE) || (first[0] == 0xFE && first[1] == 0xFF));
+    if (const std::uint64_t whole = more ? m_file.size() : got; !utf16 && m_pipeline.splits(whole))
         throw LargeFile{whole};
     return got;
 }
@@ -848,9 +856,12 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
         }
         if (record.regular) {
             try {
-                SplitOnFirstRead reads(*file, *this);
+                const FileEncoding encoding = record.options->encoding;
+                SplitOnFirstRead reads(*file, *this, encoding);
                 ReaderSource source(reads, *this, record, writer);
-                scanner.scan(source, writer, record.path, record.options->text, never);
+                std::optional<DecodedText> decoded;
+                scanner.scan(textOf(source, encoding, decoded), writer, record.path,
+                             record.options->text, never, {.decoded = decoded.has_value()});
             } catch (const LargeFile& large) {
                 // Nothing was scanned yet; the pieces read by their own offsets, from an
                 // open that every reader can use.

@@ -230,13 +230,16 @@ private:
 
 class ReadAheadPipeline::SplitOnFirstRead final : public ByteSource {
 public:
-    SplitOnFirstRead(SearchedFile& file, const ReadAheadPipeline& pipeline);
+    // With the encoding option on, a UTF-16 file is never split (see read()).
+    SplitOnFirstRead(SearchedFile& file, const ReadAheadPipeline& pipeline,
+                     FileEncoding encoding = FileEncoding::Bytes);
     std::size_t read(char* into, std::size_t size) override;
     bool ended() const override;
 
 private:
     SearchedFile& m_file;
     const ReadAheadPipeline& m_pipeline;
+    const FileEncoding m_encoding;
     bool m_first = true;
 };
 

@@ -20,6 +20,7 @@ public:
     std::string searchText() override { return m_options.text; }
     bool caseSensitive() override { return m_options.caseSensitive; }
     bool wholeWord() override { return m_options.wholeWord; }
+    FileEncoding textEncoding() override { return m_options.encoding; }
     bool searchSubfolders() override { return false; }
     void setStatus(std::string_view) override {}
     void turn() override {}

@@ -10,20 +10,24 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "search/FileEncoding.h"
 #include "search/SearchedFile.h"
 #include "search/WalkCursor.h"
 
 namespace trawlet::search {
 
-// The values one file's scan depends on: the search text as read at the file's start, the
-// case and whole-word options as read at the start of its scan.
+// The values one file's scan depends on: the search text and the encoding option as read at
+// the file's start, the case and whole-word options as read at the start of its scan.
 struct ScanOptions {
     std::string text;
     bool caseSensitive = false;
     bool wholeWord = false;
+    FileEncoding encoding = FileEncoding::Bytes;
     bool operator==(const ScanOptions&) const = default;
-    bool are(std::string_view otherText, bool otherCase, bool otherWord) const {
-        return text == otherText && caseSensitive == otherCase && wholeWord == otherWord;
+    bool are(std::string_view otherText, bool otherCase, bool otherWord,
+             FileEncoding otherEncoding) const {
+        return text == otherText && caseSensitive == otherCase && wholeWord == otherWord &&
+               encoding == otherEncoding;
     }
 };
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "search/FileEncoding.h"
+
 namespace trawlet::search {
 
 class OpenedFile;
@@ -22,6 +24,9 @@ public:
     virtual bool wholeWord() = 0;          // read on every line
     virtual bool searchSubfolders() = 0;   // read once per folder, after its files
     virtual bool stopRequested() = 0;
+    // How the file's bytes are read (DecodedText): read once per file, when its scan begins,
+    // after searchText. The default is the option off.
+    virtual FileEncoding textEncoding() { return FileEncoding::Bytes; }
     virtual void setStatus(std::string_view text) = 0;
     virtual void turn() = 0;  // let the event loop run once, without waiting
     // One hit: the file's path as walked, the 1-based line, the 1-based byte position.

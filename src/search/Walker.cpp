@@ -1,6 +1,7 @@
 #include "search/Walker.h"
 
 #include "platform/win32.h"
+#include "search/DecodedText.h"
 #include "search/EInOutError.h"
 #include "search/LineByLineScan.h"
 #include "search/Listing.h"
@@ -112,18 +113,22 @@ void Walker::letGo(std::vector<Level>& levels) {
 
 void Walker::findtext(const std::string& path) {
     std::string text = m_host.searchText();
+    const FileEncoding encoding = m_host.textEncoding();
     if (m_host.stopRequested()) return;
     try {
         SearchedFile file(path);
+        std::optional<DecodedText> decoded;
+        ByteSource& source = textOf(file, encoding, decoded);
         // What is no longer a regular file is passed over as the walk passes over FIFOs and
         // devices; what the host refuses (its own output) is passed over too.
         if (file.regular() && m_host.acceptFile(path, file)) {
             if (m_policy == TurnPolicy::EveryPoint) {
                 if (m_counts) ++m_counts->lineScans;
-                scanLineByLine(file, m_host, path, std::move(text));
+                scanLineByLine(source, m_host, path, std::move(text), decoded.has_value());
             } else {
                 if (m_counts) ++m_counts->blockScans;
-                m_scanner.scan(file, m_host, path, std::move(text), m_clock);
+                m_scanner.scan(source, m_host, path, std::move(text), m_clock,
+                               {.decoded = decoded.has_value()});
             }
         }
         file.close();

@@ -25,11 +25,13 @@ constexpr std::string_view kText = "text";
 constexpr std::string_view kSubdir = "subdir";
 constexpr std::string_view kCaseSensitive = "casesenitive";  // the file's own spelling
 constexpr std::string_view kWord = "word";
-constexpr std::string_view kEditor = "editor";  // the user's, never written
+constexpr std::string_view kEncoding = "encoding";
+constexpr std::string_view kEditor = "editor";      // the user's, never written
+constexpr std::string_view kCodePage = "codepage";  // the user's too
 constexpr std::string_view kFileName = "recent.ini";
-// The keys a load reads; a save writes the first six.
-constexpr std::array<std::string_view, 7> kKeys = {kPath,          kMask, kText,  kSubdir,
-                                                   kCaseSensitive, kWord, kEditor};
+// The keys a load reads; a save writes the first seven.
+constexpr std::array<std::string_view, 9> kKeys = {
+    kPath, kMask, kText, kSubdir, kCaseSensitive, kWord, kEncoding, kEditor, kCodePage};
 
 // Paths are UTF-8 bytes on every system: a path is made from them and read back as them,
 // never through a code page of the system's. Throws when the system cannot hold the path.
@@ -206,7 +208,9 @@ RecentState loadRecent(const std::string& iniPath) {
         state.subdir = parseOption(text(kSubdir));
         state.caseSensitive = parseOption(text(kCaseSensitive));
         state.word = parseOption(text(kWord));
+        state.encoding = parseOption(text(kEncoding));
         state.editor = text(kEditor);
+        state.codePage = text(kCodePage);
     } catch (...) {
         // A read error or no memory: the defaults, as for an unreadable file.
         return RecentState{};
@@ -240,6 +244,7 @@ void saveRecent(const std::string& iniPath, const RecentState& state) {
             {kSubdir, option(state.subdir)},
             {kCaseSensitive, option(state.caseSensitive)},
             {kWord, option(state.word)},
+            {kEncoding, option(state.encoding)},
         };
         error = safefile::replace(fullPath, [&](ByteInput& current, ByteOutput& out) {
             IniFile(current).write(out, kSection, settings);

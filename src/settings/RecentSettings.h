@@ -15,9 +15,13 @@ struct RecentState {
     bool subdir = false;
     bool caseSensitive = false;
     bool word = false;
+    bool encoding = false;  // every file in its own encoding (key encoding)
     // The user's own editor command (key editor), read only: the program never writes it,
     // and saveRecent keeps its line as it keeps every line that is not one of the six keys.
     std::string editor;
+    // The legacy code page for lines that are not UTF-8 (key codepage), read only as editor
+    // is: windows-1250 or iso-8859-2; anything else, or none, stands for Windows-1250.
+    std::string codePage;
 
     bool operator==(const RecentState&) const = default;
 };
@@ -54,8 +58,8 @@ std::string recentIniPathFor(const std::string& exeFolder);
 // goes back to deciding afresh at the next call.
 void setRecentIniPath(std::string path);
 
-// Reads the file, of any size, up to the end of its [recent] section (the six keys and
-// editor); a missing, unreadable
+// Reads the file, of any size, up to the end of its [recent] section (the six keys, encoding,
+// editor and codepage); a missing, unreadable
 // or garbled file, or a link that is not to be followed (see safefile::read), gives the
 // defaults, a garbled one what can be read of it. Never throws.
 RecentState loadRecent(const std::string& iniPath);
@@ -68,8 +72,9 @@ void updateHistory(std::vector<std::string>& items, const std::string& item);
 // then the masks. Same result as updateHistory(masks, mask) then updateHistory(texts, text).
 void updateHistories(RecentState& state, const std::string& mask, const std::string& text);
 
-// Writes the six keys in their order (path, mask, text, subdir, casesenitive, word), keeping
-// every other line of the file, whatever its size. All six go in one atomic replacement, so a
+// Writes the six keys in their order (path, mask, text, subdir, casesenitive, word), then
+// encoding, keeping every other line of the file, whatever its size. All go in one atomic
+// replacement, so a
 // failure changes nothing on disk: it throws SettingsWriteError and the old file stays whole.
 // Also refused: a link not to be followed (see safefile::replace) and a lock that another
 // holder keeps for longer than safefile::kLockWait. The caller's state is untouched either way.

@@ -3,6 +3,7 @@
 #include "platform/Utf8Cut.h"
 #include "platform/toolkit/BidiMarks.h"
 #include "platform/win32.h"
+#include "search/DecodedText.h"
 #include "search/EInOutError.h"
 #include "search/FolderChain.h"
 #include "search/LineReader.h"
@@ -97,7 +98,8 @@ std::unique_ptr<search::SearchedFile> openAsSearched(const std::string& file) {
 }  // namespace
 
 PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const StartAt& startAt,
-                          const PreviewLimits& limits) {
+                          const PreviewLimits& limits, search::FileEncoding encoding) {
+    const bool decoded = encoding != search::FileEncoding::Bytes;
     PreviewRead read;
     read.lines.hit = hitPaneLine(hitLine);
     if (file.empty()) {
@@ -109,9 +111,14 @@ PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const S
         const std::unique_ptr<search::SearchedFile> opened = openAsSearched(file);
         search::SearchedFile& source = *opened;
         read.stamp = source.stamp();
-        const LineStart start = startAt ? startAt(read.stamp) : LineStart{};
+        const LineStart start = startAt && !decoded ? startAt(read.stamp) : LineStart{};
         PreviewSource bytes(source, start.offset, limits.budget, limits.cancelled);
-        search::LineReader reader(bytes, start.offset);
+        std::optional<search::DecodedText> text;
+        std::optional<search::LineReader> lines;
+        search::LineReader& reader =
+            decoded ? lines.emplace(text.emplace(bytes, encoding), search::LineReader::Decoded{})
+                    : lines.emplace(bytes, start.offset);
+        const std::uint64_t noteEvery = decoded ? 0 : limits.noteEvery;
         // Lines above the pane are passed over unkept, and of a shown line no more than the
         // pane holds is kept (one byte more tells that it goes on), so a line of gigabytes
         // costs no memory. Now and then a line start is noted, for the next preview of the
@@ -120,7 +127,7 @@ PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const S
         std::uint64_t noted = start.offset;
         const std::int64_t first = std::max<std::int64_t>(hitLine - kLinesBefore, 1);
         for (; line < first && !reader.atEnd(); ++line) {
-            if (limits.noteEvery && reader.offset() >= noted + limits.noteEvery) {
+            if (noteEvery && reader.offset() >= noted + noteEvery) {
                 noted = reader.offset();
                 read.passed.push_back({line, noted});
             }
@@ -128,7 +135,7 @@ PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const S
         }
         for (PaneLine& shown : read.lines.lines) {
             if (reader.atEnd()) break;
-            if (limits.noteEvery && reader.offset() >= noted + limits.noteEvery) {
+            if (noteEvery && reader.offset() >= noted + noteEvery) {
                 noted = reader.offset();
                 read.passed.push_back({line, noted});
             }
@@ -189,9 +196,10 @@ int hitPaneLine(std::int64_t hitLine) {
     return hitLine >= 1 ? static_cast<int>(hitLine - 1) : 0;
 }
 
-void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t hitLine) {
+void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t hitLine,
+                    search::FileEncoding encoding) {
     if (hitLine < 0) hitLine = 0;
-    showPaneLines(pane, readPaneLines(file, hitLine, {}, {}).lines);
+    showPaneLines(pane, readPaneLines(file, hitLine, {}, {}, encoding).lines);
 }
 
 void showPaneLines(QTextEdit* pane, const PaneLines& lines) {
@@ -221,7 +229,8 @@ std::string folderOf(const std::string& file) {
 
 void openHitFolder(const std::string& file) { openHitFile(folderOf(file)); }
 
-QString hitLineText(const std::string& file, std::int64_t line, int maxCharacters) {
+QString hitLineText(const std::string& file, std::int64_t line, int maxCharacters,
+                    search::FileEncoding encoding) {
     if (file.empty() || line < 1 || maxCharacters < 1) return {};
     // Bytes enough for that many characters however they are encoded, and one more to tell
     // that the line goes on.
@@ -230,7 +239,12 @@ QString hitLineText(const std::string& file, std::int64_t line, int maxCharacter
     bool cut = false;
     try {
         const std::unique_ptr<search::SearchedFile> source = openAsSearched(file);
-        search::LineReader reader(*source);
+        std::optional<search::DecodedText> decoded;
+        std::optional<search::LineReader> lines;
+        search::LineReader& reader =
+            encoding != search::FileEncoding::Bytes
+                ? lines.emplace(decoded.emplace(*source, encoding), search::LineReader::Decoded{})
+                : lines.emplace(*source);
         for (std::int64_t skip = line - 1; skip > 0 && !reader.atEnd(); --skip) reader.skipLine();
         if (reader.atEnd()) return {};
         text = paneText(capped(reader.readLine(keep + 1), cut, keep));

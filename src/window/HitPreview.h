@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "search/FileEncoding.h"
 #include "search/SearchedFile.h"
 
 class QTextEdit;
@@ -25,9 +26,11 @@ inline constexpr int kHighlightLength = 4096;
 // Fills `pane` with seven lines of `file` (raw bytes of its name, as the search built it)
 // around the 1-based line `line`: three before it (fewer near the start), the line itself in
 // red bold, and the lines after it; line 0 stands for "no hit" (the trailing empty row).
-// The file is read by the search's own line reader, so the numbers agree. Every error of
-// the file is dropped: what could not be read stays empty. Nothing is kept between calls.
-void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t line);
+// The file is read by the search's own line reader, so the numbers agree, and with the
+// search's encoding option (DecodedText), so that a decoded line shows decoded. Every error
+// of the file is dropped: what could not be read stays empty. Nothing is kept between calls.
+void showHitPreview(QTextEdit* pane, const std::string& file, std::int64_t line,
+                    search::FileEncoding encoding = search::FileEncoding::Bytes);
 
 // The parts of a preview, for HitPreviewer, which reads far into big files off the window's
 // thread and resumes near a hit at a line start it has passed before.
@@ -73,9 +76,11 @@ struct PreviewRead {
 // The seven lines around `hitLine` of `file`, by the line reader's rules, from where
 // `startAt` says (a line start of the same file's same content, or the start): the same
 // lines whatever the start. The file is opened as showHitPreview opens it; every error of the
-// file is dropped as there.
+// file is dropped as there. A decoded read (encoding not Bytes) always begins at the file's
+// start and notes no line start: the offsets of its lines are not those of the raw file.
 PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const StartAt& startAt,
-                          const PreviewLimits& limits);
+                          const PreviewLimits& limits,
+                          search::FileEncoding encoding = search::FileEncoding::Bytes);
 
 // Opens `file` with the application the desktop associates with it; every outcome is ignored.
 void openHitFile(const std::string& file);
@@ -87,6 +92,7 @@ std::string folderOf(const std::string& file);
 // The text of the 1-based line `line` of `file` as the preview shows it (the same reader,
 // the same visible marks), without its indentation, cut to `maxCharacters` with "…" after
 // it when longer. Empty when the file or the line cannot be read; errors are dropped.
-QString hitLineText(const std::string& file, std::int64_t line, int maxCharacters);
+QString hitLineText(const std::string& file, std::int64_t line, int maxCharacters,
+                    search::FileEncoding encoding = search::FileEncoding::Bytes);
 
 }  // namespace trawlet::window

@@ -82,15 +82,15 @@ PreviewRead HitPreviewer::read(const Job& job, PreviewLimits limits, bool* chang
         return m_places.nearest(job.file, *opened, std::max<std::int64_t>(job.line - 3, 1));
     };
     limits.noteEvery = kNoteEvery;
-    PreviewRead read = readPaneLines(job.file, job.line, startAt, limits);
+    PreviewRead read = readPaneLines(job.file, job.line, startAt, limits, job.encoding);
     if (trusted && read.stamp) m_places.keep(job.file, *read.stamp, read.passed);
     return read;
 }
 
 void HitPreviewer::show(const std::string& file, std::int64_t line,
-                        std::optional<search::FileStamp> searched) {
+                        std::optional<search::FileStamp> searched, search::FileEncoding encoding) {
     const std::uint64_t generation = ++m_generation;
-    Job job{file, std::max<std::int64_t>(line, 0), searched, generation};
+    Job job{file, std::max<std::int64_t>(line, 0), searched, generation, encoding};
     bool changed = false;
     PreviewLimits limits;
     limits.budget = kWindowBudget;

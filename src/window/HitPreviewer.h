@@ -41,8 +41,9 @@ public:
 
     // The preview of 1-based line `line` of `file` (0: none), `searched` the file's stamp when
     // the search read it (none when unknown: nothing kept is trusted then, nothing is said).
-    void show(const std::string& file, std::int64_t line,
-              std::optional<search::FileStamp> searched);
+    // `encoding` is the search's option as the preview reads the file (DecodedText).
+    void show(const std::string& file, std::int64_t line, std::optional<search::FileStamp> searched,
+              search::FileEncoding encoding = search::FileEncoding::Bytes);
     // An empty pane; a read in progress is dropped.
     void clear();
     // Whether the latest show()'s lines are still being read off the window's thread.
@@ -60,6 +61,7 @@ private:
         std::int64_t line = 0;
         std::optional<search::FileStamp> searched;
         std::uint64_t generation = 0;
+        search::FileEncoding encoding = search::FileEncoding::Bytes;
     };
     // Line starts passed in the files read last, each list for one stamp of its file.
     class KeptPlaces {

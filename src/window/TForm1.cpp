@@ -167,6 +167,11 @@ void TForm1::createControls() {
     sPanel1->place(named(sCheckBoxWord, "sCheckBoxWord"), {232, 72, 133, 20});
     sCheckBoxCaseSensitive = new TsCheckBox(QStringLiteral("Rozlišovat velikost písmen"), sPanel1);
     sPanel1->place(named(sCheckBoxCaseSensitive, "sCheckBoxCaseSensitive"), {48, 92, 153, 20});
+    sCheckBoxEncoding = new TsCheckBox(QStringLiteral("Rozpoznávat kódování"), sPanel1);
+    sCheckBoxEncoding->setToolTip(
+        QStringLiteral("UTF-16 a UTF-8 s BOM dekóduje; řádky, které nejsou platné UTF-8, čte "
+                       "jako Windows-1250"));
+    sPanel1->place(named(sCheckBoxEncoding, "sCheckBoxEncoding"), {232, 92, 133, 20});
     sBevel1 = new TsBevel(sPanel1);
     sPanel1->place(named(sBevel1, "sBevel1"), {16, 112, 633, 9}, akLeft | akTop | akRight);
     sLabel3 = new TsLabel(QStringLiteral("Text:"), sPanel1);
@@ -256,7 +261,8 @@ void TForm1::createControls() {
     QWidget::setTabOrder(sComboBoxMask, sCheckBoxSubDir);
     QWidget::setTabOrder(sCheckBoxSubDir, sCheckBoxCaseSensitive);
     QWidget::setTabOrder(sCheckBoxCaseSensitive, sCheckBoxWord);
-    QWidget::setTabOrder(sCheckBoxWord, sEditText);
+    QWidget::setTabOrder(sCheckBoxWord, sCheckBoxEncoding);
+    QWidget::setTabOrder(sCheckBoxEncoding, sEditText);
     QWidget::setTabOrder(sEditText, sRichEdit1);
     StringGrid1->setFocus();
     nameControls();
@@ -335,9 +341,9 @@ void TForm1::connectEvents() {
     connect(m_preview, &HitPreviewer::changedSinceSearch, this,
             [this](bool changed) { m_changedMark->setVisible(changed); });
     // The hit line of a row, in the tooltip of its line and position cells.
-    StringGrid1->setHitLineText([](const std::string& file, std::int64_t line) {
+    StringGrid1->setHitLineText([this](const std::string& file, std::int64_t line) {
         constexpr int kHintCharacters = 200;
-        return hitLineText(file, line, kHintCharacters);
+        return hitLineText(file, line, kHintCharacters, textEncoding());
     });
     // Esc ends a copy or a save while one is going, else it is Stop while a run is going,
     // and nothing at any other time.
@@ -406,6 +412,9 @@ void TForm1::FormCreate(QObject*) {
     sCheckBoxSubDir->setChecked(recent.subdir);
     sCheckBoxCaseSensitive->setChecked(recent.caseSensitive);
     sCheckBoxWord->setChecked(recent.word);
+    sCheckBoxEncoding->setChecked(recent.encoding);
+    m_legacyPage =
+        search::codePageNamed(recent.codePage).value_or(search::FileEncoding::Windows1250);
     m_editorCommand = recent.editor;
     StringGrid1->setup();
     sEditText->setEditText(QString());
@@ -469,6 +478,7 @@ void TForm1::sDirectoryEditChange(QObject*) {
     state.subdir = sCheckBoxSubDir->isChecked();
     state.caseSensitive = sCheckBoxCaseSensitive->isChecked();
     state.word = sCheckBoxWord->isChecked();
+    state.encoding = sCheckBoxEncoding->isChecked();
     settings::saveRecent(settings::recentIniPath(), state);
 }
 
@@ -493,7 +503,8 @@ void TForm1::StringGrid1Click(QObject*) {
     if (!isNumber) line = 0;
     std::optional<search::FileStamp> searched;
     if (const auto stamp = StringGrid1->fileStamp(row)) searched = {stamp->size, stamp->lastWrite};
-    m_preview->show(StringGrid1->fileBytes(row), line, searched);
+    // Read by the option as it is now: ticking it after a search shows the decoded lines.
+    m_preview->show(StringGrid1->fileBytes(row), line, searched, textEncoding());
 }
 
 void TForm1::StringGrid1DblClick(QObject*) {
@@ -527,6 +538,10 @@ bool TForm1::wholeWord() {
 }
 
 bool TForm1::searchSubfolders() { return sCheckBoxSubDir->isChecked(); }
+
+search::FileEncoding TForm1::textEncoding() {
+    return sCheckBoxEncoding->isChecked() ? m_legacyPage : search::FileEncoding::Bytes;
+}
 
 bool TForm1::stopRequested() { return stop; }
 

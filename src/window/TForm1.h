@@ -66,6 +66,7 @@ public:
     TsBevel* sBevel1;
     TsStatusBar* sStatusBar1;
     TsCheckBox* sCheckBoxWord;
+    TsCheckBox* sCheckBoxEncoding;
     TsSplitter* sSplitter1;
     TsRichEdit* sRichEdit1;
     TsSpeedButton* sSpeedButton2;
@@ -109,6 +110,7 @@ public:
     bool caseSensitive() override;
     bool wholeWord() override;
     bool searchSubfolders() override;
+    search::FileEncoding textEncoding() override;
     bool stopRequested() override;
     void setStatus(std::string_view text) override;
     void turn() override;
@@ -149,6 +151,8 @@ private:
     QElapsedTimer m_shown;           // since the rows and the status last reached the screen
     QShortcut* m_stopKey = nullptr;  // Esc, while a run or a copy or save is going
     std::string m_editorCommand;     // recent.ini's editor, as read at the start
+    // recent.ini's codepage, as read at the start: the page of the encoding option.
+    search::FileEncoding m_legacyPage = search::FileEncoding::Windows1250;
     // Whole word as the search last read it, and from which row on each value held: the
     // row's position is that of the space in front of the word exactly when it was on.
     bool m_wordAsRead = false;

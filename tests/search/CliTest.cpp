@@ -41,6 +41,9 @@ protected:
 
 TEST_F(Cli, ArgumentsToStatusRowsAndMessages) {
     tree.add("a.txt", "Dog\nthe dog runs\n-r flag\n").add("sub/b.txt", "hotdogs\n");
+    // "kůň ž" in Windows-1250, and "xx kůň" in UTF-16LE.
+    tree.add("enc/w.txt", "k\xF9\xF2 \x9E\n")
+        .add("enc/u.txt", "\xFF\xFEx\0x\0 \0k\0\x6F\x01\x48\x01\n\0"s);
     const std::string root = tree.root();
     const std::string sep(1, trawlet::platform::kPathSeparator);
     const std::string kDefault = "1\ta.txt\t1\t1\n2\ta.txt\t2\t5\n";
@@ -134,6 +137,18 @@ TEST_F(Cli, ArgumentsToStatusRowsAndMessages) {
          "trawlet-cli: -j/--threads: '65' is too many: at most 64" + kHelp},
         {"-j without its value", {root, "*.*", "dog", "-j"}, 2, "",
          "trawlet-cli: -j/--threads needs a value" + kHelp},
+        {"-E decodes, grep shows the decoded line", {"-rE", "--format=grep", root, "*.*",
+         "K\xC5\xAE\xC5\x87"}, 0,
+         "enc/u.txt:1:4:xx k\xC5\xAF\xC5\x88\nenc/w.txt:1:1:k\xC5\xAF\xC5\x88 \xC5\xBE\n", ""},
+        {"without -E the raw bytes", {"-r", root, "*.*", "k\xC5\xAF\xC5\x88"}, 1, "", ""},
+        {"--encoding, Windows-1250 by default", {"-r", "--encoding", root, "*.*", "\xC5\xBE"},
+         0, "1\tenc/w.txt\t1\t7\n", ""},
+        {"--code-page=iso-8859-2", {"-rE", "--code-page=iso-8859-2", root, "*.*", "\xC5\xBE"},
+         1, "", ""},
+        {"--code-page windows-1250", {"-rE", "--code-page", "windows-1250", root, "*.*",
+         "\xC5\xBE"}, 0, "1\tenc/w.txt\t1\t7\n", ""},
+        {"--code-page=latin2", {"-E", "--code-page=latin2", root, "*.*", "dog"}, 2, "",
+         "trawlet-cli: --code-page: 'latin2' is neither windows-1250 nor iso-8859-2" + kHelp},
         {"--format=xml", {"--format=xml", root, "*.*", "dog"}, 2, "",
          "trawlet-cli: --format: 'xml' is neither table nor grep" + kHelp},
         {"--color=sometimes", {"--color=sometimes", root, "*.*", "dog"}, 2, "",
@@ -212,8 +227,9 @@ TEST_F(Cli, HelpNamesEveryOptionAndTheExitStatuses) {
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage: trawlet-cli [OPTION]... FOLDER MASK TEXT\n", 0), 0u);
     for (const char* option :
-         {"-r, --subdirs", "-s, --case-sensitive", "-w, --whole-word", "-j, --threads N",
-          "--format=F", "-0, --null", "--color[=WHEN]", "-h, --help", "-V, --version", "--  "}) {
+         {"-r, --subdirs", "-s, --case-sensitive", "-w, --whole-word", "-E, --encoding",
+          "--code-page=CP", "-j, --threads N", "--format=F", "-0, --null", "--color[=WHEN]",
+          "-h, --help", "-V, --version", "--  "}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_NE(help.out.find("Exit status: 0 when"), std::string::npos);

@@ -25,6 +25,7 @@ public:
     bool subfoldersOn = false;
     bool stop = false;
     bool lineTextOn = false;  // ask for the hit lines: rows then end in " [text]"
+    search::FileEncoding encoding = search::FileEncoding::Bytes;
 
     std::string rows;  // "N file line pos\n" per row, file relative to `root` when set
     std::string root;
@@ -41,6 +42,7 @@ public:
     }
     bool caseSensitive() override { return caseOn; }
     bool wholeWord() override { return wordOn; }
+    search::FileEncoding textEncoding() override { return encoding; }
     bool searchSubfolders() override {
         ++subfolderReads;
         return subfoldersOn;

@@ -26,14 +26,14 @@ namespace {
 // What a host does at the first turn after a given row, or after the status that names the
 // n-th scanned file: the same moment in both runs, however differently they reach it.
 struct Change {
-    enum class What { Stop, Text, Case, Word, Subfolders } what;
+    enum class What { Stop, Text, Case, Word, Subfolders, Encoding } what;
     enum class After { Row, File } after;
     int count;
     std::string text = {};  // for What::Text
 };
 
 std::string describe(const std::vector<Change>& changes) {
-    static const char* const kWhat[] = {"stop", "text", "case", "word", "sub-folders"};
+    static const char* const kWhat[] = {"stop", "text", "case", "word", "sub-folders", "encoding"};
     std::string out;
     for (const Change& c : changes) {
         out += std::string(kWhat[static_cast<int>(c.what)]) + " after " +
@@ -82,6 +82,11 @@ private:
         case Change::What::Case: caseOn = !caseOn; break;
         case Change::What::Word: wordOn = !wordOn; break;
         case Change::What::Subfolders: subfoldersOn = !subfoldersOn; break;
+        case Change::What::Encoding:
+            encoding = encoding == trawlet::search::FileEncoding::Bytes
+                           ? trawlet::search::FileEncoding::Windows1250
+                           : trawlet::search::FileEncoding::Bytes;
+            break;
         }
     }
     std::int64_t m_files = 0;
@@ -96,6 +101,7 @@ struct Search {
     bool caseSensitive = false;
     bool wholeWord = false;
     bool lineTexts = false;
+    trawlet::search::FileEncoding encoding = trawlet::search::FileEncoding::Bytes;
 };
 
 struct Outcome {
@@ -111,6 +117,7 @@ Outcome run(const Search& s, const std::vector<Change>& changes, const RunOption
     host.wordOn = s.wholeWord;
     host.changes = changes;
     host.lineTexts = s.lineTexts;
+    host.encoding = s.encoding;
     Outcome out;
     try {
         runSearch(host, s.folder, s.mask, options);
@@ -362,4 +369,50 @@ TEST(ReadAhead, SameAsOneThreadWhereFilesAreUnreadable) {
     trawlet::testing::setMode(t.path("sub/c.txt"), 0);
     expectSameAsOneThread({.folder = t.root()}, {});
     expectSameAsOneThread({.folder = t.root()}, {{Change::What::Stop, Change::After::Row, 2}});
+}
+
+TEST(ReadAhead, SameAsOneThreadOnRandomTreesOfFilesInTheirOwnEncodings) {
+    // UTF-8 and Windows-1250 words, so that lines of both and lines that mix them occur.
+    const char* const kWords[] = {
+        "dog",  "k\xC5\xAF\xC5\x88", "K\xC5\xAE\xC5\x87", "k\xF9\xF2", "\x1A", "\r", " ", "hotdog",
+        "\xE8", "the dog runs"};
+    const char* const kTexts[] = {"dog", "k\xC5\xAF\xC5\x88", "\xC4\x8D", "og d"};
+    std::mt19937 random(20270103);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempTree t;
+        for (int f = 1 + below(12); f > 0; --f) {
+            std::string bytes;
+            for (int w = below(f == 1 ? 4000 : 80); w > 0; --w) {
+                bytes += kWords[below(std::size(kWords))];
+                bytes += below(3) ? " " : "\n";
+            }
+            const int form = below(4);
+            if (form == 1) bytes = "\xEF\xBB\xBF" + bytes;
+            if (form == 2) {
+                // Each byte as a UTF-16LE unit: Latin-1, with a mark.
+                std::string units = "\xFF\xFE";
+                for (char c : bytes) units += std::string{c, '\0'};
+                bytes = units;
+            }
+            t.add((below(3) ? "" : "sub/") + std::to_string(f) + ".txt", bytes);
+        }
+        Search search{.folder = t.root(),
+                      .text = kTexts[below(std::size(kTexts))],
+                      .caseSensitive = below(2) != 0,
+                      .wholeWord = below(3) == 0,
+                      .lineTexts = below(3) == 0,
+                      .encoding = below(4) ? trawlet::search::FileEncoding::Windows1250
+                                           : trawlet::search::FileEncoding::Bytes};
+        std::vector<Change> changes;
+        for (int c = below(4); c > 0; --c) {
+            Change change{static_cast<Change::What>(below(6)),
+                          below(2) ? Change::After::Row : Change::After::File, 1 + below(12)};
+            if (change.what == Change::What::Text) change.text = kTexts[below(std::size(kTexts))];
+            changes.push_back(change);
+        }
+        expectSameAsOneThread(search, changes, true);
+        if (HasFailure()) return;
+    }
 }

@@ -188,6 +188,42 @@ TEST(SaveRecent, WritesTheSixKeysAndReadsThemBack) {
     }
 }
 
+TEST(RecentSettings, TheEncodingKeysAmongForeignLines) {
+    const struct {
+        const char* name;
+        std::string file;
+        bool encoding;
+        const char* codePage;
+        std::string saved;  // after a save of what was loaded, with encoding on
+    } kCases[] = {
+        {"neither key: off, and encoding joins the six",
+         "; mine\r\n[recent]\r\nword=1\r\nmine=2\r\n[other]\r\nencoding=1\r\n", false, "",
+         "; mine\r\n[recent]\r\nword=1\r\nmine=2\r\npath=\r\nmask=\r\ntext=\r\nsubdir=0\r\n"
+         "casesenitive=0\r\nencoding=1\r\n[other]\r\nencoding=1\r\n"},
+        {"both keys among foreign lines, codepage kept as it is",
+         "[recent]\r\nx=1\r\nencoding=1\r\n;note\r\ncodepage=ISO-8859-2\r\nword=0\r\n", true,
+         "ISO-8859-2",
+         "[recent]\r\nx=1\r\nencoding=1\r\n;note\r\ncodepage=ISO-8859-2\r\nword=0\r\n"
+         "path=\r\nmask=\r\ntext=\r\nsubdir=0\r\ncasesenitive=0\r\n"},
+        {"an option's value as the others read theirs", "[recent]\r\nencoding=$0\r\n", false, "",
+         "[recent]\r\nencoding=1\r\npath=\r\nmask=\r\ntext=\r\nsubdir=0\r\n"
+         "casesenitive=0\r\nword=0\r\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.add("recent.ini", c.file);
+        const std::string path = tree.path("recent.ini");
+        RecentState state = loadRecent(path);
+        EXPECT_EQ(state.encoding, c.encoding);
+        EXPECT_EQ(state.codePage, c.codePage);
+        state.encoding = true;
+        saveRecent(path, state);
+        EXPECT_EQ(slurp(path), c.saved);
+        EXPECT_EQ(loadRecent(path), state);
+    }
+}
+
 TEST(SaveRecent, RefusesWhatIsNotAFile) {
     TempTree tree;
     tree.addFolder("folder.ini");

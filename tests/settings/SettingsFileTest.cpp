@@ -97,7 +97,7 @@ TEST(SettingsFile, AFileOfAnySizeIsReadAndSavedInLittleMemory) {
     const std::string after =
         "[recent]\r\npath=/home/jana/Poznámky\r\n" + foreignKey +
         "subdir=1\r\nmask=*.*,*.txt\r\ntext=alpha,\"beta gamma\",,\"řekl \"\"ne\"\", pak\"\r\n"
-        "casesenitive=0\r\nword=1\r\n\r\n";
+        "casesenitive=0\r\nword=1\r\nencoding=0\r\n\r\n";
     EXPECT_TRUE(holdsBigFile(path, after));
     EXPECT_EQ(loadRecent(path), kSample);
     EXPECT_EQ(names(tree.root()), (Items{"recent.ini", "recent.ini.lock"}));

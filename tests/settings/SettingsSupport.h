@@ -56,7 +56,8 @@ inline const std::string kSampleText =
     "text=alpha,\"beta gamma\",,\"řekl \"\"ne\"\", pak\"\r\n"
     "subdir=1\r\n"
     "casesenitive=0\r\n"
-    "word=1\r\n";
+    "word=1\r\n"
+    "encoding=0\r\n";
 
 // A failed save names the file, and leaves whatever was on disk as it was.
 inline void expectRefused(const std::string& path, const std::string& before) {

@@ -126,6 +126,47 @@ TEST_F(Preview, SevenLinesAroundTheHitWithTheHitInRedBold) {
     }
 }
 
+TEST_F(Preview, TheOptionShowsEachFilesLinesDecodedWithTheHitHighlighted) {
+    const auto utf16 = [](std::u16string_view text) {
+        std::string out = "\xFF\xFE";
+        for (char16_t unit : text)
+            out += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        return out;
+    };
+    tree.add("bom.txt", "\xEF\xBB\xBFk\xC5\xAF\xC5\x88\nb\n")
+        .add("utf16.txt", utf16(u"a\r\nkůň\r\n\xD800!\n"))
+        .add("odd.txt", utf16(u"x\nkůň\n") + "z")
+        .add("1250.txt", "a\n\x9A\x9D\xE1va\n")
+        .add("mixed.txt", "k\xC5\xAF\xC5\x88\n\x9A\x9D\xE1va\nd\xC3\xA1l\n");
+    const struct {
+        const char* name;
+        const char* file;
+        int line;
+        trawlet::search::FileEncoding encoding;
+        const char* pane;
+    } kCases[] = {
+        {"the mark is no text of line 1", "bom.txt", 1, trawlet::search::FileEncoding::Windows1250,
+         "[kůň]\nb\n\n\n\n\n\n"},
+        {"UTF-16, CR LF, an unpaired surrogate", "utf16.txt", 2,
+         trawlet::search::FileEncoding::Windows1250, "a\n[kůň]\n�!\n\n\n\n\n"},
+        {"an odd last byte", "odd.txt", 3, trawlet::search::FileEncoding::Windows1250,
+         "x\nkůň\n[�]\n\n\n\n\n"},
+        {"Windows-1250", "1250.txt", 2, trawlet::search::FileEncoding::Windows1250,
+         "a\n[šťáva]\n\n\n\n\n\n"},
+        {"ISO-8859-2 reads the same bytes otherwise", "1250.txt", 2,
+         trawlet::search::FileEncoding::Iso88592, "a\n[\u009a\u009dáva]\n\n\n\n\n\n"},
+        {"one legacy line among UTF-8 ones", "mixed.txt", 2,
+         trawlet::search::FileEncoding::Windows1250, "kůň\n[šťáva]\ndál\n\n\n\n\n"},
+        {"the option off: raw bytes", "1250.txt", 2, trawlet::search::FileEncoding::Bytes,
+         "a\n[\uFFFD\uFFFD\uFFFDva]\n\n\n\n\n\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        showHitPreview(&pane, tree.path(c.file), c.line, c.encoding);
+        EXPECT_EQ(paneAsText(pane), c.pane);
+    }
+}
+
 TEST_F(Preview, FileErrorsLeaveSevenEmptyLinesSilently) {
     tree.add("gone.txt", numberedLines(10)).add("locked.txt", numberedLines(10));
     const std::string empty = "\n\n\n\n\n\n\n";

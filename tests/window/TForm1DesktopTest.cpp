@@ -454,6 +454,7 @@ private slots:
             {form->sCheckBoxSubDir, "Prohledat podadresáře"},
             {form->sCheckBoxCaseSensitive, "Rozlišovat velikost písmen"},
             {form->sCheckBoxWord, "Hledat jako celé slovo"},
+            {form->sCheckBoxEncoding, "Rozpoznávat kódování"},
             {form->sSpeedButton2, "Hledat"},
             {form->sSpeedButton3, "Zastavit"},
             {form->StringGrid1, "Výsledky"},

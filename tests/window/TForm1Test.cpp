@@ -94,6 +94,7 @@ private slots:
         QVERIFY(!form->sCheckBoxSubDir->isChecked());
         QVERIFY(!form->sCheckBoxCaseSensitive->isChecked());
         QVERIFY(!form->sCheckBoxWord->isChecked());
+        QVERIFY(!form->sCheckBoxEncoding->isChecked());
         QCOMPARE(form->StringGrid1->RowCount(), 2);
         QCOMPARE(form->StringGrid1->Cells(1, 0), QStringLiteral("jméno souboru"));
         QCOMPARE(form->sRichEdit1->toPlainText(), QString());
@@ -109,13 +110,21 @@ private slots:
             const char* name;
             QRect bounds;
         } kControls[] = {
-            {"sPanel1", {0, 0, 670, 153}},         {"sDirectoryEdit", {48, 16, 337, 21}},
-            {"sComboBoxMask", {48, 48, 337, 21}},  {"sCheckBoxSubDir", {48, 72, 136, 20}},
-            {"sCheckBoxWord", {232, 72, 133, 20}}, {"sCheckBoxCaseSensitive", {48, 92, 153, 20}},
-            {"sBevel1", {16, 112, 633, 9}},        {"sEditText", {48, 120, 337, 21}},
-            {"sSpeedButton2", {384, 120, 23, 22}}, {"sSpeedButton3", {408, 120, 23, 22}},
-            {"sLabelFX1", {480, 120, 176, 21}},    {"StringGrid1", {0, 153, 437, 234}},
-            {"sRichEdit1", {439, 153, 231, 234}},  {"sStatusBar1", {0, 387, 670, 19}},
+            {"sPanel1", {0, 0, 670, 153}},
+            {"sDirectoryEdit", {48, 16, 337, 21}},
+            {"sComboBoxMask", {48, 48, 337, 21}},
+            {"sCheckBoxSubDir", {48, 72, 136, 20}},
+            {"sCheckBoxWord", {232, 72, 133, 20}},
+            {"sCheckBoxCaseSensitive", {48, 92, 153, 20}},
+            {"sCheckBoxEncoding", {232, 92, 133, 20}},
+            {"sBevel1", {16, 112, 633, 9}},
+            {"sEditText", {48, 120, 337, 21}},
+            {"sSpeedButton2", {384, 120, 23, 22}},
+            {"sSpeedButton3", {408, 120, 23, 22}},
+            {"sLabelFX1", {480, 120, 176, 21}},
+            {"StringGrid1", {0, 153, 437, 234}},
+            {"sRichEdit1", {439, 153, 231, 234}},
+            {"sStatusBar1", {0, 387, 670, 19}},
         };
         for (const auto& c : kControls) {
             auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));
@@ -138,13 +147,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         form->StringGrid1->setFocus();
         QStringList visited;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 9; ++i) {
             visited << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(visited, QStringList({"StringGrid1", "sDirectoryEdit", "sComboBoxMask",
                                        "sCheckBoxSubDir", "sCheckBoxCaseSensitive", "sCheckBoxWord",
-                                       "sEditText", "sRichEdit1"}));
+                                       "sCheckBoxEncoding", "sEditText", "sRichEdit1"}));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->StringGrid1));
     }
 
@@ -470,6 +479,38 @@ private slots:
         search(*form);
         QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
         QCOMPARE(form->StringGrid1->RowCount(), 4);
+    }
+
+    // The fourth option: like the other three to look at, saved and loaded as they are, and
+    // read by the search and the preview alike.
+    void encodingCheckBox() {
+        TempTree tree;
+        tree.add("a.txt", "xx k\xF9\xF2\n");  // "xx kůň" in Windows-1250
+        {
+            auto form = makeForm();
+            QCheckBox* box = form->sCheckBoxEncoding;
+            QCOMPARE(box->text(), QStringLiteral("Rozpoznávat kódování"));
+            QCOMPARE(box->toolTip(), QStringLiteral("UTF-16 a UTF-8 s BOM dekóduje; řádky, které "
+                                                    "nejsou platné UTF-8, čte jako Windows-1250"));
+            QCOMPARE(box->font(), form->sCheckBoxWord->font());
+            QCOMPARE(box->styleSheet(), form->sCheckBoxWord->styleSheet());
+            QCOMPARE(box->height(), form->sCheckBoxWord->height());
+            QVERIFY(!box->isChecked());
+            form->sDirectoryEdit->setText(q(tree.root()));
+            form->sEditText->setEditText(QStringLiteral("kůň"));
+            search(*form);
+            QCOMPARE(form->StringGrid1->RowCount(), 2);  // none found: the header and one empty
+            box->setChecked(true);
+            search(*form);
+            QCOMPARE(form->StringGrid1->RowCount(), 3);
+            QCOMPARE(form->StringGrid1->Cells(3, 1), QStringLiteral("4"));
+            form->StringGrid1->setCurrentIndex(form->StringGrid1->model()->index(0, 1));
+            form->StringGrid1Click(form.get());
+            QCOMPARE(form->sRichEdit1->toPlainText().split('\n').first(), QStringLiteral("xx kůň"));
+        }
+        QVERIFY(contents(iniPath()).find("word=0\r\nencoding=1\r\n") != std::string::npos);
+        auto form = makeForm();
+        QVERIFY(form->sCheckBoxEncoding->isChecked());
     }
 
     // What a search start stores comes back at the next start; the shown texts do not.

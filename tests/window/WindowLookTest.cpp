@@ -93,7 +93,7 @@ private slots:
                          qPrintable(name + " overlaps " + other->objectName()));
             }
         }
-        QCOMPARE(captions, 7);  // three labels, three check boxes, the link label
+        QCOMPARE(captions, 8);  // three labels, four check boxes, the link label
     }
 
     void theIconHasEverySize() {

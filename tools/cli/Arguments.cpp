@@ -17,6 +17,10 @@ const char* const kUsage =
     "  -r, --subdirs         search sub-folders too\n"
     "  -s, --case-sensitive  letter case matters (it is ignored by default)\n"
     "  -w, --whole-word      the text must stand as a whole word (the window's rule)\n"
+    "  -E, --encoding        read every file in its own encoding: UTF-16 and UTF-8\n"
+    "                        with a byte-order mark decoded, lines that are not\n"
+    "                        UTF-8 read in the legacy code page\n"
+    "      --code-page=CP    that page: windows-1250 (the default) or iso-8859-2\n"
     "  -j, --threads N       readers working ahead (default: one per processor;\n"
     "                        1: one thread)\n"
     "      --format=F        table (the default): N<TAB>PATH<TAB>LINE<TAB>POS\n"
@@ -40,12 +44,14 @@ const char* const kVersionLine = "trawlet-cli " TRAWLET_VERSION "\n";
 namespace {
 
 // Values of the long options that have no short form; above every character.
-enum : int { kFormat = 0x100, kColor };
+enum : int { kFormat = 0x100, kColor, kCodePage };
 
 const option kLongOptions[] = {
     {"subdirs", no_argument, nullptr, 'r'},
     {"case-sensitive", no_argument, nullptr, 's'},
     {"whole-word", no_argument, nullptr, 'w'},
+    {"encoding", no_argument, nullptr, 'E'},
+    {"code-page", required_argument, nullptr, kCodePage},
     {"threads", required_argument, nullptr, 'j'},
     {"format", required_argument, nullptr, kFormat},
     {"null", no_argument, nullptr, '0'},
@@ -56,7 +62,7 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' makes a missing value come back as ':' rather than '?'.
-constexpr const char* kShortOptions = ":rswj:0hV";
+constexpr const char* kShortOptions = ":rswEj:0hV";
 
 std::string optionName(int value) {
     for (const option& o : kLongOptions) {
@@ -102,7 +108,16 @@ ParsedCommandLine parseArguments(int argc, char** argv) {
         case 'r': a.subfolders = true; break;
         case 's': a.caseSensitive = true; break;
         case 'w': a.wholeWord = true; break;
+        case 'E': a.encoding = true; break;
         case '0': a.nullAfterPath = true; break;
+        case kCodePage:
+            if (const auto page = search::codePageNamed(value)) {
+                a.codePage = *page;
+            } else {
+                return wrong("--code-page: '" + std::string(value) +
+                             "' is neither windows-1250 nor iso-8859-2");
+            }
+            break;
         case 'j':
             if (const std::string refused = threadsRefusal(value, a.threads); !refused.empty())
                 return wrong("-j/--threads: " + refused);

@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "search/FileEncoding.h"
+
 namespace trawlet::cli {
 
 enum class Format { Table, Grep };
@@ -12,6 +14,9 @@ struct Arguments {
     bool subfolders = false;
     bool caseSensitive = false;
     bool wholeWord = false;
+    bool encoding = false;  // -E: every file in its own encoding
+    // The legacy page of --code-page, for the lines that are not UTF-8 (with -E only).
+    search::FileEncoding codePage = search::FileEncoding::Windows1250;
     // Readers working ahead; 0 is the default, one per processor. Checked here, so that the
     // run only has to be handed it.
     unsigned threads = 0;

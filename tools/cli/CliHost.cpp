@@ -10,6 +10,7 @@ namespace trawlet::cli {
 CliHost::CliHost(const Arguments& arguments, bool color, RowPrinter& printer)
     : m_text(arguments.text), m_subfolders(arguments.subfolders),
       m_caseSensitive(arguments.caseSensitive), m_wholeWord(arguments.wholeWord),
+      m_encoding(arguments.encoding ? arguments.codePage : search::FileEncoding::Bytes),
       m_wantsLineText(arguments.format == Format::Grep), m_color(color), m_printer(printer),
       m_output(search::regularFileIdentity(platform::GetStdHandle(STD_OUTPUT_HANDLE))) {
     if (!m_caseSensitive) {

@@ -23,6 +23,7 @@ public:
     bool caseSensitive() override { return m_caseSensitive; }
     bool wholeWord() override { return m_wholeWord; }
     bool searchSubfolders() override { return m_subfolders; }
+    search::FileEncoding textEncoding() override { return m_encoding; }
     bool stopRequested() override { return false; }
     void setStatus(std::string_view) override {}
     void turn() override {}
@@ -43,6 +44,7 @@ private:
     std::string m_text;
     std::string m_foldedText;  // for telling the whole-word rules apart, made when needed
     bool m_subfolders, m_caseSensitive, m_wholeWord;
+    search::FileEncoding m_encoding;
     bool m_wantsLineText;
     bool m_color;
     RowPrinter& m_printer;

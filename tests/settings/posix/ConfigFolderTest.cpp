@@ -31,10 +31,11 @@ TEST(SaveRecent, KeepsTheRestOfTheFileItsModeAndItsLink) {
 
     saveRecent(link, kSample);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(slurp(real),
-              "; kept\r\n[recent]\r\npath=/home/jana/Poznámky\r\nextra=keep me\r\n"
-              "mask=*.*,*.txt\r\ntext=alpha,\"beta gamma\",,\"řekl \"\"ne\"\", pak\"\r\n"
-              "subdir=1\r\ncasesenitive=0\r\nword=1\r\n\r\n[window]\r\nwidth=640\r\n");
+    EXPECT_EQ(
+        slurp(real),
+        "; kept\r\n[recent]\r\npath=/home/jana/Poznámky\r\nextra=keep me\r\n"
+        "mask=*.*,*.txt\r\ntext=alpha,\"beta gamma\",,\"řekl \"\"ne\"\", pak\"\r\n"
+        "subdir=1\r\ncasesenitive=0\r\nword=1\r\nencoding=0\r\n\r\n[window]\r\nwidth=640\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
