@@ -61,7 +61,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail) {
     // Every entry is read and looked at: the pattern is matched by our rules, not by the
     // system's, which would also match through short names.
     std::wstring search = folder + L"*";
-    toSystemPath(search);
+    toVerbatimPath(search);
     WIN32_FIND_DATAW found;
     const HANDLE find =
         ::FindFirstFileExW(search.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
@@ -100,7 +100,7 @@ DWORD FindListing::openOne(const std::wstring& folder, std::wstring_view name) {
     // and a short 8.3 name standing for its long one), and gives the stored name.
     std::wstring search = folder;
     search.append(name);
-    toSystemPath(search);
+    toVerbatimPath(search);
     WIN32_FIND_DATAW found;
     const HANDLE find = ::FindFirstFileExW(search.c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
@@ -127,7 +127,7 @@ void FindListing::add(const WIN32_FIND_DATAW& found, const std::wstring& folder)
         } else if (isLinkTag(tag)) {
             // A link to a file is that file; a dangling one, or one to a folder, is passed over.
             std::wstring path = folder + found.cFileName;
-            toSystemPath(path);
+            toVerbatimPath(path);
             const HANDLE target = ::CreateFileW(
                 path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
