@@ -76,7 +76,11 @@ bool writeOut(std::string_view bytes, OutputFailure& failure) {
     if (isConsole(out) && writeConsole(out, bytes)) return true;
     if (writeBytes(out, bytes)) return true;
     const DWORD error = ::GetLastError();
-    failure.closed = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    // Every way a pipe says that nobody reads it: its reader closed it (ERROR_NO_DATA,
+    // ERROR_BROKEN_PIPE), or a named pipe's server let go of it (ERROR_PIPE_NOT_CONNECTED),
+    // which is also what Wine says for a Unix pipe whose reader has gone, as after `| head`.
+    failure.closed =
+        error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
     failure.reason = systemMessage(error);
     return false;
 }
