@@ -95,10 +95,7 @@ std::string executableFolder() {
 bool installedIn(const std::string& exeFolder) {
     std::string folder = exeFolder;
     while (folder.size() > 1 && platform::isFolderDelimiter(folder.back())) folder.pop_back();
-    for (const char* system :
-         {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
-        if (folder == system) return true;
-    }
+    if (safefile::inSystemProgramFolder(folder)) return true;
     try {
         const std::filesystem::path bin = pathOf(folder);
         if (bin.filename() != "bin") return false;

@@ -48,4 +48,11 @@ bool folderWritable(const std::string& folder);
 // The user's configuration folder (no trailing separator), or empty when there is none.
 std::string userConfigFolder();
 
+// Whether an executable in `folder` (with or without its trailing separator) lies in one of
+// the system's own program folders, where no copy may keep its settings beside itself: on
+// POSIX /bin, /sbin, /usr/bin, /usr/sbin, /usr/local/bin and /usr/local/sbin themselves; on
+// Windows anything below %ProgramFiles%, %ProgramFiles(x86)% or %ProgramW6432%, read at each
+// call, where an elevated run could write and a normal one could not.
+bool inSystemProgramFolder(const std::string& folder);
+
 }  // namespace trawlet::settings::safefile
