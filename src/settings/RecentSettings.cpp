@@ -195,7 +195,8 @@ RecentState loadRecent(const std::string& iniPath) {
         if (status != safefile::ReadStatus::Ok) return state;
         const auto text = [&](std::string_view key) {
             const auto at = std::find(kKeys.begin(), kKeys.end(), key) - kKeys.begin();
-            return values[static_cast<std::size_t>(at)].value_or(std::string());
+            return safefile::valueText(
+                values[static_cast<std::size_t>(at)].value_or(std::string()));
         };
         state.path = text(kPath);
         state.masks = readCommaList(text(kMask));

@@ -16,6 +16,11 @@ namespace trawlet::settings::safefile {
 // for the save, and a stuck copy or a stranger's lock must not freeze it.
 inline constexpr std::chrono::milliseconds kLockWait{250};
 
+// A value read from the file, as the program's text (UTF-8). On Windows a value that is not
+// valid UTF-8 was written by an 8-bit program in the system's ANSI code page and is read in
+// it; a save then writes it as UTF-8. Elsewhere a value is its bytes.
+std::string valueText(std::string value);
+
 enum class ReadStatus { Ok, Missing, Unreadable };
 
 // Calls consume with the file's bytes and gives Ok, or gives why it could not. Never blocks

@@ -413,4 +413,7 @@ bool inSystemProgramFolder(const std::string& folder) {
     return false;
 }
 
+// File names and texts are bytes here, whatever their encoding.
+std::string valueText(std::string value) { return value; }
+
 }  // namespace trawlet::settings::safefile

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Utf8.h"
 #include "platform/win32.h"
 #include "platform/windows/WideText.h"
 #include "settings/SafeFileShared.h"
@@ -357,6 +358,22 @@ std::wstring fullFolder(std::wstring folder) {
     return folder;
 }
 
+bool validUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t c;
+        const int length = platform::utf8::decode(p, static_cast<std::size_t>(end - p), c);
+        if (length == 0) return false;
+        p += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool inSystemProgramFolder(const std::string& folder) {
@@ -379,6 +396,17 @@ bool inSystemProgramFolder(const std::string& folder) {
             return true;
     }
     return false;
+}
+
+std::string valueText(std::string value) {
+    if (validUtf8(value)) return value;
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr, 0);
+    if (length <= 0) return value;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()), wide.data(),
+                          length);
+    return platform::windows::narrow(wide);
 }
 
 }  // namespace trawlet::settings::safefile

@@ -1,4 +1,5 @@
-// recent.ini on Windows: where an installed copy keeps it.
+// recent.ini on Windows: where an installed copy keeps it, and a file that an 8-bit program
+// wrote in the system's ANSI code page.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -80,6 +81,61 @@ TEST(SettingsOnWindows, AnExecutableUnderTheProgramFoldersKeepsNoSettingsBesideI
         SCOPED_TRACE(c.name);
         EXPECT_EQ(trawlet::settings::recentIniPathFor(c.folder), c.ini);
     }
+}
+
+// `text` in the system's ANSI code page; empty when a character has no byte there.
+std::string inAnsiCodePage(const std::string& text) {
+    std::wstring wide;
+    trawlet::platform::windows::widen(text, wide);
+    BOOL lost = FALSE;
+    const int length =
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                              static_cast<int>(wide.size()), nullptr, 0, nullptr, &lost);
+    if (length <= 0 || lost) return {};
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+                          length, nullptr, nullptr);
+    return bytes;
+}
+
+TEST(SettingsOnWindows, AValueInTheAnsiCodePageIsReadInItAndSavedAsUtf8) {
+    if (::GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8 here";
+    // Letters that Windows-1250 (Czech) and Windows-1252 both have, as the first of the
+    // folder's components and of the history items, so that a byte read as UTF-8 garbles
+    // them; then a character of Czech only where the code page has it.
+    std::string folder = "\u017Dlut\u00FD \u0161\u00E9f";
+    std::string text = "p\u0159\u00EDli\u0161";
+    if (inAnsiCodePage(text).empty()) text = "\u017E\u00E1dn\u00FD";
+    ASSERT_FALSE(inAnsiCodePage(folder).empty());
+    ASSERT_FALSE(inAnsiCodePage(text).empty());
+
+    TempTree tree;
+    tree.addFolder(folder);
+    const std::string path = tree.path(folder);
+    tree.add("recent.ini", "[recent]\r\npath=" + inAnsiCodePage(path) + "\r\nmask=*.txt,*." +
+                               inAnsiCodePage("\u017E") + "\r\ntext=" + inAnsiCodePage(text) +
+                               ",dog\r\n"
+                               "subdir=1\r\neditor=" +
+                               inAnsiCodePage("\u00E9dit") + " %f\r\n");
+    const std::string ini = tree.path("recent.ini");
+    const trawlet::settings::RecentState state = trawlet::settings::loadRecent(ini);
+    EXPECT_EQ(state.path, path);
+    EXPECT_EQ(state.masks, (std::vector<std::string>{"*.txt", "*.\u017E"}));
+    EXPECT_EQ(state.texts, (std::vector<std::string>{text, "dog"}));
+    EXPECT_TRUE(state.subdir);
+    EXPECT_EQ(state.editor, "\u00E9dit %f");
+
+    // A UTF-8 value is taken as it is, even where its bytes are also text of the code page.
+    tree.add("utf8.ini", "[recent]\r\npath=" + path + "\r\n");
+    EXPECT_EQ(trawlet::settings::loadRecent(tree.path("utf8.ini")).path, path);
+
+    // The next save writes the values it read as UTF-8.
+    trawlet::settings::saveRecent(ini, state);
+    EXPECT_EQ(trawlet::settings::loadRecent(ini), state);
+    std::ifstream in(trawlet::testing::fsPath(ini), std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("\r\npath=" + path + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\ntext=" + text + ",dog\r\n"), std::string::npos) << saved;
 }
 
 }  // namespace
