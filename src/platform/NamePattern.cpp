@@ -54,16 +54,27 @@ bool globMatch(std::string_view pattern, std::string_view name) {
 NamePattern::NamePattern(std::string_view pattern) : m_pattern(pattern) {
     m_wildcards = pattern.find_first_of("*?") != std::string_view::npos;
     if (!m_wildcards) return;
-    if (m_pattern.size() >= 2 && m_pattern.ends_with(".*")) {
-        m_extensionOptional = true;
-        m_withoutExtension = m_pattern.substr(0, m_pattern.size() - 2);
-    } else if (m_pattern.ends_with('.')) {
+    // The system drops a pattern's trailing dots ("*.c." is "*.c"); where no dot is left,
+    // the pattern takes only names without one.
+    if (m_pattern.ends_with('.')) {
         while (m_pattern.ends_with('.')) m_pattern.pop_back();
         m_noDot = m_pattern.find('.') == std::string::npos;
     }
+    // Each ".*" at the end may also match nothing, dot and all, so "*.*.*" and "*.*." take the
+    // names without a dot too, as the system's listing does.
+    if (!m_noDot) {
+        std::string_view shorter = m_pattern;
+        while (shorter.size() >= 2 && shorter.ends_with(".*")) {
+            shorter.remove_suffix(2);
+            m_withoutExtensions.emplace_back(shorter);
+        }
+    }
+    const auto onlyStars = [](const std::string& p) {
+        return p.find_first_not_of('*') == std::string::npos && !p.empty();
+    };
     // "*" and "*.*", the masks of nearly every listing, take every name.
-    m_everything = !m_noDot && (m_pattern.find_first_not_of('*') == std::string::npos ||
-                                (m_extensionOptional && m_withoutExtension == "*"));
+    m_everything = !m_noDot && (onlyStars(m_pattern) || (!m_withoutExtensions.empty() &&
+                                                         onlyStars(m_withoutExtensions.back())));
 }
 
 NamePattern NamePattern::exactName(std::string_view name) {
@@ -77,7 +88,9 @@ bool NamePattern::matches(std::string_view name) const {
     if (!m_wildcards) return equalIgnoringCase(name, m_pattern);
     if (m_noDot && name.find('.') != std::string_view::npos) return false;
     if (globMatch(m_pattern, name)) return true;
-    return m_extensionOptional && globMatch(m_withoutExtension, name);
+    for (const std::string& shorter : m_withoutExtensions)
+        if (globMatch(shorter, name)) return true;
+    return false;
 }
 
 bool NamePattern::equalIgnoringCase(std::string_view a, std::string_view b) {

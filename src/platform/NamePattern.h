@@ -2,12 +2,14 @@
 // The last component of a listing path as a name pattern: `*` any run of characters,
 // `?` exactly one (UTF-8) character, letters compared without regard to ASCII case.
 // A pattern ending in ".*" also takes the names without that extension ("abc.*" takes
-// "abc", "*.*" takes every name) and one ending in "." takes only names without a dot.
+// "abc", "*.*" and "*.*.*" take every name); trailing dots are dropped, and a pattern with no
+// other dot ("*.") then takes only names without a dot.
 // Used by the listings of every system; also holds the order in which they hand out their
 // entries.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trawlet::platform {
 
@@ -35,10 +37,10 @@ private:
     NamePattern() = default;
 
     std::string m_pattern;
-    std::string m_withoutExtension;  // the pattern without its ".*", when it ends so
+    // The pattern with one, two, ... of the ".*" it ends in taken off.
+    std::vector<std::string> m_withoutExtensions;
     bool m_wildcards = false;
     bool m_everything = false;
-    bool m_extensionOptional = false;
     bool m_noDot = false;  // a trailing "." was taken off: names with a dot do not match
 };
 

@@ -5,13 +5,13 @@
 namespace trawlet::search {
 
 std::string folderValue(std::string_view editText) {
-    // The part before the first separator stays as typed. Every component after it is looked
-    // up front to back in the folder above it as found so far (stored names where they were
-    // found, typed ones where not), so that a wrong letter case in a middle component is
-    // corrected too and the components below it are still found. A component that is not
-    // found becomes empty but keeps its separator.
-    std::size_t cut = 0;
-    while (cut < editText.size() && !platform::isSeparator(editText[cut])) ++cut;
+    // The path's root part (the system tells how long it is: on Linux what comes before the
+    // first separator, on Windows also a network path's server and share, or a verbatim
+    // path's drive) stays as typed. Every component after it is looked up front to back in the
+    // folder above it as found so far (stored names where they were found, typed ones where not),
+    // so that a wrong letter case in a middle component is corrected too and the components below
+    // it are still found. A component that is not found becomes empty but keeps its separator.
+    std::size_t cut = platform::rootLength(editText);
     std::string value(editText.substr(0, cut));
     std::string lookedUp = value;
     platform::WIN32_FIND_DATAA entry;

@@ -97,10 +97,7 @@ std::string executableFolder() {
 bool installedIn(const std::string& exeFolder) {
     std::string folder = exeFolder;
     while (folder.size() > 1 && platform::isFolderDelimiter(folder.back())) folder.pop_back();
-    for (const char* system :
-         {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
-        if (folder == system) return true;
-    }
+    if (safefile::inSystemProgramFolder(folder)) return true;
     try {
         const std::filesystem::path bin = pathOf(folder);
         if (bin.filename() != "bin") return false;
@@ -200,7 +197,8 @@ RecentState loadRecent(const std::string& iniPath) {
         if (status != safefile::ReadStatus::Ok) return state;
         const auto text = [&](std::string_view key) {
             const auto at = std::find(kKeys.begin(), kKeys.end(), key) - kKeys.begin();
-            return values[static_cast<std::size_t>(at)].value_or(std::string());
+            return safefile::valueText(
+                values[static_cast<std::size_t>(at)].value_or(std::string()));
         };
         state.path = text(kPath);
         state.masks = readCommaList(text(kMask));

@@ -16,6 +16,11 @@ namespace trawlet::settings::safefile {
 // for the save, and a stuck copy or a stranger's lock must not freeze it.
 inline constexpr std::chrono::milliseconds kLockWait{250};
 
+// A value read from the file, as the program's text (UTF-8). On Windows a value that is not
+// valid UTF-8 was written by an 8-bit program in the system's ANSI code page and is read in
+// it; a save then writes it as UTF-8. Elsewhere a value is its bytes.
+std::string valueText(std::string value);
+
 enum class ReadStatus { Ok, Missing, Unreadable };
 
 // Calls consume with the file's bytes and gives Ok, or gives why it could not. Never blocks
@@ -47,5 +52,12 @@ bool folderWritable(const std::string& folder);
 
 // The user's configuration folder (no trailing separator), or empty when there is none.
 std::string userConfigFolder();
+
+// Whether an executable in `folder` (with or without its trailing separator) lies in one of
+// the system's own program folders, where no copy may keep its settings beside itself: on
+// POSIX /bin, /sbin, /usr/bin, /usr/sbin, /usr/local/bin and /usr/local/sbin themselves; on
+// Windows anything below %ProgramFiles%, %ProgramFiles(x86)% or %ProgramW6432%, read at each
+// call, where an elevated run could write and a normal one could not.
+bool inSystemProgramFolder(const std::string& folder);
 
 }  // namespace trawlet::settings::safefile

@@ -2,7 +2,9 @@
 // The Windows types and constants that the operating-system layer's calls take and give,
 // written by us with Windows' names and values for the systems that have no <windows.h>.
 // Included through platform/win32.h only; CMake puts this folder on the include path.
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 using BYTE = unsigned char;
 using WORD = std::uint16_t;
@@ -148,4 +150,10 @@ inline constexpr char kPathSeparator = '/';
 inline constexpr bool isSeparator(char c) { return c == '/'; }
 // The characters that end a folder part in a path or a mask.
 inline constexpr bool isFolderDelimiter(char c) { return c == '/'; }
+// The bytes of a typed path's root part, which is kept as typed and never looked up: here
+// whatever comes before its first separator (empty for an absolute path).
+inline constexpr std::size_t rootLength(std::string_view path) {
+    const std::size_t first = path.find('/');
+    return first == std::string_view::npos ? path.size() : first;
+}
 }  // namespace trawlet::platform

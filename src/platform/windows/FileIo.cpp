@@ -1,6 +1,8 @@
 // CreateFileA, ReadFile and CloseHandle: read-only access to one file through CreateFileW.
-// The handles are the system's; the share mode is passed on, so a file that another program
-// holds open for writing is refused with ERROR_SHARING_VIOLATION.
+// Every file opens by its verbatim path, so that a listed name the system would rewrite
+// (`aux.c`, `b.txt.`) opens that very file. The handles are the system's; the share mode is passed
+// on, so a file that another program holds open for writing is refused with
+// ERROR_SHARING_VIOLATION.
 #include <string>
 
 #include "platform/CallRules.h"
@@ -45,7 +47,7 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, 
                                       HANDLE /*hTemplateFile*/) {
     if (!mayOpen(lpFileName, dwDesiredAccess, dwCreationDisposition)) return INVALID_HANDLE_VALUE;
     std::wstring path;
-    if (!windows::systemPath(lpFileName, path)) return INVALID_HANDLE_VALUE;
+    if (!windows::verbatimPath(lpFileName, path)) return INVALID_HANDLE_VALUE;
     // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is refused with
     // ERROR_ACCESS_DENIED, as on every system.
     const auto open = [&](DWORD share) {

@@ -33,10 +33,40 @@ bool hasIllegalCharacter(std::wstring_view name) {
     return name.find_first_of(L"<>\"|*?") != std::wstring_view::npos;
 }
 
+// A name upper-cased as the file system compares names: every letter by the system's own
+// simple mapping (one unit for one, whatever the user's language), not ASCII alone, so that
+// "KŮŇ*" takes "kůň.txt" and the order of "é", "Éa", "čaj", "Čokoláda" is the system's.
+std::wstring upperCased(std::wstring_view name) {
+    std::wstring upper(name);
+    if (!upper.empty() && ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(),
+                                          static_cast<int>(name.size()), upper.data(),
+                                          static_cast<int>(upper.size()), nullptr, nullptr, 0) == 0)
+        upper = name;
+    return upper;
+}
+
+std::string upperCased(std::string_view utf8) {
+    std::wstring wide;
+    if (!widen(utf8, wide)) return std::string(utf8);
+    return narrow(upperCased(wide));
+}
+
+// The first four units of an upper-cased name as a number: names whose keys differ are
+// listed in the order of their keys. "." and ".." take the two below every name's.
+std::uint64_t sortKeyOf(std::string_view name, std::wstring_view upper) {
+    if (name == ".") return 0;
+    if (name == "..") return 1;
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        key = key << 16 | (i < upper.size() ? static_cast<char16_t>(upper[i]) : 0);
+    return key;
+}
+
 }  // namespace
 
 DWORD FindListing::open(std::string_view path, Last last, Detail) {
     m_names.clear();
+    m_upper.clear();
     m_entries.clear();
     m_next = 0;
 
@@ -50,8 +80,11 @@ DWORD FindListing::open(std::string_view path, Last last, Detail) {
     for (wchar_t& c : folder)
         if (c == L'/') c = L'\\';
 
+    // Names and pattern meet upper-cased by the system's rule, where NamePattern's own
+    // letter case rule (ASCII) has nothing left to do.
+    const std::string upperPattern = upperCased(pattern);
     const NamePattern names =
-        last == Last::Name ? NamePattern::exactName(pattern) : NamePattern(pattern);
+        last == Last::Name ? NamePattern::exactName(upperPattern) : NamePattern(upperPattern);
     if (!names.hasWildcards() && !isDotName(pattern)) {
         std::wstring name;
         if (!widen(pattern, name) || hasIllegalCharacter(name)) return ERROR_INVALID_NAME;
@@ -61,7 +94,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail) {
     // Every entry is read and looked at: the pattern is matched by our rules, not by the
     // system's, which would also match through short names.
     std::wstring search = folder + L"*";
-    toSystemPath(search);
+    toVerbatimPath(search);
     WIN32_FIND_DATAW found;
     const HANDLE find =
         ::FindFirstFileExW(search.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
@@ -84,13 +117,21 @@ DWORD FindListing::open(std::string_view path, Last last, Detail) {
         return ERROR_OPERATION_ABORTED;
     }
 
-    for (Entry& entry : m_entries) entry.sortKey = NamePattern::sortKey(nameOf(entry));
+    for (Entry& entry : m_entries) entry.sortKey = sortKeyOf(nameOf(entry), upperOf(entry));
+    // As the file system orders its names: upper-cased, unit by unit; names equal so by
+    // their exact bytes.
     std::sort(m_entries.begin(), m_entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
-        return NamePattern::listedBefore(nameOf(a), nameOf(b));
+        const std::wstring_view x = upperOf(a), y = upperOf(b);
+        if (x != y)
+            return std::lexicographical_compare(
+                x.begin(), x.end(), y.begin(), y.end(),
+                [](wchar_t p, wchar_t q) { return char16_t(p) < char16_t(q); });
+        return nameOf(a) < nameOf(b);
     });
     if (!names.matchesEverything()) {
-        std::erase_if(m_entries, [&](const Entry& entry) { return !names.matches(nameOf(entry)); });
+        std::erase_if(m_entries,
+                      [&](const Entry& entry) { return !names.matches(narrow(upperOf(entry))); });
     }
     return m_entries.empty() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
 }
@@ -100,7 +141,7 @@ DWORD FindListing::openOne(const std::wstring& folder, std::wstring_view name) {
     // and a short 8.3 name standing for its long one), and gives the stored name.
     std::wstring search = folder;
     search.append(name);
-    toSystemPath(search);
+    toVerbatimPath(search);
     WIN32_FIND_DATAW found;
     const HANDLE find = ::FindFirstFileExW(search.c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
@@ -127,7 +168,7 @@ void FindListing::add(const WIN32_FIND_DATAW& found, const std::wstring& folder)
         } else if (isLinkTag(tag)) {
             // A link to a file is that file; a dangling one, or one to a folder, is passed over.
             std::wstring path = folder + found.cFileName;
-            toSystemPath(path);
+            toVerbatimPath(path);
             const HANDLE target = ::CreateFileW(
                 path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -155,6 +196,10 @@ void FindListing::add(const WIN32_FIND_DATAW& found, const std::wstring& folder)
     entry.nameOffset = static_cast<std::uint32_t>(m_names.size());
     entry.nameLength = static_cast<std::uint32_t>(name.size());
     m_names.append(name);
+    const std::wstring upper = upperCased(std::wstring_view(found.cFileName));
+    entry.upperOffset = static_cast<std::uint32_t>(m_upper.size());
+    entry.upperLength = static_cast<std::uint32_t>(upper.size());
+    m_upper.append(upper);
     m_entries.push_back(entry);
 }
 

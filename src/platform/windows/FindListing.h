@@ -37,6 +37,8 @@ private:
         std::uint64_t sortKey;
         std::uint32_t nameOffset;
         std::uint32_t nameLength;
+        std::uint32_t upperOffset;  // in m_upper: the name upper-cased by the system's rule
+        std::uint32_t upperLength;
         DWORD attributes;
         std::uint64_t size;
         FILETIME created, accessed, written;
@@ -50,7 +52,12 @@ private:
         return std::string_view(m_names).substr(entry.nameOffset, entry.nameLength);
     }
 
+    std::wstring_view upperOf(const Entry& entry) const {
+        return std::wstring_view(m_upper).substr(entry.upperOffset, entry.upperLength);
+    }
+
     std::string m_names;
+    std::wstring m_upper;
     std::vector<Entry> m_entries;
     std::size_t m_next = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/windows/WideText.h"
 
+#include <algorithm>
+
 #include "platform/Utf8.h"
 #include "platform/win32.h"
 
@@ -23,6 +25,32 @@ constexpr std::size_t kLongPath = MAX_PATH - 12;
 bool isAbsolute(std::wstring_view path) {
     if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') return true;
     return path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
+}
+
+bool isSlash(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The absolute form of a path that is not absolute: the current folder (of its drive, for
+// "C:name") or the current drive in front of it, as the system would put it there.
+std::wstring absoluteOf(const std::wstring& path) {
+    std::wstring base;
+    if (path.size() >= 2 && path[1] == L':') {
+        base = path.substr(0, 2) + L".";  // that drive's current folder
+    } else if (!path.empty() && isSlash(path[0])) {
+        base = L"\\";  // the current drive's root
+    } else {
+        base = L".";
+    }
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD got =
+            ::GetFullPathNameW(base.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (got == 0) return path;  // left to the call itself to refuse
+        const bool fits = got < full.size();
+        full.resize(got);
+        if (fits) break;
+    }
+    const std::size_t skip = path.size() >= 2 && path[1] == L':' ? 2 : 0;
+    return full + L"\\" + path.substr(skip);
 }
 
 }  // namespace
@@ -110,6 +138,65 @@ void toSystemPath(std::wstring& path) {
         path = L"\\\\?\\UNC\\" + full.substr(2);
     else
         path = L"\\\\?\\" + full;
+}
+
+bool verbatimPath(std::string_view utf8, std::wstring& out) {
+    if (!widen(utf8, out)) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    toVerbatimPath(out);
+    return true;
+}
+
+void toVerbatimPath(std::wstring& path) {
+    if (path.empty()) return;
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\") || path.starts_with(L"\\??\\"))
+        return;
+    const bool network = path.starts_with(L"\\\\");
+    const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
+    if (!network && !drive) {
+        path = absoluteOf(path);
+        if (path.starts_with(L"\\\\?\\")) return;
+        toVerbatimPath(path);
+        return;
+    }
+    // The root, which `..` never climbs above: the drive, or a network path's server and share.
+    std::wstring out;
+    std::size_t at;
+    if (network) {
+        out = L"\\\\?\\UNC\\";
+        at = 2;
+        for (int part = 0; part < 2 && at < path.size(); ++part) {
+            const std::size_t end = std::min(path.find(L'\\', at), path.size());
+            out.append(path, at, end - at);
+            out += L'\\';
+            at = end + 1;
+        }
+    } else {
+        out = L"\\\\?\\" + path.substr(0, 3);
+        at = 3;
+    }
+    const std::size_t root = out.size();
+    while (at < path.size()) {
+        const std::size_t end = std::min(path.find(L'\\', at), path.size());
+        const std::wstring_view name(path.data() + at, end - at);
+        if (name == L"..") {
+            if (out.size() > root) {
+                out.pop_back();
+                out.resize(out.find_last_of(L'\\') + 1);
+            }
+        } else if (!name.empty() && name != L".") {
+            out.append(name);
+            out += L'\\';
+        }
+        at = end + 1;
+    }
+    // A path that ended in a separator keeps it; others end with their last name.
+    if (out.size() > root && !isSlash(path.back())) out.pop_back();
+    path = std::move(out);
 }
 
 }  // namespace trawlet::platform::windows

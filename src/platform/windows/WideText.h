@@ -21,4 +21,14 @@ bool systemPath(std::string_view utf8, std::wstring& out);
 // The same for a path that is wide already.
 void toSystemPath(std::wstring& path);
 
+// A path for the wide calls that the system takes exactly as given: `\\?\` (`\\?\UNC\`
+// for a network path) and the absolute path, `/` turned into `\`, empty components and `.`
+// and `..` resolved, and every name kept as it is. Without the prefix the system rewrites
+// names: it drops the trailing dots and spaces of the last one and takes `aux.c`, `con.txt`
+// or `nul` for its devices, so that a file listed under such a name would open another one
+// or none. A path under `\\?\` or `\\.\` already is left as it is. False, with
+// ERROR_INVALID_NAME as the last error, when `utf8` is not UTF-8.
+bool verbatimPath(std::string_view utf8, std::wstring& out);
+void toVerbatimPath(std::wstring& path);
+
 }  // namespace trawlet::platform::windows

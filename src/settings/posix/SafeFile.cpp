@@ -403,4 +403,17 @@ int replace(const std::string& path,
     return 0;
 }
 
+bool inSystemProgramFolder(const std::string& folder) {
+    std::string_view path = folder;
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    for (const char* system :
+         {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
+        if (path == system) return true;
+    }
+    return false;
+}
+
+// File names and texts are bytes here, whatever their encoding.
+std::string valueText(std::string value) { return value; }
+
 }  // namespace trawlet::settings::safefile

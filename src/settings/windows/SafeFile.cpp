@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Utf8.h"
 #include "platform/win32.h"
 #include "platform/windows/WideText.h"
 #include "settings/SafeFileShared.h"
@@ -318,6 +319,94 @@ int replace(const std::string& path,
     if (error == 0 && !moveOver(tempPath, target)) error = errnoOfLastError();
     if (error != 0) ::DeleteFileW(tempPath.c_str());
     return finish(error);
+}
+
+namespace {
+
+// The value of an environment variable, empty when it is not set.
+std::wstring environmentValue(const wchar_t* name) {
+    std::wstring value(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) return {};
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);
+    }
+}
+
+// The full form of a folder, without its trailing separators ("C:\" keeps its own), so that
+// "C:/Program Files/" and "c:\program files" compare as the system takes them.
+std::wstring fullFolder(std::wstring folder) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD got = ::GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()),
+                                             full.data(), nullptr);
+        if (got == 0) break;
+        const bool fits = got < full.size();
+        full.resize(got);
+        if (fits) {
+            folder = full;
+            break;
+        }
+    }
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    return folder;
+}
+
+bool validUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t c;
+        const int length = platform::utf8::decode(p, static_cast<std::size_t>(end - p), c);
+        if (length == 0) return false;
+        p += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool inSystemProgramFolder(const std::string& folder) {
+    std::wstring wide;
+    if (!platform::windows::widen(folder, wide) || wide.empty()) return false;
+    wide = fullFolder(wide);
+    for (const wchar_t* variable : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432"}) {
+        const std::wstring value = environmentValue(variable);
+        if (value.empty()) continue;
+        const std::wstring programs = fullFolder(value);
+        if (wide.size() < programs.size()) continue;
+        // Names compare as the file system compares them: letter case aside, by the
+        // system's own upper-casing.
+        if (::CompareStringOrdinal(wide.c_str(), static_cast<int>(programs.size()),
+                                   programs.c_str(), static_cast<int>(programs.size()),
+                                   TRUE) != CSTR_EQUAL)
+            continue;
+        if (wide.size() == programs.size() || programs.back() == L'\\' ||
+            wide[programs.size()] == L'\\')
+            return true;
+    }
+    return false;
+}
+
+std::string valueText(std::string value) {
+    if (validUtf8(value)) return value;
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr, 0);
+    if (length <= 0) return value;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()), wide.data(),
+                          length);
+    return platform::windows::narrow(wide);
 }
 
 }  // namespace trawlet::settings::safefile

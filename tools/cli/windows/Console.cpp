@@ -1,6 +1,7 @@
 #include "Console.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/win32.h"
 #include "platform/windows/WideText.h"
@@ -27,6 +28,44 @@ bool writeConsole(HANDLE console, std::string_view text) {
         left.remove_prefix(wrote);
     }
     return true;
+}
+
+// Colour escapes reach a console as text unless it is told to take them as commands, which
+// consoles since Windows 10 can be; once per console handle, at its first escape.
+bool takesEscapes(HANDLE console) {
+    static HANDLE asked = nullptr;
+    static bool takes = false;
+    if (console != asked) {
+        asked = console;
+        DWORD mode = 0;
+        takes = ::GetConsoleMode(console, &mode) &&
+                ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+                 ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+    }
+    return takes;
+}
+
+// The text without its escape sequences (ESC [ parameters, then a final letter), for a
+// console that shows them as characters.
+std::string withoutEscapes(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\33' || i + 1 >= text.size() || text[i + 1] != '[') {
+            plain.push_back(text[i]);
+            continue;
+        }
+        i += 2;
+        while (i < text.size() && !(text[i] >= '@' && text[i] <= '~')) ++i;
+    }
+    return plain;
+}
+
+// A console's text as it should show: escapes kept where the console takes them.
+bool writeToConsole(HANDLE console, std::string_view text) {
+    if (text.find('\33') == std::string_view::npos || takesEscapes(console))
+        return writeConsole(console, text);
+    return writeConsole(console, withoutEscapes(text));
 }
 
 bool writeBytes(HANDLE stream, std::string_view bytes) {
@@ -73,10 +112,14 @@ bool stdoutIsTerminal() { return isConsole(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 bool writeOut(std::string_view bytes, OutputFailure& failure) {
     // The handle itself, never the C library's stream: nothing turns LF into CR LF.
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    if (isConsole(out) && writeConsole(out, bytes)) return true;
+    if (isConsole(out) && writeToConsole(out, bytes)) return true;
     if (writeBytes(out, bytes)) return true;
     const DWORD error = ::GetLastError();
-    failure.closed = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    // Every way a pipe says that nobody reads it: its reader closed it (ERROR_NO_DATA,
+    // ERROR_BROKEN_PIPE), or a named pipe's server let go of it (ERROR_PIPE_NOT_CONNECTED),
+    // which is also what Wine says for a Unix pipe whose reader has gone, as after `| head`.
+    failure.closed =
+        error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
     failure.reason = systemMessage(error);
     return false;
 }
