@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "search/VectorSearch.h"
+
+#if defined(TRAWLET_AVX2)
+#include <immintrin.h>
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -44,7 +49,7 @@ const char* firstNonAscii(const char* p, std::size_t size) {
     return scalarFirstNonAscii(p, end);
 }
 
-Utf8Prefix utf8Prefix(const char* p, std::size_t size) {
+Utf8Prefix plainUtf8Prefix(const char* p, std::size_t size) {
     const auto* const s = reinterpret_cast<const unsigned char*>(p);
     std::size_t i = 0;
     while (i < size) {
@@ -93,6 +98,113 @@ Utf8Prefix utf8Prefix(const char* p, std::size_t size) {
         i += length;
     }
     return {size, false};
+}
+
+namespace {
+
+#if defined(TRAWLET_AVX2)
+
+// Where in s[0, end) the last character that may be incomplete there begins: end itself when
+// the bytes before it end a character. Characters are four bytes at most.
+std::size_t characterStartBefore(const unsigned char* s, std::size_t end) {
+    for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+        const unsigned char byte = s[end - back];
+        if (byte < 0x80) return end;
+        if (byte >= 0xC0) return end - back;
+    }
+    return end;
+}
+
+// How long a prefix of s[0, size) is known to be complete, well-formed characters, checked
+// 32 bytes at once: every byte is classified by the high and low halves of the byte before it
+// and by its own high half (three table look-ups), which together tell each kind of fault
+// (a lead without its continuations, a continuation without a lead, an overlong form, a
+// surrogate, a value above U+10FFFF); the third and fourth bytes of longer characters are
+// checked by the lead two and three bytes back. Stops before the block where a fault shows,
+// and ends at a character's start: the plain check takes it from there, to find the fault's
+// exact place or to judge the last, perhaps incomplete, character.
+__attribute__((target("avx2"))) std::size_t vectorValidPrefix(const unsigned char* s,
+                                                              std::size_t size) {
+    constexpr char kTooShort = 1 << 0;                     // a lead, then no continuation
+    constexpr char kTooLong = 1 << 1;                      // ASCII, then a continuation
+    constexpr char kOverlong3 = 1 << 2;                    // E0, then 80..9F
+    constexpr char kTooLarge = 1 << 3;                     // F4, then 90..BF; or F5 and above
+    constexpr char kSurrogate = 1 << 4;                    // ED, then A0..BF
+    constexpr char kOverlong2 = 1 << 5;                    // C0 or C1
+    constexpr char kTooLarge1000 = 1 << 6;                 // F5 and above, then 80..8F
+    constexpr char kOverlong4 = 1 << 6;                    // F0, then 80..8F
+    constexpr char kTwoConts = static_cast<char>(1 << 7);  // a continuation after one
+    constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+    // By the previous byte's high half.
+    const __m256i firstHigh = _mm256_setr_epi8(
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4,
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+    // By the previous byte's low half.
+    constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+    const __m256i firstLow = _mm256_setr_epi8(
+        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+        kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+        kLarge | kSurrogate, kLarge, kLarge, kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+        kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge,
+        kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
+    // By this byte's high half.
+    constexpr char kCont80 =
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+    constexpr char kCont90 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+    constexpr char kContA0 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+    const __m256i secondHigh = _mm256_setr_epi8(
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        kCont80, kCont90, kContA0, kContA0, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kCont80,
+        kCont90, kContA0, kContA0, kTooShort, kTooShort, kTooShort, kTooShort);
+    const __m256i lowHalf = _mm256_set1_epi8(0x0F);
+    const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i third = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
+    const __m256i fourth = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
+
+    __m256i before = _mm256_setzero_si256();  // the block before: ASCII at the start
+    std::size_t at = 0;
+    for (; at + 32 <= size; at += 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at));
+        // The input moved on by one, two and three bytes, the block before's last filling in.
+        const __m256i joined = _mm256_permute2x128_si256(before, input, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(input, joined, 15);
+        const __m256i prev2 = _mm256_alignr_epi8(input, joined, 14);
+        const __m256i prev3 = _mm256_alignr_epi8(input, joined, 13);
+        const __m256i faults = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(
+                                 firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowHalf)),
+                             _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, lowHalf))),
+            _mm256_shuffle_epi8(secondHigh,
+                                _mm256_and_si256(_mm256_srli_epi16(input, 4), lowHalf)));
+        // Continuations due to a lead two or three bytes back must be there, and only there.
+        const __m256i due = _mm256_and_si256(
+            _mm256_or_si256(_mm256_subs_epu8(prev2, third), _mm256_subs_epu8(prev3, fourth)), high);
+        if (!_mm256_testz_si256(_mm256_xor_si256(due, faults), _mm256_xor_si256(due, faults)))
+            break;
+        before = input;
+    }
+    return characterStartBefore(s, at);
+}
+
+#endif
+
+}  // namespace
+
+Utf8Prefix utf8Prefix(const char* p, std::size_t size) {
+    std::size_t known = 0;
+#if defined(TRAWLET_AVX2)
+    // Czech text has a letter beyond ASCII every few bytes: judging it character by character
+    // would cost more than the search itself.
+    if (size >= 64 && vectorSearch())
+        known = vectorValidPrefix(reinterpret_cast<const unsigned char*>(p), size);
+#endif
+    const Utf8Prefix rest = plainUtf8Prefix(p + known, size - known);
+    return {known + rest.valid, rest.cut};
 }
 
 }  // namespace trawlet::search

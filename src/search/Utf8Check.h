@@ -15,5 +15,8 @@ struct Utf8Prefix {
     bool cut;
 };
 Utf8Prefix utf8Prefix(const char* p, std::size_t size);
+// The same, character by character: for the tests to check the vector loop against, and for
+// what the vector loop leaves.
+Utf8Prefix plainUtf8Prefix(const char* p, std::size_t size);
 
 }  // namespace trawlet::search
