@@ -1,6 +1,7 @@
 #include "search/DecodedText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "search/CodePages.h"
@@ -219,25 +220,52 @@ void DecodedText::put(char32_t c) {
     }
 }
 
+namespace {
+
+// Each byte of a legacy page as UTF-8: its bytes from the lowest up, then their count in the
+// highest byte. A line of Czech text has a letter beyond ASCII every few bytes: one look-up
+// and one store a byte, without a branch, keep its decoding near the speed of a copy.
+struct Utf8Bytes {
+    explicit Utf8Bytes(const char16_t* upper) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const char16_t c = b < 0x80 ? static_cast<char16_t>(b) : upper[b - 0x80];
+            std::uint32_t bytes;
+            if (c < 0x80)
+                bytes = c | 1u << 24;
+            else if (c < 0x800)
+                bytes = (0xC0u | c >> 6) | (0x80u | (c & 0x3F)) << 8 | 2u << 24;
+            else
+                bytes = (0xE0u | c >> 12) | (0x80u | (c >> 6 & 0x3F)) << 8 |
+                        (0x80u | (c & 0x3F)) << 16 | 3u << 24;
+            of[b] = bytes;
+        }
+    }
+    std::uint32_t of[256];
+};
+
+const Utf8Bytes& utf8BytesOf(const char16_t* upper) {
+    static const Utf8Bytes windows1250(upperHalf(FileEncoding::Windows1250));
+    static const Utf8Bytes iso88592(upperHalf(FileEncoding::Iso88592));
+    return upper == upperHalf(FileEncoding::Iso88592) ? iso88592 : windows1250;
+}
+
+}  // namespace
+
 void DecodedText::putLegacy(const char* p, const char* end) {
-    // No character of either page takes more than three bytes in UTF-8.
+    const Utf8Bytes& table = utf8BytesOf(m_page);
+    // No character of either page takes more than three bytes in UTF-8; the store of each
+    // writes four, the last of them overwritten by the next or cut off at the end.
     const std::size_t at = m_out.size();
-    m_out.resize(at + 3 * static_cast<std::size_t>(end - p));
+    m_out.resize(at + 3 * static_cast<std::size_t>(end - p) + 1);
     char* o = m_out.data() + at;
     for (; p < end; ++p) {
-        const auto b = static_cast<unsigned char>(*p);
-        if (b < 0x80) {
-            *o++ = static_cast<char>(b);
-            continue;
-        }
-        const char16_t c = m_page[b - 0x80];
-        if (c < 0x800) {
-            *o++ = static_cast<char>(0xC0 | c >> 6);
-        } else {
-            *o++ = static_cast<char>(0xE0 | c >> 12);
-            *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        }
-        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        const std::uint32_t bytes = table.of[static_cast<unsigned char>(*p)];
+        // Little and big endian alike: the bytes are laid down from the lowest.
+        const unsigned char laid[4] = {static_cast<unsigned char>(bytes),
+                                       static_cast<unsigned char>(bytes >> 8),
+                                       static_cast<unsigned char>(bytes >> 16), 0};
+        std::memcpy(o, laid, 4);
+        o += bytes >> 24;
     }
     m_out.resize(static_cast<std::size_t>(o - m_out.data()));
 }
