@@ -130,7 +130,7 @@ std::size_t DecodedText::read(char* into, std::size_t size) {
         const bool settled = m_form == Form::Lines || (m_form == Form::Unknown && held == 0);
         const bool direct = settled && !m_legacyLine && !m_sourceEnded &&
                             held < DecodedText::kJudged && size >= held + kDirectRead &&
-                            !std::memchr(m_in.data() + m_inPos, '\n', held);
+                            (held == 0 || !std::memchr(m_in.data() + m_inPos, '\n', held));
         if (!direct) {
             decodeSome();
             continue;
