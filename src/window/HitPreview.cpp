@@ -239,16 +239,22 @@ QString hitLineText(const std::string& file, std::int64_t line, int maxCharacter
     bool cut = false;
     try {
         const std::unique_ptr<search::SearchedFile> source = openAsSearched(file);
+        // A tool tip is asked for on the window's thread, under the mouse: a line far into a
+        // big file gets none rather than holding the window while the file is read to it.
+        constexpr std::uint64_t kTipBudget = 1 << 20;
+        PreviewSource bytes(*source, 0, kTipBudget, {});
         std::optional<search::DecodedText> decoded;
         std::optional<search::LineReader> lines;
         search::LineReader& reader =
             encoding != search::FileEncoding::Bytes
-                ? lines.emplace(decoded.emplace(*source, encoding), search::LineReader::Decoded{})
-                : lines.emplace(*source);
+                ? lines.emplace(decoded.emplace(bytes, encoding), search::LineReader::Decoded{})
+                : lines.emplace(bytes);
         for (std::int64_t skip = line - 1; skip > 0 && !reader.atEnd(); --skip) reader.skipLine();
         if (reader.atEnd()) return {};
         text = paneText(capped(reader.readLine(keep + 1), cut, keep));
         source->close();
+    } catch (const GaveUp&) {
+        return {};
     } catch (const std::exception&) {
         return {};
     }

@@ -282,6 +282,14 @@ TEST_F(Preview, AFileWhosePathIsTooLongToOpenByItselfStillPreviews) {
     EXPECT_EQ(trawlet::window::hitLineText(path, 5, 80).toStdString(), "line 5");
 }
 
+TEST_F(Preview, ALineFarIntoABigFileGetsNoToolTipRatherThanHoldTheWindow) {
+    // Some 3 MB of lines: the tip of a line near the start is read, one past the first MiB is
+    // not (the tip is asked for on the window's thread).
+    tree.add("long.txt", numberedLines(300000));
+    EXPECT_EQ(trawlet::window::hitLineText(tree.path("long.txt"), 5, 80).toStdString(), "line 5");
+    EXPECT_EQ(trawlet::window::hitLineText(tree.path("long.txt"), 290000, 80).toStdString(), "");
+}
+
 TEST_F(Preview, ALineOfHundredsOfMegabytesIsNeitherKeptNorHeld) {
     // Sparse: 300 MB of zero bytes without an LF as line 1, then lines 2 to 10.
     constexpr off_t kHuge = off_t{300} << 20;
