@@ -242,7 +242,8 @@ QString hitLineText(const std::string& file, std::int64_t line, int maxCharacter
         // A tool tip is asked for on the window's thread, under the mouse: a line far into a
         // big file gets none rather than holding the window while the file is read to it.
         constexpr std::uint64_t kTipBudget = 1 << 20;
-        PreviewSource bytes(*source, 0, kTipBudget, {});
+        const std::function<bool()> never;  // a tip is never cancelled
+        PreviewSource bytes(*source, 0, kTipBudget, never);
         std::optional<search::DecodedText> decoded;
         std::optional<search::LineReader> lines;
         search::LineReader& reader =
