@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
+#include "platform/Utf8.h"
 #include "search/VectorSearch.h"
 
 #if defined(TRAWLET_AVX2)
@@ -68,34 +70,24 @@ Utf8Prefix plainUtf8Prefix(const char* p, std::size_t size) {
             ++i;
             continue;
         }
-        // The two-byte letters of Czech text first, without the general checks.
-        if (s[i] >= 0xC2 && s[i] <= 0xDF && i + 1 < size && (s[i + 1] & 0xC0) == 0x80) {
-            i += 2;
+        // The layer's strict decoder is the rule, here as for the case folding.
+        char32_t ignored;
+        if (const int length = platform::utf8::decode(s + i, size - i, ignored); length > 0) {
+            i += static_cast<std::size_t>(length);
             continue;
         }
-        const unsigned char lead = s[i];
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // no overlong form
-            if (lead == 0xED) high = 0x9F;  // no surrogate
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return {i, false};
+        // Not a character: a cut one when some continuation bytes could complete it. The
+        // second byte's narrower ranges (after E0, ED, F0, F4) each hold 80 or BF, and later
+        // bytes take any continuation, so trying those two tells.
+        bool cut = false;
+        if (size - i < 4) {
+            for (const unsigned char filler : {0x80, 0xBF}) {
+                unsigned char padded[4] = {filler, filler, filler, filler};
+                std::memcpy(padded, s + i, size - i);
+                cut = cut || platform::utf8::decode(padded, 4, ignored) > 0;
+            }
         }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= size) return {i, true};
-            const unsigned char next = s[i + k];
-            const bool fits = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
-            if (!fits) return {i, false};
-        }
-        i += length;
+        return {i, cut};
     }
     return {size, false};
 }
