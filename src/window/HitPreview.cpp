@@ -95,6 +95,24 @@ std::unique_ptr<search::SearchedFile> openAsSearched(const std::string& file) {
     return std::make_unique<search::SearchedFile>(file);
 }
 
+// The lines of `bytes` by the line reader's rules, through the decoder where the encoding
+// option asks for it (a decoded read begins at the file's start).
+class PaneLineReader {
+public:
+    PaneLineReader(search::ByteSource& bytes, search::FileEncoding encoding,
+                   std::uint64_t offset = 0) {
+        if (encoding != search::FileEncoding::Bytes)
+            m_lines.emplace(m_text.emplace(bytes, encoding), search::LineReader::Decoded{});
+        else
+            m_lines.emplace(bytes, offset);
+    }
+    search::LineReader& operator*() { return *m_lines; }
+
+private:
+    std::optional<search::DecodedText> m_text;
+    std::optional<search::LineReader> m_lines;
+};
+
 }  // namespace
 
 PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const StartAt& startAt,
@@ -113,11 +131,8 @@ PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const S
         read.stamp = source.stamp();
         const LineStart start = startAt && !decoded ? startAt(read.stamp) : LineStart{};
         PreviewSource bytes(source, start.offset, limits.budget, limits.cancelled);
-        std::optional<search::DecodedText> text;
-        std::optional<search::LineReader> lines;
-        search::LineReader& reader =
-            decoded ? lines.emplace(text.emplace(bytes, encoding), search::LineReader::Decoded{})
-                    : lines.emplace(bytes, start.offset);
+        PaneLineReader lines(bytes, encoding, start.offset);
+        search::LineReader& reader = *lines;
         const std::uint64_t noteEvery = decoded ? 0 : limits.noteEvery;
         // Lines above the pane are passed over unkept, and of a shown line no more than the
         // pane holds is kept (one byte more tells that it goes on), so a line of gigabytes
@@ -241,15 +256,10 @@ QString hitLineText(const std::string& file, std::int64_t line, int maxCharacter
         const std::unique_ptr<search::SearchedFile> source = openAsSearched(file);
         // A tool tip is asked for on the window's thread, under the mouse: a line far into a
         // big file gets none rather than holding the window while the file is read to it.
-        constexpr std::uint64_t kTipBudget = 1 << 20;
         const std::function<bool()> never;  // a tip is never cancelled
-        PreviewSource bytes(*source, 0, kTipBudget, never);
-        std::optional<search::DecodedText> decoded;
-        std::optional<search::LineReader> lines;
-        search::LineReader& reader =
-            encoding != search::FileEncoding::Bytes
-                ? lines.emplace(decoded.emplace(bytes, encoding), search::LineReader::Decoded{})
-                : lines.emplace(bytes);
+        PreviewSource bytes(*source, 0, kWindowReadBudget, never);
+        PaneLineReader lines(bytes, encoding);
+        search::LineReader& reader = *lines;
         for (std::int64_t skip = line - 1; skip > 0 && !reader.atEnd(); --skip) reader.skipLine();
         if (reader.atEnd()) return {};
         text = paneText(capped(reader.readLine(keep + 1), cut, keep));

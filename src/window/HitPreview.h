@@ -59,6 +59,10 @@ struct LineStart {
 // Where to begin reading, told the file's stamp as it was opened (none: not regular, or
 // the layer cannot tell); no function: from the start.
 using StartAt = std::function<LineStart(const std::optional<search::FileStamp>& opened)>;
+// What the window's thread reads of a file for a preview or a tool tip at most: a
+// millisecond or so from the page cache, a few from a disk. Beyond it the previewer's thread
+// reads, and a tip is left out.
+constexpr std::uint64_t kWindowReadBudget = 1 << 20;
 struct PreviewLimits {
     // Bytes the read may take; beyond them it gives up, before it reads another block.
     std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();

@@ -7,9 +7,6 @@
 namespace trawlet::window {
 namespace {
 
-// What the window's thread reads of a file for a preview at most: a millisecond or so from
-// the page cache, a few from a disk. Beyond it the previewer's thread reads.
-constexpr std::uint64_t kWindowBudget = 1 << 20;
 // How often a read notes a line start it passes: a preview that begins at a kept place reads
 // about this much before the hit's lines, and a GiB file keeps some 16,000 places (256 KiB).
 constexpr std::uint64_t kNoteEvery = 64 * 1024;
@@ -93,7 +90,7 @@ void HitPreviewer::show(const std::string& file, std::int64_t line,
     Job job{file, std::max<std::int64_t>(line, 0), searched, generation, encoding};
     bool changed = false;
     PreviewLimits limits;
-    limits.budget = kWindowBudget;
+    limits.budget = kWindowReadBudget;
     const PreviewRead here = read(job, limits, &changed);
     emit changedSinceSearch(changed);
     if (here.complete) {

@@ -13,7 +13,6 @@
 #include "window/FileUri.h"
 
 namespace trawlet::window {
-namespace {}  // namespace
 
 RowText::RowText(char separator, std::string_view lineEnd)
     : m_separator(separator), m_lineEnd(lineEnd) {
