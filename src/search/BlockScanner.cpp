@@ -43,7 +43,7 @@ std::size_t dropCarriageReturns(char* p, std::size_t size) {
 // bytes of the input after the end-of-input cut and without CRs, from the file's start.
 class FileScan {
 public:
-    FileScan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
+    FileScan(io::ByteSource& source, SearchHost& host, std::string_view file, std::string text,
              TurnClock& clock, std::vector<char>& bytes, std::vector<char>& folded,
              LiteralFinder& finder, FoldedFinder& foldedFinder, std::string& lineText,
              std::size_t readSize, const ScanStart& start)
@@ -367,7 +367,7 @@ private:
         }
     }
 
-    ByteSource& m_source;
+    io::ByteSource& m_source;
     SearchHost& m_host;
     std::string_view m_file;
     std::string m_text;
@@ -418,7 +418,7 @@ private:
 
 BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size_t>(readSize, 1)) {}
 
-ScanEnd BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
+ScanEnd BlockScanner::scan(io::ByteSource& source, SearchHost& host, std::string_view file,
                            std::string text, TurnClock& clock, const ScanStart& start) {
     return FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder,
                     m_foldedFinder, m_lineText, m_readSize, start)

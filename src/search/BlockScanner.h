@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/ByteSource.h"
+#include "io/ByteSource.h"
 #include "search/FoldedFinder.h"
 #include "search/LiteralFinder.h"
 #include "search/SearchHost.h"
@@ -49,7 +49,7 @@ public:
     // input, or after a turn when the host asks to stop. Hits go to host.append(file, ...),
     // each once its line has been read to its end, or to host.appendWithText with the
     // line's first bytes when the host wants them. Throws what the source throws.
-    ScanEnd scan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
+    ScanEnd scan(io::ByteSource& source, SearchHost& host, std::string_view file, std::string text,
                  TurnClock& clock, const ScanStart& start = {});
 
 private:

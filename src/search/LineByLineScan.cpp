@@ -9,8 +9,8 @@
 
 namespace trawlet::search {
 
-void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
-                    bool decoded) {
+void scanLineByLine(io::ByteSource& source, SearchHost& host, std::string_view file,
+                    std::string text, bool decoded) {
     std::optional<LineReader> held;
     LineReader& reader =
         decoded ? held.emplace(source, LineReader::Decoded{}) : held.emplace(source);

@@ -30,7 +30,7 @@ struct GaveUp {};  // the read went over its budget or was cancelled
 
 // The file's bytes from a line start on, for a line reader that resumes there; counts what
 // it hands out against the read's budget and asks, at every block, whether to go on.
-class PreviewSource final : public search::ByteSource {
+class PreviewSource final : public io::ByteSource {
 public:
     PreviewSource(const search::SearchedFile& file, std::uint64_t offset, std::uint64_t budget,
                   const std::function<bool()>& cancelled)
@@ -99,8 +99,7 @@ std::unique_ptr<search::SearchedFile> openAsSearched(const std::string& file) {
 // option asks for it (a decoded read begins at the file's start).
 class PaneLineReader {
 public:
-    PaneLineReader(search::ByteSource& bytes, search::FileEncoding encoding,
-                   std::uint64_t offset = 0) {
+    PaneLineReader(io::ByteSource& bytes, search::FileEncoding encoding, std::uint64_t offset = 0) {
         if (encoding != search::FileEncoding::Bytes)
             m_lines.emplace(m_text.emplace(bytes, encoding), search::LineReader::Decoded{});
         else

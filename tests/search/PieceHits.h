@@ -17,7 +17,7 @@ namespace trawlet::testing {
 
 // Memory read from any offset, in reads of at most `chunk` bytes; from `failAt` on every
 // read fails as a failing disk's does.
-class MemoryFile final : public search::PositionedFile {
+class MemoryFile final : public io::PositionedFile {
 public:
     MemoryFile(std::string bytes, std::size_t chunk, std::size_t failAt)
         : m_bytes(std::move(bytes)), m_chunk(chunk), m_failAt(failAt) {}
