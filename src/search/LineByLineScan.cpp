@@ -1,5 +1,7 @@
 #include "search/LineByLineScan.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -8,6 +10,17 @@
 #include "search/LineReader.h"
 
 namespace trawlet::search {
+
+namespace {
+
+std::uint64_t contextStart(const std::array<std::uint64_t, 4>& starts, std::int64_t line,
+                           bool decoded) {
+    if (decoded) return 0;  // the offsets are those of the decoded text, not of the file
+    const std::uint64_t start = starts[std::max<std::int64_t>(line - 3, 1) & 3];
+    return start >= kContextFrom ? start : 0;
+}
+
+}  // namespace
 
 void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
                     bool decoded) {
@@ -18,10 +31,14 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
     std::int64_t lineNo = 0;
     bool textFolded = false;
     std::string folded;
+    // The raw offsets at which the last four lines began, each in the slot of its number,
+    // for the context start of a hit (SearchHost::appendAt).
+    std::array<std::uint64_t, 4> starts{};
     for (;;) {
         if (reader.atEnd()) break;
         host.turn();
         ++lineNo;
+        starts[lineNo & 3] = reader.offset();
         std::string_view line = reader.readLine();
         const std::string_view unfolded = line;
         if (host.stopRequested()) break;
@@ -42,7 +59,7 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
         if (position > 0 && wantText)
             host.appendWithText(file, lineNo, position, unfolded.substr(0, kLineTextLimit));
         else if (position > 0)
-            host.append(file, lineNo, position);
+            host.appendAt(file, lineNo, position, contextStart(starts, lineNo, decoded));
         host.turn();
     }
 }

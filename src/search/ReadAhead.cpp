@@ -260,7 +260,7 @@ private:
                         std::string_view(rows.texts).substr(textAt, row.textSize));
                     textAt += row.textSize;
                 } else {
-                    m_host.append(record.path, row.line, row.position);
+                    m_host.appendAt(record.path, row.line, row.position, row.contextStart);
                 }
                 line = row.line;
                 if (!m_clock.due()) continue;

@@ -25,14 +25,18 @@ public:
     void setStatus(std::string_view) override {}
     void turn() override {}
     void reached(std::int64_t line) override { lineReached = line; }
-    void append(std::string_view, std::int64_t line, std::int64_t position) override {
-        rows.rows.push_back({line, position, 0});
+    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
+        appendAt(file, line, position, 0);
+    }
+    void appendAt(std::string_view, std::int64_t line, std::int64_t position,
+                  std::uint64_t contextStart) override {
+        rows.rows.push_back({line, position, 0, contextStart});
         collected();
     }
     bool wantsLineText() const override { return m_lineTexts; }
     void appendWithText(std::string_view, std::int64_t line, std::int64_t position,
                         std::string_view text) override {
-        rows.rows.push_back({line, position, static_cast<std::uint32_t>(text.size())});
+        rows.rows.push_back({line, position, static_cast<std::uint32_t>(text.size()), 0});
         rows.texts.append(text);
         collected();
     }

@@ -34,7 +34,8 @@ struct ScanOptions {
 struct ScanRow {
     std::int64_t line;
     std::int64_t position;
-    std::uint32_t textSize;  // of its line's text in ScanRows::texts
+    std::uint32_t textSize;      // of its line's text in ScanRows::texts
+    std::uint64_t contextStart;  // as SearchHost::appendAt has it
 };
 
 // Hit rows in line order, with the text of their lines for a host that shows the lines.

@@ -12,6 +12,9 @@ class OpenedFile;
 
 // The most of a hit line that the search hands to a host that asks for the line's bytes.
 inline constexpr std::size_t kLineTextLimit = 4096;
+// From this file offset on, a hit's context start (SearchHost::appendAt) is worth keeping: a
+// preview of a nearer hit reads the file from its start in well under a millisecond.
+inline constexpr std::uint64_t kContextFrom = 256 * 1024;
 
 // What the search needs from whoever runs it: the window, the command-line tool, a test.
 // Everything runs on the caller's thread; turn() is the only place other work may run, so
@@ -31,6 +34,16 @@ public:
     virtual void turn() = 0;  // let the event loop run once, without waiting
     // One hit: the file's path as walked, the 1-based line, the 1-based byte position.
     virtual void append(std::string_view file, std::int64_t line, std::int64_t position) = 0;
+    // The same hit with its context start: the file offset at which line max(line - 3, 1)
+    // begins, the first of the lines a preview shows around the hit, so that a preview of a
+    // hit far into a big file can begin there. Only for a scan of the raw bytes (the encoding
+    // option off), only from kContextFrom on, and only where the scan still had that line's
+    // start at hand; 0 otherwise, which means "read from the file's start". The scanners call
+    // this in place of append; the default drops the offset.
+    virtual void appendAt(std::string_view file, std::int64_t line, std::int64_t position,
+                          std::uint64_t /*contextStart*/) {
+        append(file, line, position);
+    }
     // Asked once for every regular file the search has opened, before any of its rows:
     // false passes it over, with no rows and no error (the command-line tool refuses its own
     // output file). The default takes every file without looking at it.

@@ -504,7 +504,8 @@ void TForm1::StringGrid1Click(QObject*) {
     std::optional<search::FileStamp> searched;
     if (const auto stamp = StringGrid1->fileStamp(row)) searched = {stamp->size, stamp->lastWrite};
     // Read by the option as it is now: ticking it after a search shows the decoded lines.
-    m_preview->show(StringGrid1->fileBytes(row), line, searched, textEncoding());
+    m_preview->show(StringGrid1->fileBytes(row), line, searched, textEncoding(),
+                    StringGrid1->contextStart(row));
 }
 
 void TForm1::StringGrid1DblClick(QObject*) {
@@ -714,7 +715,12 @@ void TForm1::waitForExport() {
 }
 
 void TForm1::append(std::string_view file, std::int64_t line, std::int64_t position) {
-    StringGrid1->addresult(file, line, position, m_acceptedStamp);
+    appendAt(file, line, position, 0);
+}
+
+void TForm1::appendAt(std::string_view file, std::int64_t line, std::int64_t position,
+                      std::uint64_t contextStart) {
+    StringGrid1->addresult(file, line, position, m_acceptedStamp, contextStart);
     ++m_rowsAppended;
     if (m_wordFrom.empty() || m_wordFrom.back().second != m_wordAsRead)
         m_wordFrom.emplace_back(m_rowsAppended, m_wordAsRead);

@@ -115,6 +115,8 @@ public:
     void setStatus(std::string_view text) override;
     void turn() override;
     void append(std::string_view file, std::int64_t line, std::int64_t position) override;
+    void appendAt(std::string_view file, std::int64_t line, std::int64_t position,
+                  std::uint64_t contextStart) override;
     bool acceptFile(std::string_view file, const search::OpenedFile& opened) override;
     bool wantsFileStamp() const override { return true; }
 
