@@ -55,6 +55,7 @@ public:
         : m_source(source), m_host(host), m_file(file), m_text(std::move(text)), m_clock(clock),
           m_bytes(bytes), m_folded(folded), m_finder(finder), m_foldedFinder(foldedFinder),
           m_lineText(lineText), m_readSize(readSize), m_wantText(host.wantsLineText()),
+          m_wantContext(host.wantsContextStarts() && !start.decoded),
           m_textFolded(start.textFolded), m_lineNo(start.line), m_rawOffset(start.offset),
           m_countAll(start.countAll), m_decoded(start.decoded), m_dropped(dropped),
           m_bufRaw(start.offset) {
@@ -157,7 +158,7 @@ private:
     const char* data() const { return m_foldBlock ? m_folded.data() : m_bytes.data(); }
 
     void refill(std::size_t carryFrom) {
-        if (!m_decoded) carryRawMap(carryFrom);
+        if (m_wantContext) carryRawMap(carryFrom);
         const std::size_t carry = m_size - carryFrom;
         if (carry) std::memmove(m_bytes.data(), m_bytes.data() + carryFrom, carry);
         if (m_foldLo <= carryFrom && carryFrom < m_foldHi) {
@@ -197,7 +198,8 @@ private:
             if (got) m_rawAfterLineFeed = fresh[got - 1] == '\n';
             if (clean < got)
                 got = clean + dropCarriageReturns(fresh + clean, got - clean,
-                                                  m_decoded ? nullptr : &m_dropped, carry + clean);
+                                                  m_wantContext ? &m_dropped : nullptr,
+                                                  carry + clean);
             // Knowing the end now spares a round, and the line count of the last block.
             if (m_source.ended()) m_inputEnded = true;
         }
@@ -274,8 +276,13 @@ private:
     // offset, the index, and every CR dropped before that byte. CRs dropped between it and
     // the byte at `at` are not counted: a line that begins with CRs begins at the first.
     std::uint64_t rawOf(std::size_t at) const {
-        const auto before = std::lower_bound(m_dropped.begin(), m_dropped.end(), at);
-        return m_bufRaw + at + static_cast<std::uint64_t>(before - m_dropped.begin());
+        // Hits come in order, and so do their lines: most look-ups go on from the last.
+        if (m_droppedBefore > 0 && m_dropped[m_droppedBefore - 1] >= at)
+            m_droppedBefore = static_cast<std::size_t>(
+                std::lower_bound(m_dropped.begin(), m_dropped.end(), at) - m_dropped.begin());
+        while (m_droppedBefore < m_dropped.size() && m_dropped[m_droppedBefore] < at)
+            ++m_droppedBefore;
+        return m_bufRaw + at + m_droppedBefore;
     }
 
     // Walks back from the current line's start over at most `back` line ends in the buffer;
@@ -307,6 +314,7 @@ private:
         const auto kept = std::lower_bound(m_dropped.begin(), m_dropped.end(), carryFrom);
         m_dropped.erase(m_dropped.begin(), kept);
         for (std::uint32_t& at : m_dropped) at -= static_cast<std::uint32_t>(carryFrom);
+        m_droppedBefore = 0;
     }
 
     // The raw offset at which line max(m_lineNo - 3, 1) begins: in the buffer, else among the
@@ -364,7 +372,7 @@ private:
         m_pendingPosition = position;
         m_pendingLine = m_lineNo;
         m_pendingContext = 0;
-        if (!m_decoded && m_rawOffset >= kContextFrom) {
+        if (m_wantContext && m_rawOffset >= kContextFrom) {
             const std::uint64_t context = contextStart();
             if (context >= kContextFrom) m_pendingContext = context;
         }
@@ -454,6 +462,7 @@ private:
     std::string& m_lineText;       // the current line's first bytes, for a host that wants them
     std::size_t m_readSize;
     bool m_wantText;
+    bool m_wantContext;                 // the raw bytes are read, and the host keeps context starts
     std::int64_t m_lineTextStart = -1;  // the logical start of the line m_lineText holds
 
     bool m_textFolded = false;
@@ -498,6 +507,7 @@ private:
     };
     static std::size_t slot(std::int64_t line) { return static_cast<std::size_t>(line) & 3; }
     std::vector<std::uint32_t>& m_dropped;
+    mutable std::size_t m_droppedBefore = 0;  // entries below the last index looked up
     std::uint64_t m_bufRaw;
     std::array<Start, 4> m_starts{};
     std::uint64_t m_pendingContext = 0;

@@ -13,9 +13,8 @@ namespace trawlet::search {
 
 namespace {
 
-std::uint64_t contextStart(const std::array<std::uint64_t, 4>& starts, std::int64_t line,
-                           bool decoded) {
-    if (decoded) return 0;  // the offsets are those of the decoded text, not of the file
+// The offsets of a decoded text are not those of the file: a decoded scan asks for none.
+std::uint64_t contextStart(const std::array<std::uint64_t, 4>& starts, std::int64_t line) {
     const std::uint64_t start = starts[std::max<std::int64_t>(line - 3, 1) & 3];
     return start >= kContextFrom ? start : 0;
 }
@@ -28,6 +27,7 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
     LineReader& reader =
         decoded ? held.emplace(source, LineReader::Decoded{}) : held.emplace(source);
     const bool wantText = host.wantsLineText();
+    const bool wantContext = host.wantsContextStarts() && !decoded;
     std::int64_t lineNo = 0;
     bool textFolded = false;
     std::string folded;
@@ -59,7 +59,7 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
         if (position > 0 && wantText)
             host.appendWithText(file, lineNo, position, unfolded.substr(0, kLineTextLimit));
         else if (position > 0)
-            host.appendAt(file, lineNo, position, contextStart(starts, lineNo, decoded));
+            host.appendAt(file, lineNo, position, wantContext ? contextStart(starts, lineNo) : 0);
         host.turn();
     }
 }

@@ -358,7 +358,8 @@ void findfilesAhead(SearchHost& host, const std::string& folder, std::string_vie
     // Asked once for the run: the readers need to know before their first file.
     std::optional<ReadAheadPipeline> pipeline;
     try {
-        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMostReaders), host.wantsLineText(),
+        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMostReaders),
+                         RowExtras{host.wantsLineText(), host.wantsContextStarts()},
                          host.wantsFileIdentity() || host.wantsFileStamp(), options.pieceSize,
                          options.listers);
     } catch (const ReadAheadPipeline::NoWalker&) {

@@ -14,8 +14,8 @@ namespace trawlet::search {
 // lets the worker hand the rows on or wait; stopRequested() says whether it still goes on.
 class RowRecorder : public SearchHost {
 public:
-    RowRecorder(const ScanOptions& options, bool lineTexts)
-        : m_options(options), m_lineTexts(lineTexts) {}
+    RowRecorder(const ScanOptions& options, RowExtras extras)
+        : m_options(options), m_extras(extras) {}
 
     std::string searchText() override { return m_options.text; }
     bool caseSensitive() override { return m_options.caseSensitive; }
@@ -33,7 +33,8 @@ public:
         rows.rows.push_back({line, position, 0, contextStart});
         collected();
     }
-    bool wantsLineText() const override { return m_lineTexts; }
+    bool wantsLineText() const override { return m_extras.lineTexts; }
+    bool wantsContextStarts() const override { return m_extras.contextStarts; }
     void appendWithText(std::string_view, std::int64_t line, std::int64_t position,
                         std::string_view text) override {
         rows.rows.push_back({line, position, static_cast<std::uint32_t>(text.size()), 0});
@@ -49,7 +50,7 @@ protected:
 
 private:
     const ScanOptions& m_options;
-    const bool m_lineTexts;
+    const RowExtras m_extras;
 };
 
 }  // namespace trawlet::search

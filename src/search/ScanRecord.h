@@ -31,6 +31,14 @@ struct ScanOptions {
     }
 };
 
+// What the run's host wants of a row beyond its numbers, asked once for the run and handed
+// to every recorder: its line's text (SearchHost::wantsLineText), its context start
+// (SearchHost::wantsContextStarts).
+struct RowExtras {
+    bool lineTexts = false;
+    bool contextStarts = false;
+};
+
 struct ScanRow {
     std::int64_t line;
     std::int64_t position;

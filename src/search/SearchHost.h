@@ -39,7 +39,8 @@ public:
     // hit far into a big file can begin there. Only for a scan of the raw bytes (the encoding
     // option off), only from kContextFrom on, and only where the scan still had that line's
     // start at hand; 0 otherwise, which means "read from the file's start". The scanners call
-    // this in place of append; the default drops the offset.
+    // this in place of append for a host whose wantsContextStarts() says yes; the default
+    // drops the offset.
     virtual void appendAt(std::string_view file, std::int64_t line, std::int64_t position,
                           std::uint64_t /*contextStart*/) {
         append(file, line, position);
@@ -69,6 +70,10 @@ public:
                                 std::string_view /*lineText*/) {
         append(file, line, position);
     }
+    // Whether the host keeps the hits' context starts (a window that previews them); asked
+    // once per file, before its first byte is read. The default says no, and then no scanner
+    // looks for them.
+    virtual bool wantsContextStarts() const { return false; }
     // How far the scan of a file is: every line before `line` has been read to its end and
     // its hit, if any, given. Told before each read block by the block scanner, for a host
     // that works ahead of the run (the read-ahead's readers); the default ignores it.

@@ -50,6 +50,7 @@ std::uint64_t expected(const std::vector<std::uint64_t>& starts, std::int64_t li
 // "line context" for every row, in order.
 struct ContextHost : FakeHost {
     std::string contexts;
+    bool wantsContextStarts() const override { return true; }
     void appendAt(std::string_view file, std::int64_t line, std::int64_t position,
                   std::uint64_t contextStart) override {
         FakeHost::append(file, line, position);

@@ -142,6 +142,7 @@ std::map<std::int64_t, std::uint64_t> searchRows(const std::string& file, const 
         bool searchSubfolders() override { return false; }
         bool stopRequested() override { return false; }
         FileEncoding textEncoding() override { return encoding; }
+        bool wantsContextStarts() const override { return true; }
         void setStatus(std::string_view) override {}
         void turn() override {}
         void append(std::string_view, std::int64_t line, std::int64_t) override { rows[line]; }
