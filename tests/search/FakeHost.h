@@ -53,13 +53,14 @@ public:
         ++turns;
         if (auto it = atTurn.find(turns); it != atTurn.end()) it->second();
     }
-    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
-        addRow(file, line, position, "");
+    bool append(const search::Hit& hit) override {
+        addRow(hit, "");
+        return true;
     }
     bool wantsLineText() const override { return lineTextOn; }
-    void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
-                        std::string_view text) override {
-        addRow(file, line, position, " [" + std::string(text) + "]");
+    bool appendWithText(const search::Hit& hit, std::string_view text) override {
+        addRow(hit, " [" + std::string(text) + "]");
+        return true;
     }
     std::int64_t rowCount() const { return m_rowCount; }
 
@@ -70,11 +71,11 @@ public:
     }
 
 private:
-    void addRow(std::string_view file, std::int64_t line, std::int64_t position,
-                const std::string& text) {
+    void addRow(const search::Hit& hit, const std::string& text) {
         ++m_rowCount;
-        rows += std::to_string(m_rowCount) + " " + relative(file) + " " + std::to_string(line) +
-                " " + std::to_string(position) + text + "\n";
+        rows += std::to_string(m_rowCount) + " " + relative(hit.file) + " " +
+                std::to_string(hit.line.value()) + " " + std::to_string(hit.position.value()) +
+                text + "\n";
         if (onResult) onResult(m_rowCount);
     }
     std::string relative(std::string_view s) const { return relativeTo(root, s); }

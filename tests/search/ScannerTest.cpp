@@ -292,8 +292,10 @@ TEST(BlockScanner, AScanFromALineOnGivesTheRowsOfTheWholeScanAfterIt) {
             }
             struct Host : FakeHost {
                 std::string out;
-                void append(std::string_view, std::int64_t line, std::int64_t position) override {
-                    out += std::to_string(line) + " " + std::to_string(position) + "\n";
+                bool append(const trawlet::search::Hit& hit) override {
+                    out += std::to_string(hit.line.value()) + " " +
+                           std::to_string(hit.position.value()) + "\n";
+                    return true;
                 }
             } host;
             host.caseOn = cs;
