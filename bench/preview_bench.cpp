@@ -50,12 +50,10 @@ std::map<std::int64_t, std::uint64_t> searchRows(const std::string& file, std::i
         void setStatus(std::string_view) override {}
         void turn() override {}
         bool wantsContextStarts() const override { return true; }
-        void append(std::string_view file, std::int64_t line, std::int64_t position) override {
-            appendAt(file, line, position, 0);
-        }
-        void appendAt(std::string_view, std::int64_t line, std::int64_t,
-                      std::uint64_t contextStart) override {
-            if (first <= line && line <= last) rows[line] = contextStart;
+        bool append(const trawlet::search::Hit& hit) override {
+            const std::int64_t line = hit.line.value();
+            if (first <= line && line <= last) rows[line] = hit.contextStart;
+            return true;
         }
     } host;
     host.first = first;

@@ -32,7 +32,7 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
     bool textFolded = false;
     std::string folded;
     // The raw offsets at which the last four lines began, each in the slot of its number,
-    // for the context start of a hit (SearchHost::appendAt).
+    // for the context start of a hit (Hit::contextStart).
     std::array<std::uint64_t, 4> starts{};
     for (;;) {
         if (reader.atEnd()) break;
@@ -56,10 +56,13 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
         const std::int64_t position = hitPosition(text, line, wholeWord);
         if (wholeWord && needsLeadingSpace(text, line)) host.turn();
         if (host.stopRequested()) break;
-        if (position > 0 && wantText)
-            host.appendWithText(file, lineNo, position, unfolded.substr(0, kLineTextLimit));
-        else if (position > 0)
-            host.appendAt(file, lineNo, position, wantContext ? contextStart(starts, lineNo) : 0);
+        if (position > 0) {
+            const Hit hit{file, LineNumber(lineNo), BytePosition(position),
+                          wantContext ? contextStart(starts, lineNo) : 0};
+            if (wantText ? !host.appendWithText(hit, unfolded.substr(0, kLineTextLimit))
+                         : !host.append(hit))
+                break;
+        }
         host.turn();
     }
 }

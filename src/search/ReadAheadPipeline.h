@@ -32,7 +32,6 @@ namespace trawlet::search {
 class BlockScanner;
 class FoldersAhead;
 class SearchedFile;
-class TurnClock;
 
 // The workers of a read-ahead run and what they share with it: a walker thread that walks
 // the tree ahead of the run (WalkCursor, its folders listed by threads of its own where
@@ -176,7 +175,7 @@ private:
     static constexpr std::chrono::milliseconds kBudgetLooksAgain{1};
     void read();
     std::shared_ptr<ScanRecord> nextScan();
-    void scan(const std::shared_ptr<ScanRecord>& record, BlockScanner& scanner, TurnClock& never,
+    void scan(const std::shared_ptr<ScanRecord>& record, BlockScanner& scanner,
               bool ownDescriptors);
 
     const std::string m_folder;

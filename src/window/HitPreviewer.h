@@ -44,7 +44,7 @@ public:
     // The preview of 1-based line `line` of `file` (0: none), `searched` the file's stamp when
     // the search read it (none when unknown: nothing kept is trusted then, nothing is said).
     // `encoding` is the search's option as the preview reads the file (DecodedText).
-    // `contextStart`, the row's (search::SearchHost::appendAt), is where line max(line - 3, 1)
+    // `contextStart`, the row's (search::Hit::contextStart), is where line max(line - 3, 1)
     // of the raw file began when the search read it: trusted as `searched` is, for a read of
     // the raw bytes; 0 when unknown.
     void show(const std::string& file, std::int64_t line, std::optional<search::FileStamp> searched,

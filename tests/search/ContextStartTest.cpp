@@ -1,4 +1,4 @@
-// A hit's context start (SearchHost::appendAt): the raw file offset at which the first line a
+// A hit's context start (Hit::contextStart): the raw file offset at which the first line a
 // preview shows (three before the hit) begins, so that the preview can read from there. It
 // must be exactly the offset at which reading the file from its start by the line reader's
 // rules reaches that line, whichever way the file was scanned (line by line, in blocks of any
@@ -51,10 +51,10 @@ std::uint64_t expected(const std::vector<std::uint64_t>& starts, std::int64_t li
 struct ContextHost : FakeHost {
     std::string contexts;
     bool wantsContextStarts() const override { return true; }
-    void appendAt(std::string_view file, std::int64_t line, std::int64_t position,
-                  std::uint64_t contextStart) override {
-        FakeHost::append(file, line, position);
-        contexts += std::to_string(line) + " " + std::to_string(contextStart) + "\n";
+    bool append(const trawlet::search::Hit& hit) override {
+        contexts +=
+            std::to_string(hit.line.value()) + " " + std::to_string(hit.contextStart) + "\n";
+        return FakeHost::append(hit);
     }
 };
 

@@ -145,10 +145,9 @@ std::map<std::int64_t, std::uint64_t> searchRows(const std::string& file, const 
         bool wantsContextStarts() const override { return true; }
         void setStatus(std::string_view) override {}
         void turn() override {}
-        void append(std::string_view, std::int64_t line, std::int64_t) override { rows[line]; }
-        void appendAt(std::string_view, std::int64_t line, std::int64_t,
-                      std::uint64_t contextStart) override {
-            rows[line] = contextStart;
+        bool append(const trawlet::search::Hit& hit) override {
+            rows[hit.line.value()] = hit.contextStart;
+            return true;
         }
     } host;
     host.text = text;

@@ -40,7 +40,7 @@ public:
         std::uint64_t lastWrite = 0;
     };
     // `stamp` is taken with the file's first row, kept once per run of its rows.
-    // `contextStart` is the row's as the search found it (search::SearchHost::appendAt): 0 for
+    // `contextStart` is the row's as the search found it (search::Hit::contextStart): 0 for
     // most rows, which then cost nothing more; from a file's first row with one on, every row
     // of that file keeps 4 bytes more.
     void append(std::string_view file, std::int64_t line, std::int64_t position,

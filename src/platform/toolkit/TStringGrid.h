@@ -37,7 +37,7 @@ public:
     // flushRows() on.
     // `stamp`: the file's, as the search read it (ResultModel::Stamp), when known.
     // `contextStart`: where the lines its preview shows begin, when the search knew it
-    // (search::SearchHost::appendAt); 0 otherwise.
+    // (search::Hit::contextStart); 0 otherwise.
     void addresult(std::string_view file, std::int64_t line, std::int64_t position,
                    std::optional<ResultModel::Stamp> stamp = std::nullopt,
                    std::uint64_t contextStart = 0);
