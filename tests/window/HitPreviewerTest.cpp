@@ -219,8 +219,9 @@ TEST(HitPreviewer, FarHitsShowTheLinesOfAReadFromTheStart) {
 
 // A search's rows far into a file carry where the lines their previews show begin: those
 // previews read from there, at once on the window's thread, and show the lines of a read
-// from the start. A preview that decodes the file reads it from its start all the same (the
-// offsets are those of the raw bytes), and a search that decodes keeps none.
+// from the start; so does a preview that decodes the file, but for UTF-16, whose lines are
+// not its raw bytes' lines and which is decoded from its start. A search that decodes keeps
+// no places (its offsets are not the file's).
 TEST(HitPreviewer, FarHitsOfASearchShowAtOnceTheLinesOfAReadFromTheStart) {
     std::string legacy = lines(40, "\r\n");
     for (std::size_t at = 100; at < legacy.size(); at += 1000)
@@ -239,6 +240,8 @@ TEST(HitPreviewer, FarHitsOfASearchShowAtOnceTheLinesOfAReadFromTheStart) {
         for (const auto& row : rows)
             if (row.second != 0) far.push_back(row);
         ASSERT_GE(far.size(), 3u);
+        // UTF-16's lines are not its raw bytes' lines: decoded, it is read from its start.
+        const bool utf16 = f.text.rfind("\xff\xfe", 0) == 0;
         QTextEdit pane;
         HitPreviewer previewer(&pane);
         for (const std::size_t pick : {std::size_t{0}, far.size() / 3, far.size() - 1}) {
@@ -247,7 +250,13 @@ TEST(HitPreviewer, FarHitsOfASearchShowAtOnceTheLinesOfAReadFromTheStart) {
             previewer.show(file, line, stampOf(file), FileEncoding::Bytes, context);
             EXPECT_FALSE(previewer.pending());
             EXPECT_EQ(html(pane), fromTheStart(file, line));
+            QSignalSpy changed(&previewer, &HitPreviewer::changedSinceSearch);
             previewer.show(file, line, stampOf(file), FileEncoding::Windows1250, context);
+            if (!utf16) {
+                EXPECT_FALSE(previewer.pending());
+            }
+            ASSERT_EQ(changed.count(), 1);
+            EXPECT_FALSE(changed.takeFirst().at(0).toBool());
             settle(previewer);
             QTextEdit decoded;
             showHitPreview(&decoded, file, line, FileEncoding::Windows1250);
