@@ -82,8 +82,8 @@ inline std::string pieceHits(const std::string& bytes, const std::string& text, 
         file, plannedSize ? plannedSize : bytes.size(), "f",
         std::make_shared<const search::ScanOptions>(
             search::ScanOptions{text, caseSensitive, wholeWord}),
-        start, split.pieceSize, split.ahead, withText, std::make_unique<TextSink>(out, finished),
-        nullptr);
+        start, split.pieceSize, split.ahead, search::RowExtras{.lineTexts = withText},
+        std::make_unique<TextSink>(out, finished), nullptr);
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < split.threads; ++i) {
         threads.emplace_back([&, i] {

@@ -47,9 +47,10 @@ struct AfterFirstRow : FakeHost {
     std::function<void()> act;
     int n = 1;
     bool armed = false;
-    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
-        FakeHost::append(file, line, position);
+    bool append(const trawlet::search::Hit& hit) override {
+        FakeHost::append(hit);
         armed = armed || rowCount() == 1;
+        return true;
     }
     void turn() override {
         FakeHost::turn();
@@ -150,9 +151,9 @@ TEST(ReadAhead, OptionsChangedWhileAReaderWaitsInsideALongLineApplyFromTheLineAf
             bool readers = false;
             bool inBig = false;
             int seen = 0;
-            void append(std::string_view file, std::int64_t line, std::int64_t position) override {
-                FakeHost::append(file, line, position);
-                inBig = inBig || file.ends_with("big.txt");
+            bool append(const trawlet::search::Hit& hit) override {
+                inBig = inBig || hit.file.ends_with("big.txt");
+                return FakeHost::append(hit);
             }
             void turn() override {
                 FakeHost::turn();
