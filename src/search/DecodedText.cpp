@@ -190,10 +190,16 @@ std::size_t DecodedText::passLines(char* p, std::size_t size) {
         if (complete > wide) {
             const Utf8Prefix valid = utf8Prefix(wide, static_cast<std::size_t>(complete - wide));
             if (wide + valid.valid < complete) {
-                // From the start of the line that is not UTF-8, the windows decide.
+                // From the start of the line that is not UTF-8, the windows decide; a line
+                // that is one window is the legacy page's from its start.
                 const char* bad = wide + valid.valid;
                 const char* lf = findLastLineFeed(p, static_cast<std::size_t>(bad - p));
                 keep = lf ? lf + 1 : p;
+                const void* badEnd =
+                    std::memchr(bad, '\n', static_cast<std::size_t>(complete - bad));
+                const char* lineEnd = badEnd ? static_cast<const char*>(badEnd) : complete;
+                const char* lineWide = firstNonAscii(keep, static_cast<std::size_t>(bad - keep));
+                if (static_cast<std::size_t>(lineEnd - lineWide) <= kJudged) m_legacyLine = true;
             } else if (complete < end) {
                 keep = firstNonAscii(complete, static_cast<std::size_t>(end - complete));
             }

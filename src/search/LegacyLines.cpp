@@ -108,7 +108,7 @@ LegacyLines plainLoop(LegacyLines at, const char* end, const char* last, bool fi
 // 16 bytes as first-second pairs, the first of each and the second of those, and how many
 // bytes that keeps.
 struct PairShuffles {
-    PairShuffles() {
+    constexpr PairShuffles() {
         for (unsigned mask = 0; mask < 256; ++mask) {
             unsigned n = 0;
             for (unsigned k = 0; k < 8; ++k) {
@@ -119,22 +119,19 @@ struct PairShuffles {
             for (; n < 16; ++n) shuffle[mask][n] = 0x80;
         }
     }
-    alignas(16) unsigned char shuffle[256][16];
-    unsigned char length[256];
+    alignas(16) unsigned char shuffle[256][16] = {};
+    unsigned char length[256] = {};
 };
 
-const PairShuffles& pairShuffles() {
-    static const PairShuffles shuffles;
-    return shuffles;
-}
+constexpr PairShuffles kPairShuffles;
 
 // What begins a UTF-8 character, by its first byte: the range of its second byte and its
-// length (0: none). Judged without a branch, since the letters that show a legacy line vary.
+// length (0: none).
 struct Lead {
     unsigned char low, high, length;
 };
 struct Leads {
-    Leads() {
+    constexpr Leads() {
         for (unsigned b = 0xC2; b <= 0xF4; ++b) {
             Lead& l = of[b];
             l = {0x80, 0xBF, static_cast<unsigned char>(b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4)};
@@ -148,13 +145,15 @@ struct Leads {
 };
 
 // The same answer as showsLegacy for four bytes in view: the layer's decoder as a formula.
+constexpr Leads kLeads;
+
 bool beginsNoCharacter(const char* p) {
-    static const Leads leads;
     const auto* s = reinterpret_cast<const unsigned char*>(p);
-    const Lead l = leads.of[s[0]];
+    const Lead l = kLeads.of[s[0]];
+    // Bitwise, not logical: a branch here would guess wrong at every other line.
     const bool second = static_cast<unsigned char>(s[1] - l.low) <= l.high - l.low;
-    const bool third = l.length < 3 || (s[2] & 0xC0) == 0x80;
-    const bool fourth = l.length < 4 || (s[3] & 0xC0) == 0x80;
+    const bool third = (l.length < 3) | ((s[2] & 0xC0) == 0x80);
+    const bool fourth = (l.length < 4) | ((s[3] & 0xC0) == 0x80);
     return !((l.length != 0) & second & third & fourth);
 }
 
@@ -214,7 +213,7 @@ __attribute__((target("avx2,popcnt"))) LegacyLines vectorLoop(LegacyLines at, co
     char* o = at.out;
     bool legacy = at.inLegacyLine;
     const __m256i lineFeed = _mm256_set1_epi8('\n');
-    const PairShuffles& shuffles = pairShuffles();
+    const PairShuffles& shuffles = kPairShuffles;
     while (p < end && o <= last) {
         if (end - p >= 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
