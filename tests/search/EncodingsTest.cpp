@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Utf8.h"
 #include "search/BothWays.h"
-#include "search/CodePages.h"
 #include "search/DecodedText.h"
+#include "search/DecodingRules.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
-#include "search/Utf8Check.h"
 #include "support/TempTree.h"
 
 using trawlet::search::DecodedText;
@@ -237,57 +235,6 @@ TEST(Encodings, ALongLineIsJudgedWindowByWindow) {
     EXPECT_EQ(decodeAll(u + " \xE8\n", nullptr), "\xC4\xB9\xC5\xBB \xC4\x8D\n");
 }
 
-namespace {
-
-// The rules for a file without a byte-order mark or Ctrl-Z, line by line and byte by byte,
-// written apart from the decoder, which must give the same text.
-std::string decodedByTheRules(const std::string& bytes, FileEncoding page) {
-    const char16_t* const upper = trawlet::search::upperHalf(page);
-    const auto legacy = [&](std::string_view part) {
-        std::string out;
-        for (const char c : part) {
-            const auto b = static_cast<unsigned char>(c);
-            const char32_t code = b < 0x80 ? b : upper[b - 0x80];
-            unsigned char utf8[4];
-            const int length = trawlet::platform::utf8::encodedLength(code);
-            trawlet::platform::utf8::encode(code, length, utf8);
-            out.append(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
-        }
-        return out;
-    };
-    std::string out;
-    for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t lf = std::min(bytes.find('\n', start), bytes.size());
-        const std::string_view line(bytes.data() + start, lf - start);
-        // From the line's first byte of 0x80 or more on, window by window.
-        for (std::size_t at = 0; at < line.size();) {
-            std::size_t wide = at;
-            while (wide < line.size() && static_cast<unsigned char>(line[wide]) < 0x80) ++wide;
-            out.append(line.substr(at, wide - at));
-            if (wide == line.size()) break;
-            const std::string_view rest = line.substr(wide);
-            const std::size_t judged = std::min(rest.size(), DecodedText::kJudged);
-            const auto valid = trawlet::search::plainUtf8Prefix(rest.data(), judged);
-            if (valid.valid == rest.size()) {
-                out.append(rest);
-                break;
-            }
-            if (judged < rest.size() && (valid.valid == judged || valid.cut)) {
-                out.append(rest.substr(0, valid.valid));
-                at = wide + valid.valid;
-                continue;
-            }
-            out += legacy(rest);
-            break;
-        }
-        if (lf < bytes.size()) out += '\n';
-        start = lf + 1;
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST(Encodings, LinesDecodeAsTheRulesSayByEitherLoop) {
     // Lines of either page and of UTF-8 side by side, lines whose first letter beyond ASCII
     // is UTF-8 and a later one is not, the page's letters that take three bytes and those it
@@ -324,7 +271,7 @@ TEST(Encodings, LinesDecodeAsTheRulesSayByEitherLoop) {
             }
             if (round % 3 == 0) bytes += "\n";
             for (const FileEncoding page : {FileEncoding::Windows1250, FileEncoding::Iso88592}) {
-                const std::string expected = decodedByTheRules(bytes, page);
+                const std::string expected = trawlet::testing::decodedByTheRules(bytes, page);
                 EXPECT_TRUE(decodeAll(bytes, nullptr, page) == expected);
                 EXPECT_TRUE(decodeAll(bytes, &random, page) == expected);
             }
