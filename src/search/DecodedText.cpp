@@ -122,7 +122,7 @@ std::size_t DecodedText::read(char* into, std::size_t size) {
     // while they are legacy or ASCII.
     const bool legacyToCaller = size >= kDirectRead;
     const auto legacyFollows = [&](std::size_t room) {
-        return legacyToCaller && m_legacyLine && m_inPos < m_inLen && room >= kDirectRead;
+        return legacyToCaller && m_legacyRun && m_inPos < m_inLen && room >= kDirectRead;
     };
     for (;;) {
         if (m_outPos < m_outLen) {
@@ -139,7 +139,8 @@ std::size_t DecodedText::read(char* into, std::size_t size) {
         // What m_in holds is then only the start of a line's undecided part, which goes in
         // front of the new bytes.
         const bool settled = m_form == Form::Lines || (m_form == Form::Unknown && held == 0);
-        const bool direct = settled && !m_legacyLine && !m_sourceEnded &&
+        // Not in a run of legacy lines: its raw bytes would only be moved again.
+        const bool direct = settled && !m_legacyRun && !m_sourceEnded &&
                             held < DecodedText::kJudged && size >= held + kDirectRead &&
                             (held == 0 || !std::memchr(m_in.data() + m_inPos, '\n', held));
         if (!direct) {
@@ -199,7 +200,8 @@ std::size_t DecodedText::passLines(char* p, std::size_t size) {
                     std::memchr(bad, '\n', static_cast<std::size_t>(complete - bad));
                 const char* lineEnd = badEnd ? static_cast<const char*>(badEnd) : complete;
                 const char* lineWide = firstNonAscii(keep, static_cast<std::size_t>(bad - keep));
-                if (static_cast<std::size_t>(lineEnd - lineWide) <= kJudged) m_legacyLine = true;
+                if (static_cast<std::size_t>(lineEnd - lineWide) <= kJudged)
+                    m_legacyLine = m_legacyRun = true;
             } else if (complete < end) {
                 keep = firstNonAscii(complete, static_cast<std::size_t>(end - complete));
             }
@@ -264,13 +266,16 @@ void DecodedText::put(char32_t c) {
 }
 
 // Decodes what m_in holds from m_inPos into out[0, room) (room > kLegacySlack), as long as
-// the lines are legacy or ASCII (decodeLegacyLines). Returns the bytes written.
+// the lines are legacy or ASCII (decodeLegacyLines); the run ends at a line to be judged
+// whole. Returns the bytes written.
 std::size_t DecodedText::decodeLegacy(char* out, std::size_t room) {
-    const LegacyLines at =
-        decodeLegacyLines({m_in.data() + m_inPos, out, m_legacyLine}, m_in.data() + m_inLen,
-                          out + room - kLegacySlack, m_sourceEnded, m_encoding);
+    const char* const end = m_in.data() + m_inLen;
+    const char* const last = out + room - kLegacySlack;
+    const LegacyLines at = decodeLegacyLines({m_in.data() + m_inPos, out, m_legacyLine}, end, last,
+                                             m_sourceEnded, m_encoding);
     m_inPos = static_cast<std::size_t>(at.in - m_in.data());
     m_legacyLine = at.inLegacyLine;
+    m_legacyRun = at.inLegacyLine || at.in == end || at.out > last;
     if (m_inPos == m_inLen && m_sourceEnded) m_done = true;
     return static_cast<std::size_t>(at.out - out);
 }
@@ -289,11 +294,11 @@ void DecodedText::decodeLines(bool legacyToCaller) {
             }
         }
         if (m_outLen >= kRawBlock) return;
-        if (m_legacyLine) {
+        if (m_legacyRun) {
             if (legacyToCaller) return;
             char* o = outRoom(kRawBlock + kLegacySlack);
             m_outLen += decodeLegacy(o, kRawBlock + kLegacySlack);
-            if (m_legacyLine || m_inPos == m_inLen) continue;
+            if (m_legacyRun) continue;
         }
         // Whole valid lines in one piece, as the direct reads take them; the first line
         // that is not goes to its judgment.
@@ -359,7 +364,7 @@ bool DecodedText::judgeLine() {
             ++m_inPos;
         }
     } else {
-        m_legacyLine = true;
+        m_legacyLine = m_legacyRun = true;
     }
     return true;
 }

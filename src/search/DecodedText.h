@@ -75,6 +75,7 @@ private:
     bool m_ctrlZ = false;
     bool m_done = false;           // nothing more comes but what m_out holds
     bool m_legacyLine = false;     // the current line reads in the legacy page
+    bool m_legacyRun = false;      // so did the lines before, since the last judged whole
     char16_t m_highSurrogate = 0;  // UTF-16: waiting for its pair
     bool m_atLineStart = true;     // UTF-16: the next unit begins a line
     std::vector<char> m_in;        // raw bytes not yet given, from m_inPos to m_inLen
