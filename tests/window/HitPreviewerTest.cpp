@@ -149,14 +149,14 @@ TEST(HitPreviewer, FarHitsShowTheLinesOfAReadFromTheStart) {
         HitPreviewer previewer(&pane);
         const std::int64_t all = lineCount(f.text);
         // Far in (before a Ctrl-Z at three quarters): off the window's thread, once.
-        const std::int64_t far = all * 2 / 3;
-        previewer.show(file, far, stampOf(file));
+        const std::int64_t farLine = all * 2 / 3;
+        previewer.show(file, farLine, stampOf(file));
         EXPECT_TRUE(previewer.pending());
         EXPECT_EQ(pane.toPlainText(), QString());  // nothing of another row meanwhile
         settle(previewer);
-        EXPECT_EQ(html(pane), fromTheStart(file, far));
+        EXPECT_EQ(html(pane), fromTheStart(file, farLine));
         // Near it, before and after, and at its first line: from a kept place, at once.
-        for (const std::int64_t line : {far + 5, far - 9, far - 2, std::int64_t{2}}) {
+        for (const std::int64_t line : {farLine + 5, farLine - 9, farLine - 2, std::int64_t{2}}) {
             SCOPED_TRACE(line);
             previewer.show(file, line, stampOf(file));
             EXPECT_FALSE(previewer.pending());
@@ -214,8 +214,8 @@ TEST(HitPreviewer, AChangedFileIsReadFromItsStartAndSaidToHaveChanged) {
         QTextEdit pane;
         HitPreviewer previewer(&pane);
         QSignalSpy changed(&previewer, &HitPreviewer::changedSinceSearch);
-        const std::int64_t far = lineCount(text) * 2 / 3;
-        previewer.show(file, far, searched);  // the places on the way are kept
+        const std::int64_t farLine = lineCount(text) * 2 / 3;
+        previewer.show(file, farLine, searched);  // the places on the way are kept
         settle(previewer);
         ASSERT_EQ(changed.count(), 1);
         EXPECT_FALSE(changed.takeFirst().at(0).toBool());
@@ -231,7 +231,7 @@ TEST(HitPreviewer, AChangedFileIsReadFromItsStartAndSaidToHaveChanged) {
         std::filesystem::last_write_time(file, written + std::chrono::seconds(5));
         ASSERT_NE(stampOf(file), searched);
 
-        for (const std::int64_t line : {far, far + 5}) {
+        for (const std::int64_t line : {farLine, farLine + 5}) {
             SCOPED_TRACE(line);
             previewer.show(file, line, searched);
             ASSERT_EQ(changed.count(), 1);
