@@ -227,7 +227,7 @@ private:
     }
 
     // The rows of an opened file's record with the turns between them, then its read
-    // failure; false when a stop or a rescan ended the file's step instead.
+    // failure; false when a stop, a rescan or the host ended the file's step instead.
     bool replayRows(ScanRecord& record, const std::string& text) {
         if (optionsChanged(text, record)) {
             rescan(record, text, 0);
@@ -254,13 +254,15 @@ private:
             std::size_t textAt = 0;
             for (const ScanRow& row : rows.rows) {
                 if (until && row.line > until) return rescanFrom(record, text, until);
+                const Hit hit{record.path, LineNumber(row.line), BytePosition(row.position),
+                              row.contextStart};
                 if (m_lineTexts) {
-                    m_host.appendWithText(
-                        record.path, row.line, row.position,
-                        std::string_view(rows.texts).substr(textAt, row.textSize));
+                    const std::string_view lineText =
+                        std::string_view(rows.texts).substr(textAt, row.textSize);
                     textAt += row.textSize;
-                } else {
-                    m_host.append(record.path, row.line, row.position);
+                    if (!m_host.appendWithText(hit, lineText)) return false;
+                } else if (!m_host.append(hit)) {
+                    return false;
                 }
                 line = row.line;
                 if (!m_clock.due()) continue;
@@ -358,7 +360,8 @@ void findfilesAhead(SearchHost& host, const std::string& folder, std::string_vie
     // Asked once for the run: the readers need to know before their first file.
     std::optional<ReadAheadPipeline> pipeline;
     try {
-        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMostReaders), host.wantsLineText(),
+        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMostReaders),
+                         RowExtras{host.wantsLineText(), host.wantsContextStarts()},
                          host.wantsFileIdentity() || host.wantsFileStamp(), options.pieceSize,
                          options.listers);
     } catch (const ReadAheadPipeline::NoWalker&) {

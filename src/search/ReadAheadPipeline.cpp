@@ -8,7 +8,6 @@
 #include "search/FoldersAhead.h"
 #include "search/RowRecorder.h"
 #include "search/SearchedFile.h"
-#include "search/TurnClock.h"
 #include "search/WorkerThreads.h"
 
 namespace trawlet::search {
@@ -81,15 +80,12 @@ struct Cancelled {};
 
 }  // namespace
 
-// What a reader's scanner reports to: the record's options, its rows. Hands the rows over in
-// batches, and waits while too many rows wait for the run.
+// What a reader's scanner reports to: the record's rows. Hands the rows over in batches,
+// waits while too many rows wait for the run, and ends the scan once the run gives the file up.
 class ReadAheadPipeline::RecordWriter final : public RowRecorder {
 public:
     RecordWriter(ReadAheadPipeline& pipeline, ScanRecord& record)
-        : RowRecorder(*record.options, pipeline.m_lineTexts), m_pipeline(pipeline),
-          m_record(record) {}
-
-    bool stopRequested() override { return m_pipeline.abandoned(m_record); }
+        : RowRecorder(pipeline.m_extras), m_pipeline(pipeline), m_record(record) {}
 
     // What was found so far reaches the run; the first time, also what the open gave.
     void handOver() {
@@ -99,8 +95,9 @@ public:
     }
 
 private:
-    void collected() override {
+    bool collected() override {
         if (rows.rows.size() >= kRowBatch) handOver();
+        return !m_pipeline.abandoned(m_record);
     }
 
     ReadAheadPipeline& m_pipeline;
@@ -191,11 +188,10 @@ private:
 };
 
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
-                                     unsigned readers, bool lineTexts, bool identities,
+                                     unsigned readers, RowExtras extras, bool identities,
                                      std::uint64_t pieceSize, std::optional<unsigned> listers)
-    : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
-      m_lineTexts(lineTexts), m_identities(identities),
-      m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
+    : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)), m_extras(extras),
+      m_identities(identities), m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
       m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
       m_maxSharedOpens(std::max<std::size_t>(m_descriptors / 2, 1)),
       m_scans(4 * filesAheadFor(readers)) {
@@ -750,11 +746,10 @@ void ReadAheadPipeline::read() {
     // for the others there more than it reads.
     const bool ownDescriptors = platform::openOnOwnDescriptors();
     BlockScanner scanner(kReaderBlock), pieceScanner(kPieceBlock);
-    TurnClock never(TurnClock::kNever);
     while (!m_closing) {
         if (m_pieces.work(pieceScanner)) continue;
         if (std::shared_ptr<ScanRecord> record = nextScan()) {
-            scan(record, scanner, never, ownDescriptors);
+            scan(record, scanner, ownDescriptors);
             // In the table that everyone shares, descriptors kept to close later would be
             // missing from the walk's: closed now.
             if (!ownDescriptors) platform::closeFilesNow();
@@ -796,7 +791,7 @@ void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
     auto sink = std::make_unique<PieceRecord>(*this, record, file);
     auto pieces = std::make_shared<PieceScan>(
         file, size, record->path, std::make_shared<const ScanOptions>(*record->options), start,
-        m_pieceSize, m_readerCount + 2, m_lineTexts, std::move(sink), [this] {
+        m_pieceSize, m_readerCount + 2, m_extras, std::move(sink), [this] {
             wakeReaders(true);
             roomMade();  // for readers waiting there
         });
@@ -808,7 +803,7 @@ void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
 }
 
 void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockScanner& scanner,
-                             TurnClock& never, bool ownDescriptors) {
+                             bool ownDescriptors) {
     ScanRecord& record = *shared;
     // Opened where the walk listed it: relative to that folder, as the walk's own thread would.
     platform::openFilesIn(record.folder.get());
@@ -860,8 +855,10 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
                 SplitOnFirstRead reads(*file, *this, encoding);
                 ReaderSource source(reads, *this, record, writer);
                 std::optional<DecodedText> decoded;
-                scanner.scan(textOf(source, encoding, decoded), writer, record.path,
-                             record.options->text, never, {.decoded = decoded.has_value()});
+                const ScanOptions& options = *record.options;
+                scanner.scan(textOf(source, encoding, decoded),
+                             {options.caseSensitive, options.wholeWord}, writer, record.path,
+                             options.text, {.decoded = decoded.has_value()});
             } catch (const LargeFile& large) {
                 // Nothing was scanned yet; the pieces read by their own offsets, from an
                 // open that every reader can use.
