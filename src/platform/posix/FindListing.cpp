@@ -15,6 +15,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/Folders.h"
 #include "platform/ListedNames.h"
 #include "platform/NamePattern.h"
 #include "platform/posix/ErrorCodes.h"
@@ -57,7 +58,7 @@ bool isPseudoFileSystem(long type) {
 //   another clock or from a cache) a folder is always read afresh;
 // - whole reads: a read of a regular file comes back short only at the file's end (or,
 //   after some pages, at a page that failed: a count of whole pages). Elsewhere a file's
-//   open looks at it (see takeListedRegularFile).
+//   open looks at it (see ListedEntry::regularByListing).
 struct TrustedFileSystem {
     unsigned long type;
     bool times;
@@ -93,17 +94,6 @@ bool readsWhole(long type) {
 // An entry's attribute byte may carry this bit besides the attributes: a regular file by
 // the directory's own word, which lies on its folder's file system.
 constexpr unsigned char kListedRegular = 0x80;
-
-// The entry FindNextFileA handed out last on this thread, when it is such a file on a
-// file system that reads whole (see takeListedRegularFile).
-struct ListedFile {
-    std::uint64_t listing = 0;  // FindListing::m_serial
-    bool valid = false;
-    std::string folder;
-    std::string name;
-};
-thread_local ListedFile t_listed;
-std::atomic<std::uint64_t> g_listings{0};
 
 std::uint64_t fileTimeOf(const struct timespec& t) {
     // FILETIME counts 100 ns ticks from 1601-01-01; the Unix epoch is 11644473600 s later.
@@ -247,17 +237,16 @@ bool lookAtFolder(int fd, struct stat& st, bool& mountRoot) {
     return true;
 }
 
-// A listing thread's way to learn that its listings are no longer wanted.
-thread_local const std::atomic<bool>* t_givenUp = nullptr;
-// See trustOwnListings. Every thread that lists has a number of its own, never used again
-// (an address would be, by a later thread), that marks the snapshots it read.
-thread_local bool t_trustOwn = false;
+// Every thread that lists has a number of its own, never used again (an address would be,
+// by a later thread), that marks the snapshots it read (ListingWay::reuseOwnRead).
 thread_local const std::uint64_t t_lister = [] {
     static std::atomic<std::uint64_t> listers{0};
     return listers.fetch_add(1, std::memory_order_relaxed) + 1;
 }();
 
-bool givenUp() { return t_givenUp && t_givenUp->load(std::memory_order_relaxed); }
+bool givenUp(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
 
 // The tests' hook, see setListingProgress.
 class ListingProgress {
@@ -266,13 +255,13 @@ public:
         static ListingProgress* progress = new ListingProgress;
         return *progress;
     }
-    void set(std::function<void(std::string_view, std::size_t)> hook) {
+    void set(ListingProgressHook hook) {
         std::lock_guard lock(m_mutex);
         m_hook = std::move(hook);
         m_set = static_cast<bool>(m_hook);
     }
     // The hook for one listing; empty, and no lock taken, when there is none.
-    std::function<void(std::string_view, std::size_t)> get() {
+    ListingProgressHook get() {
         if (!m_set) return {};
         std::lock_guard lock(m_mutex);
         return m_hook;
@@ -280,7 +269,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::function<void(std::string_view, std::size_t)> m_hook;
+    ListingProgressHook m_hook;
     std::atomic<bool> m_set{false};
 };
 
@@ -350,14 +339,14 @@ public:
         static KeptSnapshot* kept = new KeptSnapshot;
         return *kept;
     }
-    static KeptSnapshot& forThisThread() {
-        if (!t_trustOwn) return instance();
+    static KeptSnapshot& forThisThread(bool reuseOwnRead) {
+        if (!reuseOwnRead) return instance();
         thread_local KeptSnapshot own;
         return own;
     }
 
     // The kept entries of `folder` if they still hold: its state now is `state`, or, for null,
-    // this thread read them (see trustOwnListings). A listing that hands out every detail
+    // this thread read them (ListingWay::reuseOwnRead). A listing that hands out every detail
     // takes only a snapshot that has them all.
     std::shared_ptr<const FindListing::Snapshot> take(const std::string& folder,
                                                       const FolderState* state, std::int64_t now,
@@ -418,22 +407,15 @@ void setListingReuse(const ListingReuse& rules) { KeptSnapshot::setRules(rules);
 
 std::uint64_t reusedListings() { return KeptSnapshot::reused(); }
 
-void setListingProgress(
-    std::function<void(std::string_view folder, std::size_t entries)> progress) {
+void setListingProgress(ListingProgressHook progress) {
     ListingProgress::instance().set(std::move(progress));
 }
 
-bool listingsGivenUp() { return givenUp(); }
-
 FindListing::FindListing() = default;
-FindListing::~FindListing() {
-    if (m_serial != 0 && t_listed.listing == m_serial) t_listed.valid = false;
-}
+FindListing::~FindListing() = default;
 
-bool takeListedRegularFile(std::string_view folder, std::string_view name) {
-    if (!t_listed.valid) return false;
-    t_listed.valid = false;
-    return t_listed.name == name && t_listed.folder == folder;
+std::shared_ptr<const HeldFolder> FindListing::held() const {
+    return m_folder ? m_folder->hold() : nullptr;
 }
 
 bool onPseudoFileSystem(int fd, std::uint64_t device) {
@@ -461,18 +443,17 @@ void FindListing::skipUnmatched() {
         if (m_next + kAhead < count) __builtin_prefetch(names.header(names.at(m_next + kAhead)));
         // A pattern that takes few of a huge folder's names must not hold up a listing
         // that is given up.
-        if (++m_next % 4096 == 0 && givenUp()) m_next = count;
+        if (++m_next % 4096 == 0 && givenUp(m_cancel)) m_next = count;
     }
 }
 
-DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
+DWORD FindListing::open(std::string_view path, Last last, Detail detail, const ListingWay& way) {
     m_folder.reset();
     m_snapshot.reset();
     m_pattern.reset();
     m_detail = detail;
     m_next = 0;
-    if (m_serial != 0 && t_listed.listing == m_serial) t_listed.valid = false;
-    m_serial = g_listings.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_cancel = way.cancel;
     const bool full = detail == Detail::Full;
 
     const std::size_t cut = path.rfind(kPathSeparator);
@@ -485,12 +466,11 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
         folder = ".";
     else
         folder = cut == 0 ? std::string(1, kPathSeparator) : std::string(path.substr(0, cut));
-    m_folderName = folder;
     const NamePattern names =
         last == Last::Name ? NamePattern::exactName(pattern) : NamePattern(pattern);
     const std::int64_t wallStart = nowNs(CLOCK_REALTIME);
     const std::int64_t steadyStart = nowNs(CLOCK_MONOTONIC);
-    KeptSnapshot& kept = KeptSnapshot::forThisThread();
+    KeptSnapshot& kept = KeptSnapshot::forThisThread(way.reuseOwnRead);
 
     if (names.hasWildcards() && kept.holds(folder)) {
         // The folder read last, listed again (the walk's sub-folder pass after its file
@@ -499,22 +479,23 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
         // opened only if its files or sub-folders are opened after all.
         std::shared_ptr<const Snapshot> known;
         struct stat st;
-        if (t_trustOwn) {
+        if (way.reuseOwnRead) {
             known = kept.take(folder, nullptr, steadyStart, full);
-        } else if (KeptFolder::statForListing(folder, st) == 0 && S_ISDIR(st.st_mode)) {
+        } else if (KeptFolder::statForListing(folder, way.parent.get(), st) == 0 &&
+                   S_ISDIR(st.st_mode)) {
             const FolderState state = FolderState::of(st);
             known = kept.take(folder, &state, steadyStart, full);
         }
         if (known) {
             m_snapshot = std::move(known);
-            m_folder = KeptFolder::keep(std::move(folder), -1);
+            m_folder = KeptFolder::keep(std::move(folder), -1, way.parent);
             if (!names.matchesEverything()) m_pattern.emplace(names);
             skipUnmatched();
             return atEnd() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
         }
     }
 
-    const int fd = KeptFolder::openForListing(folder);
+    const int fd = KeptFolder::openForListing(folder, way.parent.get());
     if (fd < 0) {
         const int error = errno;
         return error == ENOENT ? ERROR_PATH_NOT_FOUND : winErrorFromErrno(error);
@@ -559,7 +540,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
         // The one file found opens relative to its folder too, as every listing's files do:
         // by its path it could not be opened at all once that is longer than the system's
         // limit, deep in a tree.
-        if (!atEnd()) m_folder = KeptFolder::keep(std::move(folder), dir.release());
+        if (!atEnd()) m_folder = KeptFolder::keep(std::move(folder), dir.release(), way.parent);
         return atEnd() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
     }
 
@@ -570,8 +551,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     // folder, the walk's sub-folder pass, needs them all.
     auto snapshot = std::make_shared<Snapshot>(full);
     DeviceKinds devices(fd, folderStat);
-    const std::function<void(std::string_view, std::size_t)> progress =
-        ListingProgress::instance().get();
+    const ListingProgressHook progress = ListingProgress::instance().get();
     // One buffer per listing thread, made on its first listing.
     constexpr std::size_t kBufferSize = 32 * 1024;
     static thread_local std::unique_ptr<dirent64[]> t_buffer;
@@ -579,7 +559,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     char* const buffer = reinterpret_cast<char*>(t_buffer.get());
     bool whole = true;
     while (whole) {
-        if (givenUp()) return ERROR_OPERATION_ABORTED;
+        if (givenUp(m_cancel)) return ERROR_OPERATION_ABORTED;
         const ssize_t got = getdents64(fd, buffer, kBufferSize);
         if (got == 0) break;
         if (got < 0) {
@@ -611,9 +591,9 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
             // A folder of more than 4 GiB of names: what fits is listed, and never kept.
             if (!added) whole = false;
         }
-        if (progress) progress(folder, snapshot->names.size());
+        if (progress) progress(folder, snapshot->names.size(), m_cancel);
     }
-    if (!snapshot->names.sort(t_givenUp)) return ERROR_OPERATION_ABORTED;
+    if (!snapshot->names.sort(m_cancel)) return ERROR_OPERATION_ABORTED;
     snapshot->state = state;
     snapshot->readAt = steadyStart;
     snapshot->readOn = t_lister;
@@ -626,7 +606,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail) {
     m_snapshot = std::move(snapshot);
 
     // The files and sub-folders of this listing are opened next, relative to the folder.
-    m_folder = KeptFolder::keep(std::move(folder), dir.release());
+    m_folder = KeptFolder::keep(std::move(folder), dir.release(), way.parent);
 
     if (!names.matchesEverything()) m_pattern.emplace(names);
     skipUnmatched();
@@ -707,7 +687,7 @@ bool FindListing::Snapshot::append(std::string_view name, DWORD attributes,
     return true;
 }
 
-bool FindListing::next(WIN32_FIND_DATAA& data) {
+bool FindListing::next(WIN32_FIND_DATAA& data, bool* regularByListing) {
     if (atEnd()) return false;
     const ListedNames& names = m_snapshot->names;
     const std::uint32_t record = names.at(m_next++);
@@ -734,26 +714,12 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
     const char* name = names.name(record);
     const std::size_t length = std::strlen(name);
     std::memcpy(data.cFileName, name, length + 1);
-    if ((static_cast<unsigned char>(header[0]) & kListedRegular) && m_snapshot->wholeReads &&
-        !(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)) {
-        if (t_listed.listing != m_serial) {
-            t_listed.listing = m_serial;
-            t_listed.folder = m_folderName;
-        }
-        t_listed.name.assign(name, length);
-        t_listed.valid = true;
-    } else {
-        t_listed.valid = false;
-    }
+    if (regularByListing)
+        *regularByListing = (static_cast<unsigned char>(header[0]) & kListedRegular) &&
+                            m_snapshot->wholeReads &&
+                            !(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM);
     skipUnmatched();
     return true;
 }
 
 }  // namespace trawlet::platform::posix
-
-namespace trawlet::platform {
-
-void giveUpListingsWhen(const std::atomic<bool>* flag) { posix::t_givenUp = flag; }
-void trustOwnListings(bool trust) { posix::t_trustOwn = trust; }
-
-}  // namespace trawlet::platform

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "FailingMount.h"
+#include "platform/Folders.h"
 #include "platform/win32.h"
 #include "support/TempTree.h"
 
@@ -268,14 +269,17 @@ TEST(FileIo, FilesOfAFolderOpenOneAfterAnotherNearTheDescriptorLimit) {
     struct rlimit low = old;
     low.rlim_cur = open + 4;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    trawlet::platform::WIN32_FIND_DATAA entry;
-    HANDLE find = trawlet::platform::FindFirstFileExA(tree.path("*").c_str(), FindExInfoBasic,
-                                                      &entry, FindExSearchNameMatch, nullptr, 0);
+    // Each taken for a regular file on its listing's word, as the walk ahead opens them:
+    // read by offset, and closed together a little later.
+    trawlet::platform::ListedEntry entry;
+    HANDLE find = trawlet::platform::listFolder(tree.path("*").c_str(), {}, entry);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    const auto folder = trawlet::platform::holdListedFolder(find);
     int opened = 0;
     do {
         if (entry.cFileName[0] != 'f') continue;
-        HANDLE file = openForReading(tree.path(entry.cFileName));
+        HANDLE file = trawlet::platform::openFileIn(
+            folder.get(), tree.path(entry.cFileName).c_str(), entry.regularByListing);
         ASSERT_NE(file, INVALID_HANDLE_VALUE)
             << entry.cFileName << ": " << trawlet::platform::GetLastError();
         char byte;
@@ -284,7 +288,7 @@ TEST(FileIo, FilesOfAFolderOpenOneAfterAnotherNearTheDescriptorLimit) {
         EXPECT_EQ(got, 1u);
         EXPECT_TRUE(trawlet::platform::CloseHandle(file));
         ++opened;
-    } while (trawlet::platform::FindNextFileA(find, &entry));
+    } while (trawlet::platform::nextListed(find, entry));
     EXPECT_TRUE(trawlet::platform::FindClose(find));
     EXPECT_EQ(opened, 40);
 }

@@ -93,7 +93,8 @@ class SwapWhileListed {
 public:
     SwapWhileListed(std::string folder, std::string path, Replace replace) {
         trawlet::platform::posix::setListingProgress(
-            [this, folder, path, replace](std::string_view listed, std::size_t) {
+            [this, folder, path, replace](std::string_view listed, std::size_t,
+                                          const std::atomic<bool>*) {
                 if (listed == folder && !m_done.exchange(true)) m_why = replace(path);
             });
     }
