@@ -14,7 +14,7 @@
 #include "platform/CallRules.h"
 #include "platform/Folders.h"
 #include "platform/posix/ErrorCodes.h"
-#include "platform/posix/FindListing.h"
+#include "platform/posix/FileSystems.h"
 #include "platform/posix/HandleTable.h"
 #include "platform/posix/KeptFolder.h"
 #include "platform/posix/OwnDescriptors.h"

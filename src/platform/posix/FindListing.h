@@ -1,58 +1,28 @@
 #pragma once
 // One open directory listing of FindFirstFileA: the matching entries of one folder, read
 // whole when the listing opens (compactly, see ListedNames), sorted in listing order and
-// handed out one by one. Owned by
-// HandleTable under its find handle. The folder's descriptor stays kept while the listing
-// is open (see KeptFolder): the listing's files and sub-folders are opened relative to it.
+// handed out one by one. Owned by HandleTable under its find handle. The folder's descriptor stays
+// kept while the listing is open (see KeptFolder): the listing's files and sub-folders are opened
+// relative to it.
 //
 // A walk lists every folder twice in a row (its files, then its sub-folders), so the
 // entries of the last folder read whole are kept as a shared, unchangeable snapshot, and
 // the next listing of the same folder takes them instead of reading the folder again
-// when the directory is provably unchanged (see ListingReuse), or, for a listing that
+// when the directory is provably unchanged (see ListingSnapshot.h), or, for a listing that
 // reuses its own thread's read (ListingWay::reuseOwnRead), when that thread read them, and
 // they hold the detail that listing gives.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/Folders.h"
 #include "platform/NamePattern.h"
 #include "platform/win32.h"
 
 namespace trawlet::platform::posix {
-
-// When a listing may take the entries of the one before it instead of reading the folder.
-// The directory must be the same one with the same change times, size and link count,
-// and those times must lie at least `settled` before that earlier read began: a change in
-// the same clock tick as the read would leave the times as they were, so a folder changed
-// just before cannot vouch for itself. `maxAge` bounds how old the kept entries may be,
-// as the sizes and times of the files in them can change without the folder changing.
-struct ListingReuse {
-    std::chrono::nanoseconds settled = std::chrono::seconds(3);
-    std::chrono::nanoseconds maxAge = std::chrono::seconds(1);
-};
-// For tests, which cannot make a folder old: sets the rules and drops the kept entries.
-void setListingReuse(const ListingReuse& rules);
-// Listings that took the kept entries, since the process started.
-std::uint64_t reusedListings();
-// For tests, which need to act while a large folder is being read: called on the listing's
-// thread after each batch of entries it read (a few hundred to a thousand), with the
-// listing's folder, the count read so far and the listing's cancel token (ListingWay).
-// Null (the default) for none.
-using ListingProgressHook = std::function<void(std::string_view folder, std::size_t entries,
-                                               const std::atomic<bool>* cancel)>;
-void setListingProgress(ListingProgressHook progress);
-
-// Whether the open file `fd`, on `device` (its st_dev), lies on a kernel pseudo file system,
-// whose entries listings mark system (proc, sysfs, debugfs, ...). The system is asked once a
-// second per device on each thread, as the listings ask it.
-bool onPseudoFileSystem(int fd, std::uint64_t device);
 
 class KeptFolder;
 

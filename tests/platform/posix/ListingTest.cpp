@@ -15,7 +15,7 @@
 
 #include "platform/Folders.h"
 #include "platform/ListingText.h"
-#include "platform/posix/FindListing.h"
+#include "platform/posix/ListingHooks.h"
 #include "platform/win32.h"
 #include "support/TempTree.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/FindListing.h"
+#include "platform/posix/ListingHooks.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
 #include "support/TempTree.h"

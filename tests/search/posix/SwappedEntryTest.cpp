@@ -19,7 +19,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/posix/FindListing.h"
+#include "platform/posix/ListingHooks.h"
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
