@@ -171,7 +171,8 @@ bool openOnOwnDescriptors() {
     if (posix::t_table != 0) return true;
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer knows a descriptor by its number, one for the whole process: the same
-    // number in two tables would look to it like one descriptor that two threads race on.
+    // number in two tables looks to it like one descriptor that two threads race on (a
+    // close in the process's table against a read of a reader's own file of that number).
     return false;
 #else
     if (posix::processDescriptor() < 0) return false;
