@@ -154,7 +154,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail, const L
     if (names.hasWildcards() && kept.holds(folder)) {
         // The folder read last, listed again (the walk's sub-folder pass after its file
         // pass): one look at it, without opening it, tells whether its entries still hold;
-        // a thread that trusts its own listings takes them without it. Its descriptor is
+        // a listing that reuses its own thread's read takes them without it. Its descriptor is
         // opened only if its files or sub-folders are opened after all.
         std::shared_ptr<const Snapshot> known;
         struct stat st;

@@ -551,9 +551,9 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
 }
 
 // The walk ahead of a run lists each folder's files and then its sub-folders at once and
-// trusts its own first read for the second; entries read by any other thread, or before the
-// thread trusted them, are looked at first as ever.
-TEST_F(ListingReuseTest, AThreadTrustsOnlyItsOwnListings) {
+// reuses its own first read for the second; entries read by any other thread, or by a
+// listing that did not ask for that, are looked at first as ever.
+TEST_F(ListingReuseTest, AListingReusesOnlyItsOwnThreadsRead) {
     TempTree tree;
     tree.add("a.txt", "").add("sub/x", "");
     rest();
