@@ -5,7 +5,8 @@
 // Whatever a thread needs for another thread's folders is passed to each call: the folder
 // (a HeldFolder, shared by whoever holds it), the listing's cancel token, whether an entry
 // was a regular file by its listing's word. No call leaves a mode on the thread that a later
-// call reads.
+// call reads; the one thing a thread may change for good is the kernel's, its descriptor
+// table (openOnOwnDescriptors).
 //
 //     listFolder(pattern, {parent, cancel, reuse}) -> a find handle, ListedEntry by entry
 //     holdListedFolder(listing)                    -> the listed folder, for other threads
