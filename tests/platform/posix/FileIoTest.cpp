@@ -376,7 +376,9 @@ TEST(FileIo, AFileTakenForRegularOnItsListingsWordIsJudgedByWhatOpens) {
             if (got == 0) break;
             read.append(block.data(), got);
         }
-        if (file != INVALID_HANDLE_VALUE) EXPECT_TRUE(trawlet::platform::CloseHandle(file));
+        if (file != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(trawlet::platform::CloseHandle(file));
+        }
         EXPECT_EQ(read, c.read);
     }
 }
