@@ -1,5 +1,4 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include "platform/toolkit/TStringGrid.h"
@@ -14,6 +13,7 @@
 
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
+#include "window/ShowClock.h"
 
 class QLabel;
 class QProgressBar;
@@ -92,6 +92,8 @@ public:
     // otherwise.
     const search::RunOptions& runOptions() const { return m_runOptions; }
     void setRunOptions(const search::RunOptions& options) { m_runOptions = options; }
+    // When a run's rows and status text reach the screen; a test hands in a clock of its own.
+    void setShowClock(ShowClock clock) { m_showClock = std::move(clock); }
     bool searching() const { return m_searching; }
 
     // Copies hit rows (1-based runs of them, as the grid gives them) to the clipboard, after
@@ -148,7 +150,7 @@ private:
     bool m_closeRequested = false;  // a close that waits for the run to return
     std::string m_status;           // the newest status text, shown at the next turn
     bool m_statusPending = false;
-    QElapsedTimer m_shown;           // since the rows and the status last reached the screen
+    ShowClock m_showClock;
     QShortcut* m_stopKey = nullptr;  // Esc, while a run or a copy or save is going
     std::string m_editorCommand;     // recent.ini's editor, as read at the start
     // recent.ini's codepage, as read at the start: the page of the encoding option.
