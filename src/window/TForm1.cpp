@@ -462,7 +462,11 @@ void TForm1::Button1Click(QObject*) {
     m_wordFrom.clear();
     m_rowsAppended = 0;
     showRows();
-    search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()), m_runOptions);
+    const std::string mask = bytes(sComboBoxMask->currentText());
+    if (m_searchRun)
+        m_searchRun(*this, folderText, mask);
+    else
+        search::runSearch(*this, folderText, mask, m_runOptions);
 }
 
 void TForm1::sDirectoryEditChange(QObject*) {

@@ -4,6 +4,7 @@
 #include "platform/toolkit/TStringGrid.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,11 @@ public:
     // otherwise.
     const search::RunOptions& runOptions() const { return m_runOptions; }
     void setRunOptions(const search::RunOptions& options) { m_runOptions = options; }
+    // How the window runs a search: search::runSearch with runOptions(), unless a test puts
+    // another run of the same contract in its place (one with a turn at every point).
+    using SearchRun = std::function<void(search::SearchHost& host, std::string_view folderText,
+                                         std::string_view mask)>;
+    void setSearchRun(SearchRun run) { m_searchRun = std::move(run); }
     // When a run's rows and status text reach the screen; a test hands in a clock of its own.
     void setShowClock(ShowClock clock) { m_showClock = std::move(clock); }
     bool searching() const { return m_searching; }
@@ -146,6 +152,7 @@ private:
     void waitForExport();  // inside a run's turn: the rows may not grow while a job reads them
 
     search::RunOptions m_runOptions;
+    SearchRun m_searchRun;  // null: search::runSearch
     bool m_searching = false;
     bool m_closeRequested = false;  // a close that waits for the run to return
     std::string m_status;           // the newest status text, shown at the next turn
