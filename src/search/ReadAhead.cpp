@@ -254,7 +254,8 @@ private:
             std::size_t textAt = 0;
             for (const ScanRow& row : rows.rows) {
                 if (until && row.line > until) return rescanFrom(record, text, until);
-                const Hit hit{record.path, LineNumber(row.line), BytePosition(row.position)};
+                const Hit hit{record.path, LineNumber(row.line), BytePosition(row.position),
+                              row.contextStart};
                 if (m_lineTexts) {
                     const std::string_view lineText =
                         std::string_view(rows.texts).substr(textAt, row.textSize);
@@ -359,7 +360,8 @@ void findfilesAhead(SearchHost& host, const std::string& folder, std::string_vie
     // Asked once for the run: the readers need to know before their first file.
     std::optional<ReadAheadPipeline> pipeline;
     try {
-        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMostReaders), host.wantsLineText(),
+        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMostReaders),
+                         RowExtras{host.wantsLineText(), host.wantsContextStarts()},
                          host.wantsFileIdentity() || host.wantsFileStamp(), options.pieceSize,
                          options.listers);
     } catch (const ReadAheadPipeline::NoWalker&) {

@@ -85,7 +85,7 @@ struct Cancelled {};
 class ReadAheadPipeline::RecordWriter final : public RowRecorder {
 public:
     RecordWriter(ReadAheadPipeline& pipeline, ScanRecord& record)
-        : RowRecorder(pipeline.m_lineTexts), m_pipeline(pipeline), m_record(record) {}
+        : RowRecorder(pipeline.m_extras), m_pipeline(pipeline), m_record(record) {}
 
     // What was found so far reaches the run; the first time, also what the open gave.
     void handOver() {
@@ -188,11 +188,10 @@ private:
 };
 
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
-                                     unsigned readers, bool lineTexts, bool identities,
+                                     unsigned readers, RowExtras extras, bool identities,
                                      std::uint64_t pieceSize, std::optional<unsigned> listers)
-    : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
-      m_lineTexts(lineTexts), m_identities(identities),
-      m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
+    : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)), m_extras(extras),
+      m_identities(identities), m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
       m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
       m_maxSharedOpens(std::max<std::size_t>(m_descriptors / 2, 1)),
       m_scans(4 * filesAheadFor(readers)) {
@@ -792,7 +791,7 @@ void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
     auto sink = std::make_unique<PieceRecord>(*this, record, file);
     auto pieces = std::make_shared<PieceScan>(
         file, size, record->path, std::make_shared<const ScanOptions>(*record->options), start,
-        m_pieceSize, m_readerCount + 2, m_lineTexts, std::move(sink), [this] {
+        m_pieceSize, m_readerCount + 2, m_extras, std::move(sink), [this] {
             wakeReaders(true);
             roomMade();  // for readers waiting there
         });

@@ -77,13 +77,13 @@ public:
     static constexpr std::uint64_t kPieceSize = std::uint64_t{8} << 20;
     static constexpr std::uint64_t kSplitPieces = 4;
 
-    // With lineTexts, the rows keep their lines' text (SearchHost::wantsLineText); with
+    // The rows keep what `extras` asks for (their lines' text, their context starts); with
     // identities, the records their files' identities and stamps (wantsFileIdentity,
     // wantsFileStamp). Large files are cut into pieces of `pieceSize` bytes (0: kPieceSize).
     // `listers` threads list folders for the walker (FoldersAhead; by default a few where
     // there are many readers).
     ReadAheadPipeline(const std::string& folder, std::string_view mask, unsigned readers,
-                      bool lineTexts, bool identities, std::uint64_t pieceSize = 0,
+                      RowExtras extras, bool identities, std::uint64_t pieceSize = 0,
                       std::optional<unsigned> listers = std::nullopt);
     ~ReadAheadPipeline();
     ReadAheadPipeline(const ReadAheadPipeline&) = delete;
@@ -181,7 +181,7 @@ private:
     const std::string m_folder;
     const std::string m_mask;
     const std::size_t m_maxFilesAhead;
-    const bool m_lineTexts;
+    const RowExtras m_extras;
     const bool m_identities;
     unsigned m_readerCount = 0;  // those started, set before the walker starts
     const std::uint64_t m_pieceSize;
