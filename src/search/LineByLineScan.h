@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/ByteSource.h"
+#include "io/ByteSource.h"
 #include "search/SearchHost.h"
 
 namespace trawlet::search {
@@ -14,7 +14,7 @@ namespace trawlet::search {
 // same hits with turns by the clock; this scan serves a run with TurnPolicy::EveryPoint.
 // `text` is the search text held for the file; `decoded` says that the source is DecodedText.
 // Throws what the source throws.
-void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
-                    bool decoded = false);
+void scanLineByLine(io::ByteSource& source, SearchHost& host, std::string_view file,
+                    std::string text, bool decoded = false);
 
 }  // namespace trawlet::search

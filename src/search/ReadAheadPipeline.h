@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "search/ByteSource.h"
+#include "io/ByteSource.h"
 #include "search/PieceScan.h"
 #include "search/ScanQueue.h"
 #include "search/ScanRecord.h"
@@ -227,7 +227,7 @@ private:
     std::vector<std::thread> m_readers;
 };
 
-class ReadAheadPipeline::SplitOnFirstRead final : public ByteSource {
+class ReadAheadPipeline::SplitOnFirstRead final : public io::ByteSource {
 public:
     // With the encoding option on, a UTF-16 file is never split (see read()).
     SplitOnFirstRead(SearchedFile& file, const ReadAheadPipeline& pipeline,
