@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Folders.h"
 #include "search/BlockScanner.h"
 #include "search/DecodedText.h"
 #include "search/EInOutError.h"
@@ -399,7 +400,8 @@ void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
             ScanRecord& stale = *step.record;
             stale.cancelled = true;
             room = dropRows(stale) || room;
-            step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published);
+            step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published,
+                                                       stale.regularByListing);
             queue(step.record);
         };
         for (WalkStep& step : ahead) redo(step);
@@ -541,23 +543,24 @@ void ReadAheadPipeline::close() {
     m_rewind.reset();
     while (m_scans.pop()) {
     }
-    platform::closeLeftDescriptors();
+    // What the readers left to close, and the files this thread opened itself: nothing of
+    // the run stays open after it.
+    platform::closeFilesNow();
 }
 
 // The walker thread: the walk ahead of the run, as far as the bounds let it go, handed over
 // in batches that end where the walk is about to list a folder.
 void ReadAheadPipeline::walk() {
-    // A run that ends (a stop, an error) waits for this thread: a listing of a huge folder
-    // under way gives up rather than make it wait.
-    platform::giveUpListingsWhen(&m_closing);
-    // Its two listings of a folder follow each other at once, far ahead of the run.
-    platform::trustOwnListings(true);
     try {
         FoldersAhead ahead(m_mask, m_listers ? *m_listers : listersFor(m_readerCount), m_closing,
                            m_descriptors);
         WalkCursor cursor(m_folder, m_mask, true, ahead.threads() > 0 ? &ahead : nullptr,
                           std::clamp<std::size_t>(m_descriptors / 8, 2, WalkCursor::kHeldLevels),
-                          [&](int attempt) { return descriptorsRefused(ahead, attempt); });
+                          [&](int attempt) { return descriptorsRefused(ahead, attempt); },
+                          // A run that ends (a stop, an error) waits for this thread: a listing
+                          // of a huge folder under way gives up rather than make it wait. Its two
+                          // listings of a folder follow each other at once, far ahead of the run.
+                          {.parent = nullptr, .cancel = &m_closing, .reuseOwnRead = true});
         std::vector<WalkStep> batch;
         bool done = false;
         for (;;) {
@@ -616,8 +619,9 @@ void ReadAheadPipeline::walk() {
                 switch (step.kind) {
                 case WalkCursor::Step::Folder: step.child = cursor.child(); break;
                 case WalkCursor::Step::File:
-                    step.record = std::make_shared<ScanRecord>(cursor.takePath(),
-                                                               cursor.fileFolder(), options);
+                    step.record =
+                        std::make_shared<ScanRecord>(cursor.takePath(), cursor.fileFolder(),
+                                                     options, cursor.fileRegularByListing());
                     break;
                 case WalkCursor::Step::Subfolders:
                     step.assumed = subfolders;
@@ -805,11 +809,6 @@ void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
 void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockScanner& scanner,
                              bool ownDescriptors) {
     ScanRecord& record = *shared;
-    // Opened where the walk listed it: relative to that folder, as the walk's own thread would.
-    platform::openFilesIn(record.folder.get());
-    struct Unborrow {
-        ~Unborrow() { platform::openFilesIn(nullptr); }
-    } unborrow;
     RecordWriter writer(*this, record);
     // A reader of the table everyone shares opens no more files at once than its share of
     // the run's descriptors: the others are the run's to open.
@@ -828,7 +827,10 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
     }
     std::shared_ptr<SearchedFile> file;
     try {
-        file = std::make_shared<SearchedFile>(record.path);
+        // Opened where the walk listed it: relative to that folder, as the walk's own thread
+        // would.
+        file = std::make_shared<SearchedFile>(record.folder.get(), record.path,
+                                              record.regularByListing);
     } catch (const EInOutError& failure) {
         // No descriptor to be had: that decides nothing here. The run opens the file as one
         // thread would, and meets whatever one thread meets.
