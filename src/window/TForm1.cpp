@@ -455,14 +455,18 @@ void TForm1::Button1Click(QObject*) {
     } running{*this};
     m_searching = true;
     m_stopKey->setEnabled(true);
-    m_shown.invalidate();
+    m_showClock.restart();
     stop = false;
     m_preview->clear();
     StringGrid1->reset();
     m_wordFrom.clear();
     m_rowsAppended = 0;
     showRows();
-    search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()), m_runOptions);
+    const std::string mask = bytes(sComboBoxMask->currentText());
+    if (m_searchRun)
+        m_searchRun(*this, folderText, mask);
+    else
+        search::runSearch(*this, folderText, mask, m_runOptions);
 }
 
 void TForm1::sDirectoryEditChange(QObject*) {
@@ -610,15 +614,12 @@ void TForm1::showResultMenu(int row, const QPoint& global) {
 
 void TForm1::turn() {
     // Input is taken at every turn. New rows and the status text repaint the grid and the
-    // bar, so they reach the screen at most every kShowIntervalMs during a run, which the eye
-    // cannot tell from every turn. A run that gives a turn at every point is one that a test
-    // steps through point by point, and it shows them at each.
-    constexpr qint64 kShowIntervalMs = 40;
-    if (m_runOptions.turns == search::TurnPolicy::EveryPoint || !m_shown.isValid() ||
-        m_shown.hasExpired(kShowIntervalMs)) {
+    // bar, so during a run they reach the screen only when the show clock says they are due.
+    // A run that gives a turn at every point is one that a test steps through point by point,
+    // and it shows them at each.
+    if (m_runOptions.turns == search::TurnPolicy::EveryPoint || m_showClock.due()) {
         showRows();
         showStatus();
-        m_shown.start();
     }
     Application->ProcessMessages();
     if (m_export) waitForExport();

@@ -1,10 +1,10 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include "platform/toolkit/TStringGrid.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@
 
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
+#include "window/ShowClock.h"
 
 class QLabel;
 class QProgressBar;
@@ -92,6 +93,13 @@ public:
     // otherwise.
     const search::RunOptions& runOptions() const { return m_runOptions; }
     void setRunOptions(const search::RunOptions& options) { m_runOptions = options; }
+    // How the window runs a search: search::runSearch with runOptions(), unless a test puts
+    // another run of the same contract in its place (one with a turn at every point).
+    using SearchRun = std::function<void(search::SearchHost& host, std::string_view folderText,
+                                         std::string_view mask)>;
+    void setSearchRun(SearchRun run) { m_searchRun = std::move(run); }
+    // When a run's rows and status text reach the screen; a test hands in a clock of its own.
+    void setShowClock(ShowClock clock) { m_showClock = std::move(clock); }
     bool searching() const { return m_searching; }
 
     // Copies hit rows (1-based runs of them, as the grid gives them) to the clipboard, after
@@ -145,11 +153,12 @@ private:
     void waitForExport();  // inside a run's turn: the rows may not grow while a job reads them
 
     search::RunOptions m_runOptions;
+    SearchRun m_searchRun;  // null: search::runSearch
     bool m_searching = false;
     bool m_closeRequested = false;  // a close that waits for the run to return
     std::string m_status;           // the newest status text, shown at the next turn
     bool m_statusPending = false;
-    QElapsedTimer m_shown;           // since the rows and the status last reached the screen
+    ShowClock m_showClock;
     QShortcut* m_stopKey = nullptr;  // Esc, while a run or a copy or save is going
     std::string m_editorCommand;     // recent.ini's editor, as read at the start
     // recent.ini's codepage, as read at the start: the page of the encoding option.
