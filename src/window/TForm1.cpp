@@ -673,13 +673,13 @@ void TForm1::cancelExport() {
 void TForm1::startExport(std::unique_ptr<ExportJob> job) {
     m_export = std::move(job);
     const auto total = static_cast<qint64>(m_export->total());
-    const auto showProgress = [this](qint64 done, qint64 total) {
+    const auto showProgress = [this](qint64 done, qint64 of) {
         // The bar counts in int; the rows never reach its end (the grid counts in int too).
-        m_exportProgress->setRange(0, static_cast<int>(total));
+        m_exportProgress->setRange(0, static_cast<int>(of));
         m_exportProgress->setValue(static_cast<int>(done));
         const QLocale czech(QLocale::Czech, QLocale::CzechRepublic);
         m_exportProgress->setFormat(
-            QStringLiteral("%1 z %2 řádků").arg(czech.toString(done), czech.toString(total)));
+            QStringLiteral("%1 z %2 řádků").arg(czech.toString(done), czech.toString(of)));
     };
     showProgress(0, total);
     m_exportProgress->setToolTip(m_export->kind() == ExportJob::Kind::Copy

@@ -56,8 +56,8 @@ public:
     }
     bool append(const search::Hit& hit) override { return addRow(hit, ""); }
     bool wantsLineText() const override { return lineTextOn; }
-    bool appendWithText(const search::Hit& hit, std::string_view text) override {
-        return addRow(hit, " [" + std::string(text) + "]");
+    bool appendWithText(const search::Hit& hit, std::string_view line) override {
+        return addRow(hit, " [" + std::string(line) + "]");
     }
     std::int64_t rowCount() const { return m_rowCount; }
 
@@ -68,11 +68,11 @@ public:
     }
 
 private:
-    bool addRow(const search::Hit& hit, const std::string& text) {
+    bool addRow(const search::Hit& hit, const std::string& tail) {
         ++m_rowCount;
         rows += std::to_string(m_rowCount) + " " + relative(hit.file) + " " +
                 std::to_string(hit.line.value()) + " " + std::to_string(hit.position.value()) +
-                text + "\n";
+                tail + "\n";
         if (onResult) onResult(m_rowCount);
         return m_rowCount != endFileAtRow;
     }

@@ -119,12 +119,12 @@ TEST_F(FindText, EveryTurnAndTimeSlicedGiveTheSameRows) {
         }
     }
     // The hit line as the line reader gives it: its CRs dropped, at most 4096 bytes.
-    FakeHost host;
-    host.text = "dog";
-    host.lineTextOn = true;
-    findtext(host, tree.path("f.txt"), kEveryTurn);
-    EXPECT_NE(host.rows.find(" 6 5002 [" + std::string(4096, 'r') + "]\n"), std::string::npos);
-    EXPECT_NE(host.rows.find(" 1 5 [the dog runs]\n"), std::string::npos);
+    FakeHost lines;
+    lines.text = "dog";
+    lines.lineTextOn = true;
+    findtext(lines, tree.path("f.txt"), kEveryTurn);
+    EXPECT_NE(lines.rows.find(" 6 5002 [" + std::string(4096, 'r') + "]\n"), std::string::npos);
+    EXPECT_NE(lines.rows.find(" 1 5 [the dog runs]\n"), std::string::npos);
 }
 
 TEST_F(FindText, MissingFileRaisesFileNotFoundInBothModes) {

@@ -49,10 +49,10 @@ public:
     bool lineTexts = false;  // shows the hit lines, as the grep format does
 
     bool wantsLineText() const override { return lineTexts; }
-    bool appendWithText(const trawlet::search::Hit& hit, std::string_view text) override {
+    bool appendWithText(const trawlet::search::Hit& hit, std::string_view line) override {
         append(hit);
         rows.pop_back();
-        rows += " [" + std::string(text) + "]\n";
+        rows += " [" + std::string(line) + "]\n";
         return true;
     }
 

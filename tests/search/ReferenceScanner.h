@@ -186,7 +186,7 @@ inline std::string fastHits(std::string_view file, const std::string& text, bool
     // A clock that is always due puts a turn at every line boundary the scanner reaches;
     // one that never is lets it run over whole blocks.
     struct Clock : search::TurnClock {
-        explicit Clock(bool always) : TurnClock(std::chrono::hours(1)), always(always) {}
+        explicit Clock(bool every) : TurnClock(std::chrono::hours(1)), always(every) {}
         bool due() override { return always; }
         bool always;
     } clock(turnAtEveryLine);

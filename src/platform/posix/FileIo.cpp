@@ -192,8 +192,8 @@ HANDLE openExisting(const trawlet::platform::HeldFolder* given, LPCSTR lpFileNam
         return INVALID_HANDLE_VALUE;
     }
     if (!S_ISREG(st.st_mode)) {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        const int status = fcntl(fd, F_GETFL);
+        if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
 
     file.regular = isReadableFile(fd, st);

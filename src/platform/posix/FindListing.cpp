@@ -205,10 +205,10 @@ DWORD FindListing::open(std::string_view path, Last last, Detail detail, const L
                 for (ssize_t at = 0; at < got;) {
                     const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
                     at += entry->d_reclen;
-                    const std::string_view name(entry->d_name);
-                    if (names.matches(name) &&
-                        (best.empty() || NamePattern::listedBefore(name, best))) {
-                        best = name;
+                    const std::string_view listed(entry->d_name);
+                    if (names.matches(listed) &&
+                        (best.empty() || NamePattern::listedBefore(listed, best))) {
+                        best = listed;
                         bestType = entry->d_type;
                     }
                 }

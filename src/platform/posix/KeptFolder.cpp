@@ -175,8 +175,9 @@ std::atomic<std::uint64_t> g_heldFolders{0};
 std::atomic<std::size_t> g_heldNow{0};
 }  // namespace
 
-HeldFolder::HeldFolder(std::string folder, int fd)
-    : folder(std::move(folder)), fd(fd), table(posix::descriptorTable()), serial(++g_heldFolders) {
+HeldFolder::HeldFolder(std::string path, int descriptor)
+    : folder(std::move(path)), fd(descriptor), table(posix::descriptorTable()),
+      serial(++g_heldFolders) {
     g_heldNow.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -14,7 +14,7 @@ namespace trawlet::platform {
 // listings of the thread that opened it (KeptFolder) and the threads that open files in it
 // (holdListedFolder in Folders.h).
 struct HeldFolder {
-    HeldFolder(std::string folder, int fd);
+    HeldFolder(std::string path, int descriptor);
     ~HeldFolder();
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;

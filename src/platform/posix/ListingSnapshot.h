@@ -57,7 +57,8 @@ struct FindListing::Snapshot {
     static constexpr std::size_t kKindsHeader = 1;
     static constexpr std::size_t kFullHeader = 1 + sizeof(Details);
 
-    explicit Snapshot(bool full) : names(full ? kFullHeader : kKindsHeader), full(full) {}
+    explicit Snapshot(bool withDetails)
+        : names(withDetails ? kFullHeader : kKindsHeader), full(withDetails) {}
 
     ListedNames names;
     FolderState state;

@@ -378,9 +378,9 @@ int replace(const std::string& path,
     std::string tempPath;
     Fd out = createTemporary(target.path, tempPath);
     if (!out.valid()) return lastError();
-    auto fail = [&](int error) {
+    auto fail = [&](int failure) {
         ::unlink(tempPath.c_str());
-        return error;
+        return failure;
     };
     if (exists) {
         if (::fchmod(out.get(), old.st_mode & 07777) != 0) return fail(errno);

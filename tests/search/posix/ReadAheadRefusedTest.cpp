@@ -139,7 +139,7 @@ private:
 // A host that checks each row of a chain's walk as it comes, keeping nothing of its paths.
 class ChainHost : public FakeHost {
 public:
-    ChainHost(std::string root, std::string name) : m_root(std::move(root)), m_name(name + "/") {}
+    ChainHost(std::string top, std::string name) : m_root(std::move(top)), m_name(name + "/") {}
     bool append(const trawlet::search::Hit& hit) override {
         ++count;
         // Row k names the file k folders down.
