@@ -15,7 +15,6 @@
 #include "search/ScanRecord.h"
 #include "search/SearchedFile.h"
 #include "search/TurnClock.h"
-#include "search/Walker.h"
 
 namespace trawlet::search {
 
@@ -350,21 +349,20 @@ unsigned readAheadReaders(const RunOptions& options) {
 void findfilesAhead(SearchHost& host, const std::string& folder, std::string_view mask,
                     const RunOptions& options, unsigned readers) {
     // Too few descriptors for the workers to hold what they work on besides the run's own:
-    // the single walk needs the fewest.
-    if (platform::descriptorBudget() < kLeastDescriptors) {
-        Walker(host, options).findfiles(folder, mask);
-        return;
-    }
+    // the walk on one thread needs the fewest.
+    if (readers <= 1 || platform::descriptorBudget() < kLeastDescriptors) readers = 0;
     // Asked once for the run: the readers need to know before their first file.
+    const bool lineTexts = host.wantsLineText();
+    const bool identities = host.wantsFileIdentity() || host.wantsFileStamp();
     std::optional<ReadAheadPipeline> pipeline;
     try {
-        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMostReaders), host.wantsLineText(),
-                         host.wantsFileIdentity() || host.wantsFileStamp(), options.pieceSize,
-                         options.listers);
+        pipeline.emplace(folder, mask, std::min(readers, kMostReaders), lineTexts, identities,
+                         options.pieceSize, options.listers);
     } catch (const ReadAheadPipeline::NoWalker&) {
-        // No thread to spare for the walk ahead: the run is the single walk, on this thread.
-        Walker(host, options).findfiles(folder, mask);
-        return;
+        // No thread to spare for the walk ahead: the run walks on this thread, with no
+        // workers at all.
+        pipeline.emplace(folder, mask, 0, lineTexts, identities, options.pieceSize,
+                         options.listers);
     }
     ReadAheadRun(host, options, *pipeline).run();
 }

@@ -190,15 +190,50 @@ private:
     const std::shared_ptr<SearchedFile> m_file;
 };
 
+// The walk as the walker makes it: the cursor, the folders listed ahead for it, the batch of
+// steps being made. Lives on the walker thread, or on the run's where there are no workers.
+struct ReadAheadPipeline::Walk {
+    Walk(ReadAheadPipeline& pipeline, unsigned listers)
+        : ahead(pipeline.m_mask, listers, pipeline.m_closing, pipeline.m_descriptors),
+          cursor(
+              pipeline.m_folder, pipeline.m_mask, true, ahead.threads() > 0 ? &ahead : nullptr,
+              std::clamp<std::size_t>(pipeline.m_descriptors / 8, 2, WalkCursor::kHeldLevels),
+              [&pipeline, this](int attempt) {
+                  return pipeline.descriptorsRefused(ahead, attempt);
+              },
+              // On the run's thread, each pass looks at the folder when the run gets there.
+              pipeline.m_walkHere) {}
+
+    FoldersAhead ahead;
+    WalkCursor cursor;
+    std::vector<WalkStep> batch;
+    bool done = false;
+    // On the run's thread, the sub-folder question of the last batch is answered when the
+    // run asks for more, with the value it read: no guess, so no rewind.
+    bool answerDue = false;
+};
+
+// What the walker goes on with: the run's values as it last published them.
+struct ReadAheadPipeline::WalkValues {
+    std::uint64_t generation;
+    bool subfolders;
+    const ScanOptions* options;
+    std::optional<Rewind> rewind;
+};
+
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
                                      unsigned readers, bool lineTexts, bool identities,
                                      std::uint64_t pieceSize, std::optional<unsigned> listers)
-    : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)),
-      m_lineTexts(lineTexts), m_identities(identities),
+    : m_folder(folder), m_mask(mask), m_walkHere(readers == 0),
+      m_maxFilesAhead(filesAheadFor(readers)), m_lineTexts(lineTexts), m_identities(identities),
       m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
       m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
       m_maxSharedOpens(std::max<std::size_t>(m_descriptors / 2, 1)),
       m_scans(4 * filesAheadFor(readers)) {
+    if (m_walkHere) {
+        m_ownWalk = std::make_unique<Walk>(*this, 0);
+        return;
+    }
     // The readers first: until the run reads the search text they only wait, and the walker
     // queues files for them only where there are any.
     for (unsigned i = 0; i < readers; ++i) {
@@ -232,6 +267,24 @@ void ReadAheadPipeline::roomMade() {
 }
 
 bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds longest) {
+    if (m_walkHere) {
+        // Whatever the run asks for is made now, on its thread, which no other one shares
+        // anything with: what it took has all run.
+        WalkValues values = walkValues();
+        walkOn(*m_ownWalk, values);
+        if (m_ownWalk->batch.empty()) return false;
+        std::size_t files = 0, folders = 0;
+        for (const WalkStep& step : m_ownWalk->batch) {
+            count(step, files, folders);
+            if (step.record) m_pathBytesAhead += step.record->path.size();
+        }
+        m_filesAhead += files;
+        m_foldersAhead += folders;
+        ahead.steps.clear();
+        ahead.steps.swap(m_ownWalk->batch);
+        ahead.next = 0;
+        return true;
+    }
     spinUntil([&] { return m_stepsWaiting.load(std::memory_order_relaxed); });
     std::unique_lock lock(m_mutex);
     m_runWaiting = true;
@@ -543,9 +596,61 @@ void ReadAheadPipeline::close() {
     // The steps' listings and held folders close with them, on this thread.
     m_steps.clear();
     m_rewind.reset();
+    m_ownWalk.reset();
     while (m_scans.pop()) {
     }
     platform::closeLeftDescriptors();
+}
+
+ReadAheadPipeline::WalkValues ReadAheadPipeline::walkValues() {
+    WalkValues values{m_generation, m_publishedSubfolders, m_published, std::move(m_rewind)};
+    m_rewind.reset();
+    return values;
+}
+
+// The walker's next batch with `values` into walk.batch, from where the cursor is (or where a
+// rewind puts it), to where the walk is about to list a folder.
+void ReadAheadPipeline::walkOn(Walk& walk, WalkValues& values) {
+    if (values.rewind) {
+        walk.ahead.clear();
+        walk.cursor.resume(std::move(values.rewind->position), values.rewind->value);
+        walk.done = false;
+        walk.answerDue = false;
+    } else if (walk.answerDue) {
+        walk.cursor.answer(values.subfolders);
+        walk.answerDue = false;
+    }
+    if (walk.done) return;
+    walk.ahead.descend(values.subfolders);
+    // On the run's thread one step at a time: the run then opens each file right after its
+    // listing handed it out as a regular file, which spares the open a look of its own.
+    const std::size_t most = m_walkHere ? 1 : kStepBatch;
+    bool answer = false;
+    for (;;) {
+        WalkStep step;
+        step.kind = walk.cursor.next();
+        switch (step.kind) {
+        case WalkCursor::Step::Folder: step.child = walk.cursor.child(); break;
+        case WalkCursor::Step::File:
+            step.record = std::make_shared<ScanRecord>(walk.cursor.takePath(),
+                                                       walk.cursor.fileFolder(), values.options);
+            break;
+        case WalkCursor::Step::Subfolders:
+            step.assumed = values.subfolders;
+            step.position = walk.cursor.position();
+            answer = true;
+            break;
+        case WalkCursor::Step::Done: walk.done = true; break;
+        }
+        const bool listsNext = step.kind != WalkCursor::Step::File;
+        walk.batch.push_back(std::move(step));
+        if (listsNext || walk.batch.size() >= most) break;
+    }
+    if (!answer) return;
+    if (m_walkHere)
+        walk.answerDue = true;
+    else
+        walk.cursor.answer(values.subfolders);
 }
 
 // The walker thread: the walk ahead of the run, as far as the bounds let it go, handed over
@@ -557,17 +662,9 @@ void ReadAheadPipeline::walk() {
     // Its two listings of a folder follow each other at once, far ahead of the run.
     platform::trustOwnListings(true);
     try {
-        FoldersAhead ahead(m_mask, m_listers ? *m_listers : listersFor(m_readerCount), m_closing,
-                           m_descriptors);
-        WalkCursor cursor(m_folder, m_mask, true, ahead.threads() > 0 ? &ahead : nullptr,
-                          std::clamp<std::size_t>(m_descriptors / 8, 2, WalkCursor::kHeldLevels),
-                          [&](int attempt) { return descriptorsRefused(ahead, attempt); });
-        std::vector<WalkStep> batch;
-        bool done = false;
+        Walk walk(*this, m_listers ? *m_listers : listersFor(m_readerCount));
         for (;;) {
-            std::uint64_t generation;
-            bool subfolders;
-            const ScanOptions* options;
+            WalkValues values;
             {
                 std::unique_lock lock(m_mutex);
                 m_walkerWaiting = true;
@@ -578,7 +675,7 @@ void ReadAheadPipeline::walk() {
                 bool overBudget = false;
                 const auto ready = [&] {
                     if (m_closing || m_rewind) return true;
-                    if (done || m_steps.size() >= kMaxStepsAhead ||
+                    if (walk.done || m_steps.size() >= kMaxStepsAhead ||
                         m_filesAhead >= m_maxFilesAhead || m_foldersAhead >= kMaxFoldersAhead)
                         return false;
                     overBudget = (m_filesAhead > 0 || m_foldersAhead > 0) &&
@@ -602,40 +699,10 @@ void ReadAheadPipeline::walk() {
                     platform::closeLeftDescriptors();
                 }
                 if (m_closing) return;
-                if (m_rewind) {
-                    ahead.clear();
-                    cursor.resume(std::move(m_rewind->position), m_rewind->value);
-                    m_rewind.reset();
-                    done = false;
-                }
-                generation = m_generation;
-                subfolders = m_publishedSubfolders;
-                options = m_published;
+                values = walkValues();
             }
-            ahead.descend(subfolders);
-            bool answer = false;
-            for (;;) {
-                WalkStep step;
-                step.kind = cursor.next();
-                switch (step.kind) {
-                case WalkCursor::Step::Folder: step.child = cursor.child(); break;
-                case WalkCursor::Step::File:
-                    step.record = std::make_shared<ScanRecord>(cursor.takePath(),
-                                                               cursor.fileFolder(), options);
-                    break;
-                case WalkCursor::Step::Subfolders:
-                    step.assumed = subfolders;
-                    step.position = cursor.position();
-                    answer = true;
-                    break;
-                case WalkCursor::Step::Done: done = true; break;
-                }
-                const bool listsNext = step.kind != WalkCursor::Step::File;
-                batch.push_back(std::move(step));
-                if (listsNext || batch.size() >= kStepBatch) break;
-            }
-            handOverSteps(batch, generation);
-            if (answer) cursor.answer(subfolders);
+            walkOn(walk, values);
+            handOverSteps(walk.batch, values.generation);
         }
     } catch (...) {
         // Out of memory in the walk: the run meets it as the walk's end. Nothing else throws

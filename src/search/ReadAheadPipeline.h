@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -78,7 +79,9 @@ public:
     static constexpr std::uint64_t kPieceSize = std::uint64_t{8} << 20;
     static constexpr std::uint64_t kSplitPieces = 4;
 
-    // With lineTexts, the rows keep their lines' text (SearchHost::wantsLineText); with
+    // No readers (0) means no workers at all: the run makes the walk's steps on its own
+    // thread as it takes them, and scans every file itself, as one thread does. With
+    // lineTexts, the rows keep their lines' text (SearchHost::wantsLineText); with
     // identities, the records their files' identities and stamps (wantsFileIdentity,
     // wantsFileStamp). Large files are cut into pieces of `pieceSize` bytes (0: kPieceSize).
     // `listers` threads list folders for the walker (FoldersAhead; by default a few where
@@ -166,6 +169,12 @@ private:
     void sleepWhileQueued(std::uint32_t seen);
     void close();
 
+    struct Walk;
+    struct WalkValues;
+    // With the lock held (where there are workers): the values the walker goes on with, and
+    // the rewind to make first.
+    WalkValues walkValues();
+    void walkOn(Walk& walk, WalkValues& values);
     void walk();
     void handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation);
     // The walker's listing was refused for want of descriptors: waits until the run has run
@@ -181,6 +190,8 @@ private:
 
     const std::string m_folder;
     const std::string m_mask;
+    // No workers: the run makes the walk's steps on its own thread as it needs them.
+    const bool m_walkHere;
     const std::size_t m_maxFilesAhead;
     const bool m_lineTexts;
     const bool m_identities;
@@ -226,6 +237,7 @@ private:
 
     std::thread m_walker;
     std::vector<std::thread> m_readers;
+    std::unique_ptr<Walk> m_ownWalk;  // the walk made on the run's thread (m_walkHere)
 };
 
 class ReadAheadPipeline::SplitOnFirstRead final : public ByteSource {

@@ -21,10 +21,10 @@ void runSearch(SearchHost& host, std::string_view folderText, std::string_view m
     const std::string folder = folderValue(folderText);
     // An empty folder value is refused before a run; never let it become the root.
     if (!folder.empty()) {
-        if (const unsigned readers = readAheadReaders(options); readers > 1)
-            findfilesAhead(host, folder, mask, options, readers);
-        else
+        if (options.turns == TurnPolicy::EveryPoint)
             Walker(host, options).findfiles(folder, mask);
+        else
+            findfilesAhead(host, folder, mask, options, readAheadReaders(options));
     }
     host.setStatus("Hledání dokončeno");
     if (host.stopRequested()) host.setStatus("Hledání přerušeno");

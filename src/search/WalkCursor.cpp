@@ -180,11 +180,11 @@ std::unique_ptr<WalkCursor::Listed> WalkCursor::listAhead(const std::string& fol
 std::string WalkCursor::takePath() { return std::move(m_path); }
 
 WalkCursor::WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
-                       Ahead* ahead, std::size_t heldLevels, Refused refused)
+                       Ahead* ahead, std::size_t heldLevels, Refused refused, bool listEachPass)
     : m_mask(mask), m_deeperMask(namePart(mask)),
       m_maskElsewhere(m_deeperMask.size() != mask.size()), m_holdFolders(holdFolders),
-      m_ahead(ahead), m_heldLevels(std::max<std::size_t>(heldLevels, 2)),
-      m_refused(std::move(refused)) {
+      m_listEachPass(listEachPass), m_ahead(ahead),
+      m_heldLevels(std::max<std::size_t>(heldLevels, 2)), m_refused(std::move(refused)) {
     std::string top = folder;
     if (top.empty() || top.back() != platform::kPathSeparator) top += platform::kPathSeparator;
     auto level = std::make_shared<Level>();
@@ -263,7 +263,8 @@ std::unique_ptr<WalkCursor::FilePass> WalkCursor::listFiles(bool top) {
     const std::string& folder = m_folder;
     for (int attempt = 0;; ++attempt) {
         const LentParent lent(parentHeld());
-        auto files = std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask);
+        auto files =
+            std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask, !m_listEachPass);
         if (!files->refused() || !freed(attempt)) {
             // The listing's folder serves its files and its sub-folders' listings.
             if (!top && files->any())
@@ -279,7 +280,9 @@ std::shared_ptr<const WalkCursor::SubfolderList> WalkCursor::listSubfolders() {
         EntryListing listing(m_folder + std::string(kEveryEntry));
         if (listing.refused() && freed(attempt)) continue;
         auto names = walkableNames(listing);
-        if (!names.empty() && !m_held.contains(m_top->depth))
+        // Listed again, the folder may not be the one the file pass held: its sub-folders
+        // are opened relative to this listing's.
+        if (!names.empty() && (m_listEachPass || !m_held.contains(m_top->depth)))
             keepHeld(m_top->depth, platform::holdListedFolder(folderPart(m_folder)));
         return std::make_shared<const SubfolderList>(std::move(names));
     }

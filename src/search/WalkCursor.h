@@ -89,8 +89,12 @@ public:
     // With holdFolders, each file's folder is held for other threads (fileFolder()); with
     // `ahead`, the folders below the top come from there where they were listed ahead. At
     // most `heldLevels` (2 or more) levels' folders are held for their sub-folders' listings.
+    // With listEachPass, a folder is listed again for its sub-folder pass once answer() says
+    // yes, as the walk on one thread does, instead of keeping its sub-folders from the file
+    // pass: a folder swapped in between is then seen as it is by then.
     WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
-               Ahead* ahead = nullptr, std::size_t heldLevels = kHeldLevels, Refused refused = {});
+               Ahead* ahead = nullptr, std::size_t heldLevels = kHeldLevels, Refused refused = {},
+               bool listEachPass = false);
     ~WalkCursor();
     WalkCursor(const WalkCursor&) = delete;
     WalkCursor& operator=(const WalkCursor&) = delete;
@@ -168,6 +172,7 @@ private:
     std::string m_deeperMask;  // its name part: listed below
     bool m_maskElsewhere;      // its folder part makes the top list another folder
     bool m_holdFolders;
+    bool m_listEachPass;
     Ahead* m_ahead;
     std::size_t m_heldLevels;
     Refused m_refused;
