@@ -53,8 +53,7 @@ public:
 class ReadAheadRun {
 public:
     ReadAheadRun(SearchHost& host, const RunOptions& options, ReadAheadPipeline& pipeline)
-        : m_host(host), m_pipeline(pipeline), m_counts(options.counts),
-          m_lineTexts(host.wantsLineText()),
+        : m_host(host), m_pipeline(pipeline), m_lineTexts(host.wantsLineText()),
           m_clock(options.turns == TurnPolicy::Never ? TurnClock::kNever : options.turnInterval),
           m_longestWait(options.turns == TurnPolicy::Never ? std::chrono::nanoseconds(-1)
                         : options.turnInterval.count() > 0
@@ -179,7 +178,6 @@ private:
         OpenFilesIn folder(record.folder.get());
         auto file = std::make_shared<SearchedFile>(record.path);
         if (file->regular() && m_host.acceptFile(record.path, *file)) {
-            if (m_counts) ++m_counts->blockScans;
             // Read where the scan reads them first, for the work ahead.
             const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
             if (!m_published.are(text, caseSensitive, wholeWord, m_encoding))
@@ -219,7 +217,6 @@ private:
         if (record.openFailure) std::rethrow_exception(record.openFailure);
         if (record.regular &&
             m_host.acceptFile(record.path, ReadAheadFile(record.identity, record.stamp))) {
-            if (m_counts) ++m_counts->blockScans;
             if (!replayRows(record, text)) return;
         }
         if (record.closeFailure) std::rethrow_exception(record.closeFailure);
@@ -324,7 +321,6 @@ private:
 
     SearchHost& m_host;
     ReadAheadPipeline& m_pipeline;
-    RunCounts* const m_counts;
     const bool m_lineTexts;
     TurnClock m_clock;
     const std::chrono::nanoseconds m_longestWait;  // negative: as long as it takes
@@ -340,7 +336,6 @@ private:
 }  // namespace
 
 unsigned readAheadReaders(const RunOptions& options) {
-    if (options.turns == TurnPolicy::EveryPoint) return 1;
     unsigned threads = options.threads;
     if (threads == 0) threads = platform::usableProcessors();
     return std::min(threads, kMostReaders);

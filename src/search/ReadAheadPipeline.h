@@ -57,7 +57,7 @@ class TurnClock;
 // worker decides anything: the walker waits for the run to catch up and tries again (after which
 // the refusal is the single walk's), a listing thread leaves the folder to the walker, a reader
 // leaves the file to the run. A thread that cannot be started is done without: fewer
-// readers (none: the run scans every file), no walker (NoWalker: the single walk). A regular file
+// readers (none: the run scans every file), no walker (NoWalker: no workers at all). A regular file
 // of at least kSplitPieces pieces is scanned in pieces by all the readers (PieceScan): they take
 // pieces before files. Readers open their files in descriptor tables of their own where the system
 // allows it (platform::openOnOwnDescriptors); such a reader gives a large file back to the
@@ -93,7 +93,7 @@ public:
     ReadAheadPipeline(const ReadAheadPipeline&) = delete;
     ReadAheadPipeline& operator=(const ReadAheadPipeline&) = delete;
     // What the constructor throws where the system has no thread to spare for the walker:
-    // the run is then the single walk's.
+    // the run then goes on with a pipeline of no workers.
     struct NoWalker {};
 
     // The run's side. `ahead` is always the run's own queue of steps taken and not yet run:

@@ -462,7 +462,11 @@ void TForm1::Button1Click(QObject*) {
     m_wordFrom.clear();
     m_rowsAppended = 0;
     showRows();
-    search::runSearch(*this, folderText, bytes(sComboBoxMask->currentText()), m_runOptions);
+    const std::string mask = bytes(sComboBoxMask->currentText());
+    if (m_searchRun)
+        m_searchRun(*this, folderText, mask);
+    else
+        search::runSearch(*this, folderText, mask, m_runOptions);
 }
 
 void TForm1::sDirectoryEditChange(QObject*) {
@@ -609,12 +613,8 @@ void TForm1::showResultMenu(int row, const QPoint& global) {
 
 void TForm1::turn() {
     // Input is taken at every turn. New rows and the status text repaint the grid and the
-    // bar, so they reach the screen at most every kShowIntervalMs during a run, which the eye
-    // cannot tell from every turn. A run that gives a turn at every point is one that a test
-    // steps through point by point, and it shows them at each.
-    constexpr qint64 kShowIntervalMs = 40;
-    if (m_runOptions.turns == search::TurnPolicy::EveryPoint || !m_shown.isValid() ||
-        m_shown.hasExpired(kShowIntervalMs)) {
+    // bar, so they are shown only every m_showIntervalMs.
+    if (m_showIntervalMs <= 0 || !m_shown.isValid() || m_shown.hasExpired(m_showIntervalMs)) {
         showRows();
         showStatus();
         m_shown.start();

@@ -5,6 +5,7 @@
 #include "platform/toolkit/TStringGrid.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,14 @@ public:
     // otherwise.
     const search::RunOptions& runOptions() const { return m_runOptions; }
     void setRunOptions(const search::RunOptions& options) { m_runOptions = options; }
+    // How the window runs a search: search::runSearch with runOptions(), unless a test puts
+    // another run of the same contract in its place (one with a turn at every point).
+    using SearchRun = std::function<void(search::SearchHost& host, std::string_view folderText,
+                                         std::string_view mask)>;
+    void setSearchRun(SearchRun run) { m_searchRun = std::move(run); }
+    // The longest that new rows and the status text wait to be shown during a run, in
+    // milliseconds; 0 shows them at every turn, for a test that looks at a chosen turn.
+    void setShowInterval(qint64 milliseconds) { m_showIntervalMs = milliseconds; }
     bool searching() const { return m_searching; }
 
     // Copies hit rows (1-based runs of them, as the grid gives them) to the clipboard, after
@@ -144,6 +153,10 @@ private:
     void waitForExport();  // inside a run's turn: the rows may not grow while a job reads them
 
     search::RunOptions m_runOptions;
+    SearchRun m_searchRun;  // null: search::runSearch
+    // New rows and the status reach the screen at most this often during a run, which the
+    // eye cannot tell from every turn.
+    qint64 m_showIntervalMs = 40;
     bool m_searching = false;
     bool m_closeRequested = false;  // a close that waits for the run to return
     std::string m_status;           // the newest status text, shown at the next turn

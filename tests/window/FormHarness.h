@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/toolkit/TApplication.h"
+#include "search/ReferenceWalk.h"
 #include "window/TForm1.h"
 
 namespace trawlet::testing {
@@ -59,12 +60,17 @@ private:
     std::function<void()> m_action;
 };
 
-// The window with the turns users get, or with a turn at every point for a test that acts
-// at a chosen turn (AtTurn).
-inline std::unique_ptr<window::TForm1> makeForm(
-    search::TurnPolicy turns = search::TurnPolicy::TimeSliced) {
+// How a test's window runs its searches: with the turns users get, or by the reference walk
+// with a turn at every point, everything shown at each, for a test that acts at a chosen
+// turn (AtTurn).
+enum class FormRun { TimeSliced, EveryTurn };
+
+inline std::unique_ptr<window::TForm1> makeForm(FormRun run = FormRun::TimeSliced) {
     auto form = std::make_unique<window::TForm1>();
-    if (turns != search::TurnPolicy::TimeSliced) form->setRunOptions({.turns = turns});
+    if (run == FormRun::EveryTurn) {
+        form->setSearchRun(runSearchEveryPoint);
+        form->setShowInterval(0);
+    }
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
     return form;

@@ -45,10 +45,10 @@
 #include "support/TempTree.h"
 #include "window/Startup.h"
 
-using trawlet::search::TurnPolicy;
 using trawlet::testing::AtTurn;
 using trawlet::testing::BoxCatcher;
 using trawlet::testing::contents;
+using trawlet::testing::FormRun;
 using trawlet::testing::makeForm;
 using trawlet::testing::q;
 using trawlet::testing::TempTree;
@@ -166,8 +166,8 @@ private:
 
     // The window after a search for `text` in `tree` (sub-folders too), row 1 previewed.
     std::unique_ptr<TForm1> searched(const TempTree& tree, const char* text = "dog",
-                                     TurnPolicy turns = TurnPolicy::TimeSliced) {
-        auto form = makeForm(turns);
+                                     FormRun run = FormRun::TimeSliced) {
+        auto form = makeForm(run);
         QApplication::setActiveWindow(form.get());
         if (!QTest::qWaitForWindowActive(form.get())) qWarning("window not active");
         form->sDirectoryEdit->setText(q(tree.root()));
@@ -381,7 +381,7 @@ private slots:
     void escapeStopsARun() {
         TempTree tree;
         for (int i = 0; i < 100; ++i) tree.add("f" + std::to_string(100 + i) + ".txt", "dog\n");
-        auto form = searched(tree, "dog", TurnPolicy::EveryPoint);
+        auto form = searched(tree, "dog", FormRun::EveryTurn);
         QCOMPARE(form->StringGrid1->RowCount(), 102);
         QTest::keyClick(form->StringGrid1, Qt::Key_Escape);
         QVERIFY(!form->stop);
@@ -713,7 +713,7 @@ private slots:
         TempTree tree;
         for (int i = 0; i < 30; ++i)
             tree.add("d" + std::to_string(10 + i) + "/f.txt", "dog\nhot dog\n");
-        auto form = makeForm(TurnPolicy::EveryPoint);
+        auto form = makeForm(FormRun::EveryTurn);
         QCOMPARE(form->sStatusBar1->toolTip(), QString());
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sCheckBoxSubDir->setChecked(true);

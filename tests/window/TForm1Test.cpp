@@ -35,9 +35,9 @@
 #include "window/Startup.h"
 #include "window/TForm1.h"
 
-using trawlet::search::TurnPolicy;
 using trawlet::testing::AtTurn;
 using trawlet::testing::contents;
+using trawlet::testing::FormRun;
 using trawlet::testing::makeForm;
 using trawlet::testing::q;
 using trawlet::testing::TempTree;
@@ -228,7 +228,7 @@ private slots:
     void runFillsRowsAndPreviews() {
         TempTree tree;
         tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
-        auto form = makeForm(TurnPolicy::EveryPoint);
+        auto form = makeForm(FormRun::EveryTurn);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sCheckBoxSubDir->setChecked(true);
         form->sEditText->setEditText(QStringLiteral("dog"));
@@ -260,9 +260,9 @@ private slots:
         QVERIFY(form->sRichEdit1->toPlainText().contains(QStringLiteral("the dog runs")));
     }
 
-    // The window's own runs scan the files block by block with turns by the clock, as users
-    // get them, and find what a run with a turn at every point finds line by line.
-    void runsScanBlockByBlock() {
+    // The window's own runs, with turns by the clock as users get them, find what the
+    // reference walk with a turn at every point finds line by line.
+    void runsFindWhatTheReferenceFinds() {
         TempTree tree;
         tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
         tree.add("sub/c.txt", "cat\n");
@@ -271,21 +271,14 @@ private slots:
             "2 a.txt 2 5\n"
             "3 sub/b.txt 1 4\n"
             "   \n");
-        for (const TurnPolicy turns : {TurnPolicy::TimeSliced, TurnPolicy::EveryPoint}) {
-            const bool timeSliced = turns == TurnPolicy::TimeSliced;
-            auto form = makeForm(turns);
-            trawlet::search::RunCounts counts;
-            trawlet::search::RunOptions options = form->runOptions();
-            options.counts = &counts;
-            form->setRunOptions(options);
+        for (const FormRun run : {FormRun::TimeSliced, FormRun::EveryTurn}) {
+            auto form = makeForm(run);
             form->sDirectoryEdit->setText(q(tree.root()));
             form->sCheckBoxSubDir->setChecked(true);
             form->sEditText->setEditText(QStringLiteral("dog"));
             search(*form);
             QCOMPARE(rowsAsText(*form, tree), expected);
             QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
-            QCOMPARE(counts.blockScans, timeSliced ? 3 : 0);
-            QCOMPARE(counts.lineScans, timeSliced ? 0 : 3);
         }
     }
 
@@ -317,7 +310,7 @@ private slots:
         TempTree tree;
         const std::string name = "invoice" + character.toStdString() + "gnp.sh";
         tree.add(name, "dog " + character.toStdString() + "tail\n");
-        auto form = makeForm(TurnPolicy::EveryPoint);
+        auto form = makeForm(FormRun::EveryTurn);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         QStringList statuses;
@@ -351,7 +344,7 @@ private slots:
     void stopKeepsRowsAndSearchDoesNotNest() {
         TempTree tree;
         for (int i = 0; i < 300; ++i) tree.add("f" + std::to_string(1000 + i) + ".txt", "dog\n");
-        auto form = makeForm(TurnPolicy::EveryPoint);
+        auto form = makeForm(FormRun::EveryTurn);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         int rowsAtSecondSearch = -1;
@@ -388,7 +381,7 @@ private slots:
         TempTree tree;
         for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
         tree.add("later/hidden.txt", "dog hidden\n");
-        auto form = makeForm(TurnPolicy::EveryPoint);
+        auto form = makeForm(FormRun::EveryTurn);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         TStringGrid* grid = form->StringGrid1;
@@ -442,7 +435,7 @@ private slots:
     void closeDuringRunWaitsForTheRun() {
         TempTree tree;
         for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
-        auto form = makeForm(TurnPolicy::EveryPoint);
+        auto form = makeForm(FormRun::EveryTurn);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         bool closedAtOnce = true;
@@ -460,7 +453,7 @@ private slots:
     void fileErrorEndsTheRunInTheErrorBox() {
         TempTree tree;
         tree.add("a.txt", "dog\n").add("b.txt", "dog\n");
-        auto form = makeForm(TurnPolicy::EveryPoint);
+        auto form = makeForm(FormRun::EveryTurn);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         AtTurn vanish(1, [&] { std::filesystem::remove(tree.path("b.txt")); });

@@ -7,7 +7,9 @@
 #include "search/LineMatch.h"
 #include "search/LineReader.h"
 
-namespace trawlet::search {
+namespace trawlet::testing {
+
+using namespace trawlet::search;
 
 void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
                     bool decoded) {
@@ -47,4 +49,4 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
     }
 }
 
-}  // namespace trawlet::search
+}  // namespace trawlet::testing
