@@ -21,8 +21,6 @@ constexpr std::size_t kReaderBlock = std::size_t{256} << 10;
 // processor's nearest caches scan the fastest (measured on the 1 GiB file of bench/search:
 // 32 KiB about 1.5 times as fast as 256 KiB).
 constexpr std::size_t kPieceBlock = std::size_t{32} << 10;
-// Files waiting for each reader awake before another one is woken.
-constexpr std::size_t kFilesPerReaderAwake = 4;
 // Rows a reader collects before it hands them over.
 constexpr std::size_t kRowBatch = 256;
 // Steps the walker collects before it hands them over (it hands them over before it lists).
@@ -229,7 +227,7 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
       m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
       m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
       m_maxSharedOpens(std::max<std::size_t>(m_descriptors / 2, 1)),
-      m_scans(4 * filesAheadFor(readers)) {
+      m_ring(4 * filesAheadFor(readers), m_closing) {
     if (m_walkHere) {
         m_ownWalk = std::make_unique<Walk>(*this, 0);
         return;
@@ -245,6 +243,7 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
         }
     }
     m_readerCount = static_cast<unsigned>(m_readers.size());
+    m_ring.setReaders(m_readerCount);
     try {
         m_walker = startWorker([this] { walk(); });
     } catch (const std::system_error&) {
@@ -393,58 +392,6 @@ bool ReadAheadPipeline::dropRows(ScanRecord& record) {
     return bytes > 0;
 }
 
-void ReadAheadPipeline::queue(const std::shared_ptr<ScanRecord>& record) {
-    // Without readers the run takes every file in its step, and the ring would only keep
-    // the files' folders open.
-    if (m_readerCount == 0) return;
-    // A record that finds the ring full waits in its step: the run takes it there.
-    m_scans.push(record);
-}
-
-// Whether the readers awake, all but `asleep`, will soon get to every file that waits.
-bool ReadAheadPipeline::busyEnough(unsigned asleep) const {
-    return asleep < m_readerCount &&
-           m_scans.waiting() <= kFilesPerReaderAwake * (m_readerCount - asleep);
-}
-
-// Something was queued (or the readers are to end): they look again. A reader sleeps only
-// while m_queued is what it saw before it looked at the ring (the system compares the two as
-// it puts the reader to sleep), so none misses a change, and no lock is taken on either side:
-// a reader that has just taken the run's next file must never wait here for others to sleep.
-//
-// With unlessBusy, a reader is woken only when none is awake or more files wait than those
-// awake will soon get to: a wake-up costs the waker a system call, and a small file is
-// scanned in microseconds. Counted after m_queued changed, as a reader going to sleep counts
-// itself before it compares: one that is not counted yet does not fall asleep.
-void ReadAheadPipeline::wakeReaders(bool all, bool unlessBusy) {
-    m_queued.fetch_add(1);
-    const auto asleep = static_cast<unsigned>(m_readersWaiting.load());
-    if (asleep == 0) return;
-    if (unlessBusy && busyEnough(asleep)) return;
-#if TRAWLET_ATOMIC_WAIT
-    if (all)
-        m_queued.notify_all();
-    else
-        m_queued.notify_one();
-#else
-    std::lock_guard lock(m_readerMutex);
-    if (all)
-        m_readerWakes.notify_all();
-    else
-        m_readerWakes.notify_one();
-#endif
-}
-
-// Sleeps while m_queued is `seen` (see wakeReaders).
-void ReadAheadPipeline::sleepWhileQueued(std::uint32_t seen) {
-#if TRAWLET_ATOMIC_WAIT
-    m_queued.wait(seen);
-#else
-    std::unique_lock lock(m_readerMutex);
-    m_readerWakes.wait(lock, [&] { return m_queued != seen || m_closing; });
-#endif
-}
-
 void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
     bool room = false;
     {
@@ -457,14 +404,14 @@ void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
             stale.cancelled = true;
             room = dropRows(stale) || room;
             step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published);
-            queue(step.record);
+            m_ring.push(step.record);
         };
         for (WalkStep& step : ahead) redo(step);
         for (WalkStep& step : m_steps) redo(step);
     }
     if (room) roomMade();
     m_started = true;
-    wakeReaders(true);
+    m_ring.wake(true);
 }
 
 const ScanOptions* ReadAheadPipeline::keep(const ScanOptions& options) {
@@ -587,7 +534,7 @@ void ReadAheadPipeline::close() {
         m_walkerWakes.notify_all();
         m_roomForRows.notify_all();
     }
-    wakeReaders(true);
+    m_ring.wake(true);
     if (m_walker.joinable()) m_walker.join();
     for (std::thread& reader : m_readers)
         if (reader.joinable()) reader.join();
@@ -597,8 +544,7 @@ void ReadAheadPipeline::close() {
     m_steps.clear();
     m_rewind.reset();
     m_ownWalk.reset();
-    while (m_scans.pop()) {
-    }
+    m_ring.clear();
     platform::closeLeftDescriptors();
 }
 
@@ -694,8 +640,7 @@ void ReadAheadPipeline::walk() {
                     platform::heldFolders() >= m_descriptors) {
                     // Every file handed over has run: those still in the ring, which the run
                     // took before any reader did, only hold their folders.
-                    while (m_scans.pop()) {
-                    }
+                    m_ring.clear();
                     platform::closeLeftDescriptors();
                 }
                 if (m_closing) return;
@@ -730,8 +675,7 @@ bool ReadAheadPipeline::descriptorsRefused(FoldersAhead& ahead, int attempt) {
     }
     // Files the run took before any reader got to them wait in the ring for one, holding
     // their folders: the run has run them all.
-    while (m_scans.pop()) {
-    }
+    m_ring.clear();
     // The run lets go of a step's folder a moment after it says it ran it, and a reader of
     // its own table closes the run's copies some time later.
     std::this_thread::sleep_for(kBudgetLooksAgain * (attempt + 1));
@@ -751,7 +695,7 @@ void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_
             std::size_t fileCount = 0, folderCount = 0, pathBytes = 0;
             for (WalkStep& step : steps) {
                 if (step.record) {
-                    queue(step.record);
+                    m_ring.push(step.record);
                     pathBytes += step.record->path.size();
                 }
                 count(step, fileCount, folderCount);
@@ -779,7 +723,7 @@ void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_
     // At most one reader is woken, and none while those awake have enough to do; each wakes
     // the next if there is more (nextScan), so that the walker, whom the others wait for,
     // spends little time on waking them.
-    if (files) wakeReaders(false, true);
+    if (files) m_ring.wake(false, true);
 }
 
 // The next file for this reader, in walk order; null when the pipeline closes.
@@ -787,26 +731,21 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
     for (;;) {
         if (m_closing) return nullptr;
         // Looked at before the ring, so that a file queued after the look wakes the wait.
-        const std::uint32_t seen = m_queued;
+        const std::uint32_t seen = m_ring.look();
         // Pieces come first: the reader takes them (read()) and comes back.
         if (m_pieces.available()) return nullptr;
         // Nothing is scanned before the run has read the search text once.
         if (m_started) {
-            while (std::shared_ptr<ScanRecord> record = m_scans.pop()) {
+            while (std::shared_ptr<ScanRecord> record = m_ring.pop()) {
                 if (record->cancelled || !record->take()) continue;
-                if (const auto asleep = static_cast<unsigned>(m_readersWaiting.load());
-                    asleep > 0 && !busyEnough(asleep))
-                    wakeReaders(false);
+                m_ring.wakeAnotherIfBehind();
                 return record;
             }
         }
         // New files come in bursts, between the walker's listings: a short look saves the
         // sleep and the wake-up.
-        if (spinUntil([&] { return m_queued.load(std::memory_order_relaxed) != seen; })) continue;
-        ++m_readersWaiting;
-        // Closing counts m_queued up after it sets m_closing: seen before that, or this sees it.
-        if (!m_closing) sleepWhileQueued(seen);
-        --m_readersWaiting;
+        if (spinUntil([&] { return m_ring.changedSince(seen); })) continue;
+        m_ring.sleepWhileUnchanged(seen);
     }
 }
 
@@ -864,13 +803,13 @@ void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
     auto pieces = std::make_shared<PieceScan>(
         file, size, record->path, std::make_shared<const ScanOptions>(*record->options), start,
         m_pieceSize, m_readerCount + 2, m_lineTexts, std::move(sink), [this] {
-            wakeReaders(true);
+            m_ring.wake(true);
             roomMade();  // for readers waiting there
         });
     ScanRows none;
     handOver(*record, none);  // what the open gave is known
     m_pieces.add(std::move(pieces));
-    wakeReaders(true);
+    m_ring.wake(true);
     roomMade();
 }
 

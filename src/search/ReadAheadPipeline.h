@@ -15,18 +15,9 @@
 
 #include "search/ByteSource.h"
 #include "search/PieceScan.h"
-#include "search/ScanQueue.h"
+#include "search/ReaderRing.h"
 #include "search/ScanRecord.h"
 #include "search/WalkCursor.h"
-
-// std::atomic::wait where the library waits with the system's own futex. Elsewhere (MinGW's
-// libstdc++ 12 waits on a shared table of conditions, and can miss a wake-up there) a lock
-// and a condition of our own.
-#if defined(_GLIBCXX_HAVE_LINUX_FUTEX) || !defined(__GLIBCXX__)
-#define TRAWLET_ATOMIC_WAIT 1
-#else
-#define TRAWLET_ATOMIC_WAIT 0
-#endif
 
 namespace trawlet::search {
 
@@ -163,10 +154,6 @@ private:
     void giveBack(ScanRecord& record, SearchedFile& file);
     // A file this reader could have no descriptor for, for the run to open.
     void leaveToRun(ScanRecord& record);
-    void queue(const std::shared_ptr<ScanRecord>& record);
-    void wakeReaders(bool all, bool unlessBusy = false);
-    bool busyEnough(unsigned asleep) const;
-    void sleepWhileQueued(std::uint32_t seen);
     void close();
 
     struct Walk;
@@ -223,17 +210,10 @@ private:
     std::atomic<std::size_t> m_rowBytes{0};  // rows held in records
 
     // The readers' side, without the lock.
-    PieceQueue m_pieces;  // looked at before m_scans
-    ScanQueue m_scans;
-    // Changes whenever readers may find work; they sleep on it (sleepWhileQueued).
-    std::atomic<std::uint32_t> m_queued{0};
-    std::atomic<int> m_readersWaiting{0};
-#if !TRAWLET_ATOMIC_WAIT
-    std::mutex m_readerMutex;  // only for a reader going to sleep and the one who wakes it
-    std::condition_variable m_readerWakes;
-#endif
     std::atomic<bool> m_started{false};  // the run has read the search text: readers go
     std::atomic<bool> m_closing{false};
+    PieceQueue m_pieces;  // looked at before m_ring
+    ReaderRing m_ring;
 
     std::thread m_walker;
     std::vector<std::thread> m_readers;
