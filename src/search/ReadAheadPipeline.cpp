@@ -9,6 +9,7 @@
 #include "search/RowRecorder.h"
 #include "search/SearchedFile.h"
 #include "search/TurnClock.h"
+#include "search/Waiting.h"
 #include "search/WorkerThreads.h"
 
 namespace trawlet::search {
@@ -17,10 +18,6 @@ namespace {
 
 // Each reader holds two blocks of this size (the bytes and their folded form).
 constexpr std::size_t kReaderBlock = std::size_t{256} << 10;
-// A piece's blocks are smaller: with every reader copying at once, blocks that stay in the
-// processor's nearest caches scan the fastest (measured on the 1 GiB file of bench/search:
-// 32 KiB about 1.5 times as fast as 256 KiB).
-constexpr std::size_t kPieceBlock = std::size_t{32} << 10;
 // Rows a reader collects before it hands them over.
 constexpr std::size_t kRowBatch = 256;
 // Steps the walker collects before it hands them over (it hands them over before it lists).
@@ -49,31 +46,6 @@ void count(const WalkStep& step, std::size_t& files, std::size_t& folders) {
         ++folders;
 }
 
-// Waits on `changed` with `lock` held until ready(), for at most `longest` (forever when
-// negative); true when ready.
-template <typename Lock, typename Ready>
-bool waitUntil(std::condition_variable& changed, Lock& lock, std::chrono::nanoseconds longest,
-               Ready ready) {
-    if (longest.count() < 0) {
-        changed.wait(lock, ready);
-        return true;
-    }
-    return changed.wait_for(lock, longest, ready);
-}
-
-// Looks at ready() for a few microseconds, the time a worker takes for a small file; true
-// when it came true. Cheaper than a sleep and a wake-up where the answer is that close.
-template <typename Ready>
-bool spinUntil(Ready ready) {
-    for (int i = 0; i < 1024; ++i) {
-        if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    return ready();
-}
-
 // A reader gives up its file: the run no longer wants it.
 struct Cancelled {};
 
@@ -92,7 +64,7 @@ public:
     // What was found so far reaches the run; the first time, also what the open gave.
     void handOver() {
         if (rows.empty() && m_announced) return;
-        m_pipeline.handOver(m_record, rows, true);
+        m_pipeline.m_rows.handOver(m_record, rows, true);
         m_announced = true;
     }
 
@@ -163,7 +135,7 @@ public:
         : m_pipeline(pipeline), m_record(std::move(record)), m_file(std::move(file)) {}
 
     bool wanted() const override { return !m_pipeline.abandoned(*m_record); }
-    void take(ScanRows& rows) override { m_pipeline.handOver(*m_record, rows); }
+    void take(ScanRows& rows) override { m_pipeline.m_rows.handOver(*m_record, rows); }
     void reached(std::int64_t linesDone) override {
         m_record->linesDone.store(linesDone, std::memory_order_release);
     }
@@ -257,14 +229,6 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
 
 ReadAheadPipeline::~ReadAheadPipeline() { close(); }
 
-// Rows were taken or dropped; no lock is held. A reader that waits for room counts itself
-// among m_roomWaiters before it looks, so that one of the two always sees the other.
-void ReadAheadPipeline::roomMade() {
-    if (m_roomWaiters == 0) return;
-    std::lock_guard lock(m_mutex);
-    m_roomForRows.notify_all();
-}
-
 bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds longest) {
     if (m_walkHere) {
         // Whatever the run asks for is made now, on its thread, which no other one shares
@@ -344,52 +308,13 @@ ReadAheadPipeline::Opened ReadAheadPipeline::waitOpened(ScanRecord& record,
             waitUntil(record.changed, lock, longest, [&] { return record.opened || record.done; });
     }
     // Its reader may wait for room that rows of later files took.
-    roomMade();
+    m_rows.roomMade();
     return ready ? Opened::Yes : Opened::NotYet;
-}
-
-bool ReadAheadPipeline::takeRows(ScanRecord& record, ScanRows& rows,
-                                 std::chrono::nanoseconds longest) {
-    bool all = true;
-    if (record.done) {
-        // Its reader is gone: nothing changes any more.
-        std::swap(rows, record.rows);
-    } else {
-        std::unique_lock lock(record.mutex);
-        waitUntil(record.changed, lock, longest,
-                  [&] { return !record.rows.empty() || record.done; });
-        std::swap(rows, record.rows);
-        record.untaken = 0;
-        // Its reader hands rows over with the lock held: when it is done now, these are all.
-        all = record.done;
-    }
-    if (!rows.empty()) {
-        m_rowBytes -= rows.bytes();
-        roomMade();
-    }
-    return all;
 }
 
 void ReadAheadPipeline::drop(ScanRecord& record) {
     record.cancelled = true;
-    if (dropRows(record)) roomMade();
-}
-
-// The record's rows go; its reader, if it is still there, sees `cancelled` first. True when
-// that made room: the caller tells the readers once it holds no lock (roomMade takes one).
-bool ReadAheadPipeline::dropRows(ScanRecord& record) {
-    std::size_t bytes;
-    if (record.done) {
-        bytes = record.rows.bytes();
-        record.rows = {};
-    } else {
-        std::lock_guard lock(record.mutex);
-        bytes = record.rows.bytes();
-        record.rows = {};
-        record.untaken = 0;
-    }
-    if (bytes) m_rowBytes -= bytes;
-    return bytes > 0;
+    if (m_rows.dropRows(record)) m_rows.roomMade();
 }
 
 void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
@@ -402,14 +327,14 @@ void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
             if (!step.record || *step.record->options == options) return;
             ScanRecord& stale = *step.record;
             stale.cancelled = true;
-            room = dropRows(stale) || room;
+            room = m_rows.dropRows(stale) || room;
             step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published);
             m_ring.push(step.record);
         };
         for (WalkStep& step : ahead) redo(step);
         for (WalkStep& step : m_steps) redo(step);
     }
-    if (room) roomMade();
+    if (room) m_rows.roomMade();
     m_started = true;
     m_ring.wake(true);
 }
@@ -439,7 +364,7 @@ void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSt
         for (WalkStep& step : dropped) {
             if (step.record) {
                 step.record->cancelled = true;
-                room = dropRows(*step.record) || room;
+                room = m_rows.dropRows(*step.record) || room;
                 pathBytes += step.record->path.size();
             }
             count(step, files, folders);
@@ -452,61 +377,8 @@ void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSt
         m_publishedSubfolders = value;
         if (m_walkerWaiting) m_walkerWakes.notify_one();
     }
-    if (room) roomMade();
+    if (room) m_rows.roomMade();
     // The dropped steps' listings close here, outside the lock.
-}
-
-void ReadAheadPipeline::waitForRoom(ScanRecord& record, std::size_t bytes, bool mayHelp) {
-    std::unique_lock lock(m_mutex);
-    ++m_roomWaiters;
-    // The run takes the rows of its current file as they come, so those never wait for the
-    // rows of later files: the run could not get past them.
-    const auto room = [&] {
-        return abandoned(record) || (record.current ? record.untaken < kMaxCurrentRowBytes
-                                                    : m_rowBytes + bytes <= kMaxRowBytesAhead);
-    };
-    for (;;) {
-        m_roomForRows.wait(lock, [&] { return room() || (mayHelp && m_pieces.available(true)); });
-        if (room()) break;
-        // The run may be at a large file whose pieces no reader is free to take: they are
-        // all waiting here, for the run to get past that file. One is scanned meanwhile: of
-        // that file only, whose rows find room, so that this reader comes back to its own.
-        lock.unlock();
-        thread_local BlockScanner helper(kPieceBlock);
-        m_pieces.work(helper, true);
-        lock.lock();
-    }
-    --m_roomWaiters;
-}
-
-// Moves `rows` into the record once there is room for them; what the open gave is known
-// from then on. With mayHelp (a reader of a file, never of a piece), it scans pieces of
-// large files while it waits.
-void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows, bool mayHelp) {
-    const std::size_t bytes = rows.bytes();
-    for (;;) {
-        {
-            std::lock_guard lock(record.mutex);
-            if (abandoned(record)) {
-                rows.clear();
-                return;
-            }
-            const bool room = record.current ? record.rows.bytes() < kMaxCurrentRowBytes
-                                             : m_rowBytes + bytes <= kMaxRowBytesAhead;
-            if (room || rows.empty()) {
-                record.opened = true;
-                if (!rows.empty()) {
-                    record.rows.append(rows);
-                    record.untaken = record.rows.bytes();
-                    m_rowBytes += bytes;
-                    rows.clear();
-                }
-                if (record.current) record.changed.notify_one();
-                return;
-            }
-        }
-        waitForRoom(record, bytes, mayHelp);
-    }
 }
 
 // The reader is done with its file: the rows it still has, then the failure if one ended
@@ -516,7 +388,7 @@ void ReadAheadPipeline::settle(ScanRecord& record, ScanRows& rows,
     // Rows first, as many as there is room for; the end itself (and with it, for a file that
     // gave none, what the open gave) becomes known together with the failure, under one lock:
     // a run that took the open's outcome as known before it would pass the failure over.
-    if (!rows.empty()) handOver(record, rows);
+    if (!rows.empty()) m_rows.handOver(record, rows);
     std::lock_guard lock(record.mutex);
     if (abandoned(record)) return;
     if (failure) record.*failure = std::move(error);
@@ -532,8 +404,8 @@ void ReadAheadPipeline::close() {
         for (WalkStep& step : m_steps)
             if (step.record) step.record->cancelled = true;
         m_walkerWakes.notify_all();
-        m_roomForRows.notify_all();
     }
+    m_rows.wakeAll();
     m_ring.wake(true);
     if (m_walker.joinable()) m_walker.join();
     for (std::thread& reader : m_readers)
@@ -804,13 +676,13 @@ void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
         file, size, record->path, std::make_shared<const ScanOptions>(*record->options), start,
         m_pieceSize, m_readerCount + 2, m_lineTexts, std::move(sink), [this] {
             m_ring.wake(true);
-            roomMade();  // for readers waiting there
+            m_rows.roomMade();  // for readers waiting there
         });
     ScanRows none;
-    handOver(*record, none);  // what the open gave is known
+    m_rows.handOver(*record, none);  // what the open gave is known
     m_pieces.add(std::move(pieces));
     m_ring.wake(true);
-    roomMade();
+    m_rows.roomMade();
 }
 
 void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockScanner& scanner,

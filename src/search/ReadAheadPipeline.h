@@ -16,6 +16,7 @@
 #include "search/ByteSource.h"
 #include "search/PieceScan.h"
 #include "search/ReaderRing.h"
+#include "search/RowBudget.h"
 #include "search/ScanRecord.h"
 #include "search/WalkCursor.h"
 
@@ -35,9 +36,8 @@ class TurnClock;
 // Bounded: the walker stops while the run has not yet run filesAheadFor(readers) of the file
 // steps it handed over, or the steps of kMaxFoldersAhead folders (each holds its folder open,
 // see WalkCursor::fileFolder), or while kMaxStepsAhead steps wait to be taken; a reader stops
-// while the rows (with their lines' text) held for the files after the run's current one fill
-// kMaxRowBytesAhead, or those of the current one that the run has not taken yet fill
-// kMaxCurrentRowBytes. Each reader holds two blocks of 256 KiB.
+// while the rows held for the run fill their budget (RowBudget). Each reader holds two blocks
+// of 256 KiB.
 //
 // Descriptors come from one budget, a quarter of what the process may have open
 // (platform::descriptorBudget), kMostDescriptors at most: while there is work ahead, the walker
@@ -58,8 +58,6 @@ class ReadAheadPipeline {
 public:
     static constexpr std::size_t kMaxStepsAhead = 4096;
     static constexpr std::size_t kMaxFoldersAhead = 512;
-    static constexpr std::size_t kMaxRowBytesAhead = std::size_t{16} << 20;
-    static constexpr std::size_t kMaxCurrentRowBytes = std::size_t{4} << 20;
 
     // The paths of the files handed over and not yet run, at most: deep down a tree each
     // path is long.
@@ -100,7 +98,9 @@ public:
     Opened waitOpened(ScanRecord& record, std::chrono::nanoseconds longest);
     // Moves the current file's rows found so far into `rows` (empty before), waiting at most
     // `longest` (forever when negative) for one or for the end; true when that was the last.
-    bool takeRows(ScanRecord& record, ScanRows& rows, std::chrono::nanoseconds longest);
+    bool takeRows(ScanRecord& record, ScanRows& rows, std::chrono::nanoseconds longest) {
+        return m_rows.takeRows(record, rows, longest);
+    }
     // The run is done with this file: its reader stops, its rows go.
     void drop(ScanRecord& record);
     // The run has run this step: the walker may go that much further ahead.
@@ -139,14 +139,7 @@ private:
         bool value;
     };
 
-    bool abandoned(const ScanRecord& record) const {
-        return record.cancelled.load(std::memory_order_relaxed) ||
-               m_closing.load(std::memory_order_relaxed);
-    }
-    bool dropRows(ScanRecord& record);
-    void roomMade();
-    void waitForRoom(ScanRecord& record, std::size_t bytes, bool mayHelp);
-    void handOver(ScanRecord& record, ScanRows& rows, bool mayHelp = false);
+    bool abandoned(const ScanRecord& record) const { return m_rows.abandoned(record); }
     void settle(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
                 std::exception_ptr error);
     // A large file this reader opened in its own descriptor table, for the run to open and
@@ -193,7 +186,7 @@ private:
 
     // The walker's steps, the run's waits for them, publishing and rewinding.
     std::mutex m_mutex;
-    std::condition_variable m_runWakes, m_walkerWakes, m_roomForRows;
+    std::condition_variable m_runWakes, m_walkerWakes;
     std::vector<WalkStep> m_steps;                  // handed over, not yet taken by the run
     std::atomic<bool> m_stepsWaiting{false};        // !m_steps.empty(), for a look without the lock
     std::deque<ScanOptions> m_kept{ScanOptions{}};  // every value published, never moved
@@ -206,14 +199,13 @@ private:
     std::atomic<bool> m_walkerWaiting{false};
     std::atomic<std::size_t> m_filesAhead{0}, m_foldersAhead{0};  // handed over, not yet run
     std::atomic<std::size_t> m_pathBytesAhead{0};                 // of those files
-    std::atomic<int> m_roomWaiters{0};
-    std::atomic<std::size_t> m_rowBytes{0};  // rows held in records
 
     // The readers' side, without the lock.
     std::atomic<bool> m_started{false};  // the run has read the search text: readers go
     std::atomic<bool> m_closing{false};
     PieceQueue m_pieces;  // looked at before m_ring
     ReaderRing m_ring;
+    RowBudget m_rows{m_closing, m_pieces};
 
     std::thread m_walker;
     std::vector<std::thread> m_readers;
