@@ -22,10 +22,6 @@ constexpr std::size_t kReaderBlock = std::size_t{256} << 10;
 constexpr std::size_t kRowBatch = 256;
 // Steps the walker collects before it hands them over (it hands them over before it lists).
 constexpr std::size_t kStepBatch = 64;
-// The run waiting for steps looks again at least this often, and is woken at once when this
-// many steps wait for it.
-constexpr std::chrono::microseconds kRunLooksAgain(500);
-constexpr std::size_t kWakeRunAt = 256;
 
 // Files the walker may be ahead of the run: enough to keep every reader busy while the run
 // waits for one large file, or for a reader that the system has put aside for a moment.
@@ -37,14 +33,6 @@ std::size_t filesAheadFor(unsigned readers) {
 // most of its work, and the readers wait for it. With few readers the processors have no
 // time to spare for them (measured on the kernel tree of bench/search: see bench/README.md).
 unsigned listersFor(unsigned readers) { return readers < 4 ? 0 : std::clamp(readers / 6, 1u, 3u); }
-
-// Counts a folder's start and a file, the steps that the bounds count.
-void count(const WalkStep& step, std::size_t& files, std::size_t& folders) {
-    if (step.kind == WalkCursor::Step::File)
-        ++files;
-    else if (step.kind == WalkCursor::Step::Folder)
-        ++folders;
-}
 
 // A reader gives up its file: the run no longer wants it.
 struct Cancelled {};
@@ -183,14 +171,6 @@ struct ReadAheadPipeline::Walk {
     bool answerDue = false;
 };
 
-// What the walker goes on with: the run's values as it last published them.
-struct ReadAheadPipeline::WalkValues {
-    std::uint64_t generation;
-    bool subfolders;
-    const ScanOptions* options;
-    std::optional<Rewind> rewind;
-};
-
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
                                      unsigned readers, bool lineTexts, bool identities,
                                      std::uint64_t pieceSize, std::optional<unsigned> listers)
@@ -199,7 +179,8 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
       m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
       m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
       m_maxSharedOpens(std::max<std::size_t>(m_descriptors / 2, 1)),
-      m_ring(4 * filesAheadFor(readers), m_closing) {
+      m_ring(4 * filesAheadFor(readers), m_closing),
+      m_channel(m_ring, m_rows, m_closing, m_maxFilesAhead, m_descriptors) {
     if (m_walkHere) {
         m_ownWalk = std::make_unique<Walk>(*this, 0);
         return;
@@ -230,68 +211,13 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
 ReadAheadPipeline::~ReadAheadPipeline() { close(); }
 
 bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds longest) {
-    if (m_walkHere) {
-        // Whatever the run asks for is made now, on its thread, which no other one shares
-        // anything with: what it took has all run.
-        WalkValues values = walkValues();
-        walkOn(*m_ownWalk, values);
-        if (m_ownWalk->batch.empty()) return false;
-        std::size_t files = 0, folders = 0;
-        for (const WalkStep& step : m_ownWalk->batch) {
-            count(step, files, folders);
-            if (step.record) m_pathBytesAhead += step.record->path.size();
-        }
-        m_filesAhead += files;
-        m_foldersAhead += folders;
-        ahead.steps.clear();
-        ahead.steps.swap(m_ownWalk->batch);
-        ahead.next = 0;
-        return true;
-    }
-    spinUntil([&] { return m_stepsWaiting.load(std::memory_order_relaxed); });
-    std::unique_lock lock(m_mutex);
-    m_runWaiting = true;
-    // The walker does not wake the run for every few steps (handOverSteps): the run looks
-    // again at least every kRunLooksAgain.
-    const auto until = std::chrono::steady_clock::now() + longest;
-    bool got;
-    for (;;) {
-        std::chrono::nanoseconds wait = kRunLooksAgain;
-        if (longest.count() >= 0)
-            wait =
-                std::min<std::chrono::nanoseconds>(wait, until - std::chrono::steady_clock::now());
-        got = m_runWakes.wait_for(lock, std::max<std::chrono::nanoseconds>(wait, {}),
-                                  [&] { return !m_steps.empty(); });
-        if (got || (longest.count() >= 0 && std::chrono::steady_clock::now() >= until)) break;
-    }
-    m_runWaiting = false;
-    if (!got) return false;
-    // The run's steps are all run: theirs is an empty vector that keeps its room.
-    ahead.steps.clear();
-    ahead.steps.swap(m_steps);
-    ahead.next = 0;
-    m_stepsWaiting = false;
-    if (m_walkerWaiting) m_walkerWakes.notify_one();
+    if (!m_walkHere) return m_channel.take(ahead, longest);
+    // Whatever the run asks for is made now, on its thread: what it took has all run.
+    StepChannel::Values values = m_channel.valuesHere();
+    walkOn(*m_ownWalk, values);
+    if (m_ownWalk->batch.empty()) return false;
+    m_channel.takeMade(m_ownWalk->batch, ahead);
     return true;
-}
-
-void ReadAheadPipeline::ran(const WalkStep& step) {
-    if (step.kind == WalkCursor::Step::File) {
-        m_pathBytesAhead -= step.record->path.size();
-        --m_filesAhead;
-    } else if (step.kind == WalkCursor::Step::Folder) {
-        --m_foldersAhead;
-        // Folders the readers let go of last, closed in the process's table, and the files
-        // this thread closed: as the single walk closes them with each folder's listing.
-        platform::closeFilesNow();
-    } else {
-        return;
-    }
-    // The walker says it waits before it looks at the counts: one of the two sees the other.
-    if (m_walkerWaiting) {
-        std::lock_guard lock(m_mutex);
-        m_walkerWakes.notify_one();
-    }
 }
 
 ReadAheadPipeline::Opened ReadAheadPipeline::waitOpened(ScanRecord& record,
@@ -318,67 +244,9 @@ void ReadAheadPipeline::drop(ScanRecord& record) {
 }
 
 void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
-    bool room = false;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_started && *m_published == options) return;
-        m_published = &m_kept.emplace_back(options);
-        const auto redo = [&](WalkStep& step) {
-            if (!step.record || *step.record->options == options) return;
-            ScanRecord& stale = *step.record;
-            stale.cancelled = true;
-            room = m_rows.dropRows(stale) || room;
-            step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published);
-            m_ring.push(step.record);
-        };
-        for (WalkStep& step : ahead) redo(step);
-        for (WalkStep& step : m_steps) redo(step);
-    }
-    if (room) m_rows.roomMade();
+    if (!m_channel.publish(options, ahead, !m_started)) return;
     m_started = true;
     m_ring.wake(true);
-}
-
-const ScanOptions* ReadAheadPipeline::keep(const ScanOptions& options) {
-    std::lock_guard lock(m_mutex);
-    if (*m_published == options) return m_published;
-    return &m_kept.emplace_back(options);
-}
-
-void ReadAheadPipeline::publishSubfolders(bool value) {
-    std::lock_guard lock(m_mutex);
-    m_publishedSubfolders = value;
-}
-
-void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSteps& ahead) {
-    std::vector<WalkStep> dropped;
-    bool room = false;
-    {
-        std::lock_guard lock(m_mutex);
-        for (WalkStep& step : ahead) dropped.push_back(std::move(step));
-        ahead.steps.clear();
-        ahead.next = 0;
-        for (WalkStep& step : m_steps) dropped.push_back(std::move(step));
-        m_steps.clear();
-        std::size_t files = 0, folders = 0, pathBytes = 0;
-        for (WalkStep& step : dropped) {
-            if (step.record) {
-                step.record->cancelled = true;
-                room = m_rows.dropRows(*step.record) || room;
-                pathBytes += step.record->path.size();
-            }
-            count(step, files, folders);
-        }
-        m_pathBytesAhead -= pathBytes;
-        m_filesAhead -= files;
-        m_foldersAhead -= folders;
-        m_rewind = Rewind{std::move(position), value};
-        ++m_generation;
-        m_publishedSubfolders = value;
-        if (m_walkerWaiting) m_walkerWakes.notify_one();
-    }
-    if (room) m_rows.roomMade();
-    // The dropped steps' listings close here, outside the lock.
 }
 
 // The reader is done with its file: the rows it still has, then the failure if one ended
@@ -399,12 +267,7 @@ void ReadAheadPipeline::settle(ScanRecord& record, ScanRows& rows,
 
 void ReadAheadPipeline::close() {
     m_closing = true;
-    {
-        std::lock_guard lock(m_mutex);
-        for (WalkStep& step : m_steps)
-            if (step.record) step.record->cancelled = true;
-        m_walkerWakes.notify_all();
-    }
+    m_channel.cancel();
     m_rows.wakeAll();
     m_ring.wake(true);
     if (m_walker.joinable()) m_walker.join();
@@ -413,22 +276,15 @@ void ReadAheadPipeline::close() {
     m_readers.clear();
     m_pieces.clear();
     // The steps' listings and held folders close with them, on this thread.
-    m_steps.clear();
-    m_rewind.reset();
+    m_channel.clear();
     m_ownWalk.reset();
     m_ring.clear();
     platform::closeLeftDescriptors();
 }
 
-ReadAheadPipeline::WalkValues ReadAheadPipeline::walkValues() {
-    WalkValues values{m_generation, m_publishedSubfolders, m_published, std::move(m_rewind)};
-    m_rewind.reset();
-    return values;
-}
-
 // The walker's next batch with `values` into walk.batch, from where the cursor is (or where a
 // rewind puts it), to where the walk is about to list a folder.
-void ReadAheadPipeline::walkOn(Walk& walk, WalkValues& values) {
+void ReadAheadPipeline::walkOn(Walk& walk, StepChannel::Values& values) {
     if (values.rewind) {
         walk.ahead.clear();
         walk.cursor.resume(std::move(values.rewind->position), values.rewind->value);
@@ -482,52 +338,15 @@ void ReadAheadPipeline::walk() {
     try {
         Walk walk(*this, m_listers ? *m_listers : listersFor(m_readerCount));
         for (;;) {
-            WalkValues values;
-            {
-                std::unique_lock lock(m_mutex);
-                m_walkerWaiting = true;
-                // The folders held count down on whichever thread lets go of them last,
-                // without a word to this one: while they bound it, it looks again now and
-                // then. With nothing ahead they bound nothing: the walker goes on as one
-                // thread would.
-                bool overBudget = false;
-                const auto ready = [&] {
-                    if (m_closing || m_rewind) return true;
-                    if (walk.done || m_steps.size() >= kMaxStepsAhead ||
-                        m_filesAhead >= m_maxFilesAhead || m_foldersAhead >= kMaxFoldersAhead)
-                        return false;
-                    overBudget = (m_filesAhead > 0 || m_foldersAhead > 0) &&
-                                 (m_pathBytesAhead >= kMaxPathBytesAhead ||
-                                  platform::heldFolders() >= m_descriptors);
-                    return !overBudget;
-                };
-                while (!ready()) {
-                    if (overBudget)
-                        m_walkerWakes.wait_for(lock, kBudgetLooksAgain);
-                    else
-                        m_walkerWakes.wait(lock);
-                }
-                m_walkerWaiting = false;
-                if (!m_closing && !m_rewind && m_filesAhead == 0 &&
-                    platform::heldFolders() >= m_descriptors) {
-                    // Every file handed over has run: those still in the ring, which the run
-                    // took before any reader did, only hold their folders.
-                    m_ring.clear();
-                    platform::closeLeftDescriptors();
-                }
-                if (m_closing) return;
-                values = walkValues();
-            }
+            StepChannel::Values values;
+            if (!m_channel.waitToWalk(walk.done, values)) return;
             walkOn(walk, values);
-            handOverSteps(walk.batch, values.generation);
+            m_channel.handOver(walk.batch, values.generation);
         }
     } catch (...) {
         // Out of memory in the walk: the run meets it as the walk's end. Nothing else throws
         // here; a listing that fails lists nothing, as in the single walk.
-        std::lock_guard lock(m_mutex);
-        m_steps.emplace_back();
-        m_stepsWaiting = true;
-        m_runWakes.notify_one();
+        m_channel.endWalk();
     }
 }
 
@@ -535,16 +354,8 @@ bool ReadAheadPipeline::descriptorsRefused(FoldersAhead& ahead, int attempt) {
     if (attempt >= kRefusedAttempts) return false;
     // What was listed ahead holds descriptors until the walk gets there: it is listed again.
     ahead.clear();
-    {
-        std::unique_lock lock(m_mutex);
-        m_walkerWaiting = true;
-        // Every step handed over was made before this listing: the run runs them all.
-        m_walkerWakes.wait(lock, [&] {
-            return m_closing || m_rewind || (m_filesAhead == 0 && m_foldersAhead == 0);
-        });
-        m_walkerWaiting = false;
-        if (m_closing || m_rewind) return false;
-    }
+    // Every step handed over was made before this listing: the run runs them all.
+    if (!m_channel.waitAllRun()) return false;
     // Files the run took before any reader got to them wait in the ring for one, holding
     // their folders: the run has run them all.
     m_ring.clear();
@@ -553,49 +364,6 @@ bool ReadAheadPipeline::descriptorsRefused(FoldersAhead& ahead, int attempt) {
     std::this_thread::sleep_for(kBudgetLooksAgain * (attempt + 1));
     platform::closeLeftDescriptors();
     return true;
-}
-
-void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation) {
-    std::vector<WalkStep> stale;
-    bool files = false;
-    {
-        std::lock_guard lock(m_mutex);
-        // A rewind that came meanwhile has made these steps no longer the walk's.
-        if (generation != m_generation) {
-            stale.swap(steps);
-        } else {
-            std::size_t fileCount = 0, folderCount = 0, pathBytes = 0;
-            for (WalkStep& step : steps) {
-                if (step.record) {
-                    m_ring.push(step.record);
-                    pathBytes += step.record->path.size();
-                }
-                count(step, fileCount, folderCount);
-                m_steps.push_back(std::move(step));
-            }
-            m_pathBytesAhead += pathBytes;
-            m_stepsWaiting = !m_steps.empty();
-            m_filesAhead += fileCount;
-            m_foldersAhead += folderCount;
-            files = fileCount > 0;
-            // The run catches up quickly, and it looks again by itself after a moment: waking
-            // it for a folder's few steps would cost the walker, whom everyone waits for, more
-            // than the run's moment of lag.
-            if (m_runWaiting) {
-                const auto now = std::chrono::steady_clock::now();
-                if (m_steps.size() >= kWakeRunAt || now - m_runWoken >= kRunLooksAgain ||
-                    m_steps.back().kind == WalkCursor::Step::Done) {
-                    m_runWakes.notify_one();
-                    m_runWoken = now;
-                }
-            }
-        }
-    }
-    steps.clear();
-    // At most one reader is woken, and none while those awake have enough to do; each wakes
-    // the next if there is more (nextScan), so that the walker, whom the others wait for,
-    // spends little time on waking them.
-    if (files) m_ring.wake(false, true);
 }
 
 // The next file for this reader, in walk order; null when the pipeline closes.

@@ -1,12 +1,9 @@
 #pragma once
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +15,7 @@
 #include "search/ReaderRing.h"
 #include "search/RowBudget.h"
 #include "search/ScanRecord.h"
+#include "search/StepChannel.h"
 #include "search/WalkCursor.h"
 
 namespace trawlet::search {
@@ -29,39 +27,32 @@ class TurnClock;
 
 // The workers of a read-ahead run and what they share with it: a walker thread that walks
 // the tree ahead of the run (WalkCursor, its folders listed by threads of its own where
-// there are many readers: FoldersAhead) and hands over its steps, and reader threads that
-// scan the steps' files in walk order into their records. Owned by the run, which takes the
-// steps in order from the front and tells the workers what it found (publish, rewind).
+// there are many readers: FoldersAhead) and hands over its steps (StepChannel), and reader
+// threads that take the steps' files from their ring (ReaderRing) in walk order and scan them
+// into their records, their rows within a budget (RowBudget). Owned by the run, which takes
+// the steps in order from the front and tells the workers what it found (publish, rewind).
+// THREADS.md beside this header names every thread, what it owns and the locks.
 //
-// Bounded: the walker stops while the run has not yet run filesAheadFor(readers) of the file
-// steps it handed over, or the steps of kMaxFoldersAhead folders (each holds its folder open,
-// see WalkCursor::fileFolder), or while kMaxStepsAhead steps wait to be taken; a reader stops
-// while the rows held for the run fill their budget (RowBudget). Each reader holds two blocks
-// of 256 KiB.
+// Bounded: the walker stops while the steps ahead fill their bounds (StepChannel), a reader
+// while the rows held for the run fill theirs (RowBudget). Each reader holds two blocks of
+// 256 KiB.
 //
 // Descriptors come from one budget, a quarter of what the process may have open
 // (platform::descriptorBudget), kMostDescriptors at most: while there is work ahead, the walker
 // stops once the folders held in the process (platform::heldFolders: those of the steps ahead, its
-// own few levels, the listings ahead) fill it, or the paths of the files ahead fill
-// kMaxPathBytesAhead; the listing threads stop at half of it; readers that share the process's
-// table open at most half of it at once. Where the system refuses a descriptor all the same, no
-// worker decides anything: the walker waits for the run to catch up and tries again (after which
-// the refusal is the single walk's), a listing thread leaves the folder to the walker, a reader
-// leaves the file to the run. A thread that cannot be started is done without: fewer
-// readers (none: the run scans every file), no walker (NoWalker: no workers at all). A regular file
-// of at least kSplitPieces pieces is scanned in pieces by all the readers (PieceScan): they take
-// pieces before files. Readers open their files in descriptor tables of their own where the system
-// allows it (platform::openOnOwnDescriptors); such a reader gives a large file back to the
-// run, whose open all the readers can read. Every thread has ended, and everything it
-// opened is closed, when the destructor returns.
+// own few levels, the listings ahead) fill it; the listing threads stop at half of it; readers
+// that share the process's table open at most half of it at once. Where the system refuses a
+// descriptor all the same, no worker decides anything: the walker waits for the run to catch up
+// and tries again (after which the refusal is the single walk's), a listing thread leaves the
+// folder to the walker, a reader leaves the file to the run. A thread that cannot be started is
+// done without: fewer readers (none: the run scans every file), no walker (NoWalker: no workers
+// at all). A regular file of at least kSplitPieces pieces is scanned in pieces by all the readers
+// (PieceScan): they take pieces before files. Readers open their files in descriptor tables of
+// their own where the system allows it (platform::openOnOwnDescriptors); such a reader gives a
+// large file back to the run, whose open all the readers can read. Every thread has ended, and
+// everything it opened is closed, when the destructor returns.
 class ReadAheadPipeline {
 public:
-    static constexpr std::size_t kMaxStepsAhead = 4096;
-    static constexpr std::size_t kMaxFoldersAhead = 512;
-
-    // The paths of the files handed over and not yet run, at most: deep down a tree each
-    // path is long.
-    static constexpr std::size_t kMaxPathBytesAhead = std::size_t{8} << 20;
     // The descriptor budget however many the system allows: the walk ahead needs no more.
     static constexpr std::size_t kMostDescriptors = 256;
 
@@ -104,7 +95,7 @@ public:
     // The run is done with this file: its reader stops, its rows go.
     void drop(ScanRecord& record);
     // The run has run this step: the walker may go that much further ahead.
-    void ran(const WalkStep& step);
+    void ran(const WalkStep& step) { m_channel.ran(step); }
 
     // Whether a file this large is scanned in pieces.
     bool splits(std::uint64_t size) const;
@@ -124,20 +115,18 @@ public:
     // made with other values is made again.
     void publish(const ScanOptions& options, WalkSteps& ahead);
     // `options` as records point to them: kept as long as the pipeline lives.
-    const ScanOptions* keep(const ScanOptions& options);
-    void publishSubfolders(bool value);
+    const ScanOptions* keep(const ScanOptions& options) { return m_channel.keep(options); }
+    void publishSubfolders(bool value) { m_channel.publishSubfolders(value); }
     // The sub-folder option was not what the walker took it to be at `position`: all work
     // ahead goes, and the walker walks on from there with `value`.
-    void rewind(WalkCursor::Position position, bool value, WalkSteps& ahead);
+    void rewind(WalkCursor::Position position, bool value, WalkSteps& ahead) {
+        m_channel.rewind(std::move(position), value, ahead);
+    }
 
 private:
     class RecordWriter;
     class ReaderSource;
     class PieceRecord;
-    struct Rewind {
-        WalkCursor::Position position;
-        bool value;
-    };
 
     bool abandoned(const ScanRecord& record) const { return m_rows.abandoned(record); }
     void settle(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
@@ -150,13 +139,8 @@ private:
     void close();
 
     struct Walk;
-    struct WalkValues;
-    // With the lock held (where there are workers): the values the walker goes on with, and
-    // the rewind to make first.
-    WalkValues walkValues();
-    void walkOn(Walk& walk, WalkValues& values);
+    void walkOn(Walk& walk, StepChannel::Values& values);
     void walk();
-    void handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation);
     // The walker's listing was refused for want of descriptors: waits until the run has run
     // every step handed over (and the listings ahead are let go of); true when it is worth
     // trying again.
@@ -184,28 +168,12 @@ private:
     const std::size_t m_maxSharedOpens;
     std::atomic<std::size_t> m_sharedOpens{0};
 
-    // The walker's steps, the run's waits for them, publishing and rewinding.
-    std::mutex m_mutex;
-    std::condition_variable m_runWakes, m_walkerWakes;
-    std::vector<WalkStep> m_steps;                  // handed over, not yet taken by the run
-    std::atomic<bool> m_stepsWaiting{false};        // !m_steps.empty(), for a look without the lock
-    std::deque<ScanOptions> m_kept{ScanOptions{}};  // every value published, never moved
-    const ScanOptions* m_published = &m_kept.front();
-    bool m_publishedSubfolders = false;
-    std::optional<Rewind> m_rewind;
-    std::uint64_t m_generation = 0;  // one more at each rewind
-    bool m_runWaiting = false;
-    std::chrono::steady_clock::time_point m_runWoken;  // when the walker last woke it
-    std::atomic<bool> m_walkerWaiting{false};
-    std::atomic<std::size_t> m_filesAhead{0}, m_foldersAhead{0};  // handed over, not yet run
-    std::atomic<std::size_t> m_pathBytesAhead{0};                 // of those files
-
-    // The readers' side, without the lock.
     std::atomic<bool> m_started{false};  // the run has read the search text: readers go
     std::atomic<bool> m_closing{false};
     PieceQueue m_pieces;  // looked at before m_ring
     ReaderRing m_ring;
     RowBudget m_rows{m_closing, m_pieces};
+    StepChannel m_channel;
 
     std::thread m_walker;
     std::vector<std::thread> m_readers;
