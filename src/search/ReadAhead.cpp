@@ -48,6 +48,13 @@ public:
     OpenFilesIn& operator=(const OpenFilesIn&) = delete;
 };
 
+// However a file's step ends, its reader stops and its rows go.
+struct DropWhenDone {
+    ReadAheadPipeline& pipeline;
+    ScanRecord& record;
+    ~DropWhenDone() { pipeline.drop(record); }
+};
+
 // The run on the host's thread: the single walk's reads, turns, statuses and rows, step by
 // step, from the records the workers made.
 class ReadAheadRun {
@@ -133,12 +140,7 @@ private:
 
     // One file's step; false when the walk ends (a stop).
     bool file(ScanRecord& record) {
-        // However the file's step ends, its reader stops and its rows go.
-        struct Done {
-            ReadAheadPipeline& pipeline;
-            ScanRecord& record;
-            ~Done() { pipeline.drop(record); }
-        } done{m_pipeline, record};
+        const DropWhenDone done{m_pipeline, record};
 
         bool ours = false;
         for (;;) {
@@ -201,11 +203,7 @@ private:
             std::make_shared<ScanRecord>(record.path, record.folder, m_pipeline.keep(m_published));
         pieces->take();
         pieces->current = true;
-        struct Done {
-            ReadAheadPipeline& pipeline;
-            ScanRecord& record;
-            ~Done() { pipeline.drop(record); }
-        } done{m_pipeline, *pieces};
+        const DropWhenDone done{m_pipeline, *pieces};
         m_pipeline.scanInPieces(pieces, std::move(file), size);
         if (replayRows(*pieces, text) && pieces->closeFailure)
             std::rethrow_exception(pieces->closeFailure);

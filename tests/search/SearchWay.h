@@ -26,8 +26,8 @@ struct SearchWay {
 
 // runSearch and findtext the way `way` says. Found beside search::runSearch and
 // search::findtext for an argument of these types.
-inline void runSearch(search::SearchHost& host, std::string_view folderText,
-                      std::string_view mask, const SearchWay& way) {
+inline void runSearch(search::SearchHost& host, std::string_view folderText, std::string_view mask,
+                      const SearchWay& way) {
     if (way.everyTurn)
         runSearchEveryPoint(host, folderText, mask);
     else
