@@ -131,15 +131,15 @@ public:
     void finish(std::exception_ptr readFailure) override {
         ScanRows none;
         if (readFailure)
-            return m_pipeline.settle(*m_record, none, &ScanRecord::readFailure,
-                                     std::move(readFailure));
+            return m_pipeline.complete(*m_record, none, &ScanRecord::readFailure,
+                                       std::move(readFailure));
         try {
             m_file->close();
         } catch (...) {
-            return m_pipeline.settle(*m_record, none, &ScanRecord::closeFailure,
-                                     std::current_exception());
+            return m_pipeline.complete(*m_record, none, &ScanRecord::closeFailure,
+                                       std::current_exception());
         }
-        m_pipeline.settle(*m_record, none, nullptr, nullptr);
+        m_pipeline.complete(*m_record, none, nullptr, nullptr);
     }
 
 private:
@@ -251,8 +251,9 @@ void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
 
 // The reader is done with its file: the rows it still has, then the failure if one ended
 // it; the record does not change any more.
-void ReadAheadPipeline::settle(ScanRecord& record, ScanRows& rows,
-                               std::exception_ptr ScanRecord::*failure, std::exception_ptr error) {
+void ReadAheadPipeline::complete(ScanRecord& record, ScanRows& rows,
+                                 std::exception_ptr ScanRecord::*failure,
+                                 std::exception_ptr error) {
     // Rows first, as many as there is room for; the end itself (and with it, for a file that
     // gave none, what the open gave) becomes known together with the failure, under one lock:
     // a run that took the open's outcome as known before it would pass the failure over.
@@ -420,7 +421,7 @@ void ReadAheadPipeline::giveBack(ScanRecord& record, SearchedFile& file) {
         record.forRun = true;
     }
     ScanRows none;
-    settle(record, none, nullptr, nullptr);
+    complete(record, none, nullptr, nullptr);
 }
 
 void ReadAheadPipeline::leaveToRun(ScanRecord& record) {
@@ -429,7 +430,7 @@ void ReadAheadPipeline::leaveToRun(ScanRecord& record) {
         record.forRun = true;
     }
     ScanRows none;
-    settle(record, none, nullptr, nullptr);
+    complete(record, none, nullptr, nullptr);
 }
 
 bool ReadAheadPipeline::splits(std::uint64_t size) const {
@@ -484,10 +485,10 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
         // No descriptor to be had: that decides nothing here. The run opens the file as one
         // thread would, and meets whatever one thread meets.
         if (failure.code() == ERROR_TOO_MANY_OPEN_FILES) return leaveToRun(record);
-        settle(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
+        complete(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
         return;
     } catch (...) {
-        settle(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
+        complete(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
         return;
     }
     try {
@@ -518,17 +519,17 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
     } catch (const Cancelled&) {
         return;
     } catch (...) {
-        settle(record, writer.rows, &ScanRecord::readFailure, std::current_exception());
+        complete(record, writer.rows, &ScanRecord::readFailure, std::current_exception());
         return;
     }
     if (abandoned(record)) return;
     try {
         file->close();
     } catch (...) {
-        settle(record, writer.rows, &ScanRecord::closeFailure, std::current_exception());
+        complete(record, writer.rows, &ScanRecord::closeFailure, std::current_exception());
         return;
     }
-    settle(record, writer.rows, nullptr, nullptr);
+    complete(record, writer.rows, nullptr, nullptr);
 }
 
 }  // namespace trawlet::search

@@ -129,8 +129,8 @@ private:
     class PieceRecord;
 
     bool abandoned(const ScanRecord& record) const { return m_rows.abandoned(record); }
-    void settle(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
-                std::exception_ptr error);
+    void complete(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
+                  std::exception_ptr error);
     // A large file this reader opened in its own descriptor table, for the run to open and
     // have scanned in pieces.
     void giveBack(ScanRecord& record, SearchedFile& file);
