@@ -324,7 +324,6 @@ WalkCursor::Step WalkCursor::next() {
         switch (m_phase) {
         case Phase::Enter:
             m_phase = Phase::Files;
-            m_path = m_folder;
             return Step::Folder;
         case Phase::Files: {
             const bool top = !m_top->parent;

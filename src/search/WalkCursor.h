@@ -77,7 +77,7 @@ public:
     static constexpr std::size_t kHeldLevels = 16;
 
     enum class Step {
-        Folder,      // a folder's walk begins: path() is the folder, child() tells a sub-folder
+        Folder,      // a folder's walk begins: child() tells a sub-folder from the top
         File,        // a matching file: path() is its path as the walk names it
         Subfolders,  // the folder's files are done: answer() whether its sub-folders are walked
         Done,        // the walk has returned
@@ -103,6 +103,7 @@ public:
     Step next();
     void answer(bool subfolders);
 
+    // After a File step: its path as the walk names it.
     const std::string& path() const { return m_path; }
     // After a File step: path() moved out, for one who keeps it.
     std::string takePath();
