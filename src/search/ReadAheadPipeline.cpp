@@ -5,7 +5,6 @@
 #include "search/BlockScanner.h"
 #include "search/DecodedText.h"
 #include "search/EInOutError.h"
-#include "search/FoldersAhead.h"
 #include "search/RowRecorder.h"
 #include "search/SearchedFile.h"
 #include "search/TurnClock.h"
@@ -20,8 +19,6 @@ namespace {
 constexpr std::size_t kReaderBlock = std::size_t{256} << 10;
 // Rows a reader collects before it hands them over.
 constexpr std::size_t kRowBatch = 256;
-// Steps the walker collects before it hands them over (it hands them over before it lists).
-constexpr std::size_t kStepBatch = 64;
 
 // Files the walker may be ahead of the run: enough to keep every reader busy while the run
 // waits for one large file, or for a reader that the system has put aside for a moment.
@@ -148,29 +145,6 @@ private:
     const std::shared_ptr<SearchedFile> m_file;
 };
 
-// The walk as the walker makes it: the cursor, the folders listed ahead for it, the batch of
-// steps being made. Lives on the walker thread, or on the run's where there are no workers.
-struct ReadAheadPipeline::Walk {
-    Walk(ReadAheadPipeline& pipeline, unsigned listers)
-        : ahead(pipeline.m_mask, listers, pipeline.m_closing, pipeline.m_descriptors),
-          cursor(
-              pipeline.m_folder, pipeline.m_mask, true, ahead.threads() > 0 ? &ahead : nullptr,
-              std::clamp<std::size_t>(pipeline.m_descriptors / 8, 2, WalkCursor::kHeldLevels),
-              [&pipeline, this](int attempt) {
-                  return pipeline.descriptorsRefused(ahead, attempt);
-              },
-              // On the run's thread, each pass looks at the folder when the run gets there.
-              pipeline.m_walkHere) {}
-
-    FoldersAhead ahead;
-    WalkCursor cursor;
-    std::vector<WalkStep> batch;
-    bool done = false;
-    // On the run's thread, the sub-folder question of the last batch is answered when the
-    // run asks for more, with the value it read: no guess, so no rewind.
-    bool answerDue = false;
-};
-
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
                                      unsigned readers, bool lineTexts, bool identities,
                                      std::uint64_t pieceSize, std::optional<unsigned> listers)
@@ -182,7 +156,8 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
       m_ring(4 * filesAheadFor(readers), m_closing),
       m_channel(m_ring, m_rows, m_closing, m_maxFilesAhead, m_descriptors) {
     if (m_walkHere) {
-        m_ownWalk = std::make_unique<Walk>(*this, 0);
+        m_ownWalk = std::make_unique<WalkAhead>(m_folder, m_mask, 0, m_closing, m_descriptors,
+                                                m_channel, m_ring, true);
         return;
     }
     // The readers first: until the run reads the search text they only wait, and the walker
@@ -212,12 +187,7 @@ ReadAheadPipeline::~ReadAheadPipeline() { close(); }
 
 bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds longest) {
     if (!m_walkHere) return m_channel.take(ahead, longest);
-    // Whatever the run asks for is made now, on its thread: what it took has all run.
-    StepChannel::Values values = m_channel.valuesHere();
-    walkOn(*m_ownWalk, values);
-    if (m_ownWalk->batch.empty()) return false;
-    m_channel.takeMade(m_ownWalk->batch, ahead);
-    return true;
+    return m_ownWalk->takeHere(ahead);
 }
 
 ReadAheadPipeline::Opened ReadAheadPipeline::waitOpened(ScanRecord& record,
@@ -283,51 +253,6 @@ void ReadAheadPipeline::close() {
     platform::closeLeftDescriptors();
 }
 
-// The walker's next batch with `values` into walk.batch, from where the cursor is (or where a
-// rewind puts it), to where the walk is about to list a folder.
-void ReadAheadPipeline::walkOn(Walk& walk, StepChannel::Values& values) {
-    if (values.rewind) {
-        walk.ahead.clear();
-        walk.cursor.resume(std::move(values.rewind->position), values.rewind->value);
-        walk.done = false;
-        walk.answerDue = false;
-    } else if (walk.answerDue) {
-        walk.cursor.answer(values.subfolders);
-        walk.answerDue = false;
-    }
-    if (walk.done) return;
-    walk.ahead.descend(values.subfolders);
-    // On the run's thread one step at a time: the run then opens each file right after its
-    // listing handed it out as a regular file, which spares the open a look of its own.
-    const std::size_t most = m_walkHere ? 1 : kStepBatch;
-    bool answer = false;
-    for (;;) {
-        WalkStep step;
-        step.kind = walk.cursor.next();
-        switch (step.kind) {
-        case WalkCursor::Step::Folder: step.child = walk.cursor.child(); break;
-        case WalkCursor::Step::File:
-            step.record = std::make_shared<ScanRecord>(walk.cursor.takePath(),
-                                                       walk.cursor.fileFolder(), values.options);
-            break;
-        case WalkCursor::Step::Subfolders:
-            step.assumed = values.subfolders;
-            step.position = walk.cursor.position();
-            answer = true;
-            break;
-        case WalkCursor::Step::Done: walk.done = true; break;
-        }
-        const bool listsNext = step.kind != WalkCursor::Step::File;
-        walk.batch.push_back(std::move(step));
-        if (listsNext || walk.batch.size() >= most) break;
-    }
-    if (!answer) return;
-    if (m_walkHere)
-        walk.answerDue = true;
-    else
-        walk.cursor.answer(values.subfolders);
-}
-
 // The walker thread: the walk ahead of the run, as far as the bounds let it go, handed over
 // in batches that end where the walk is about to list a folder.
 void ReadAheadPipeline::walk() {
@@ -337,34 +262,14 @@ void ReadAheadPipeline::walk() {
     // Its two listings of a folder follow each other at once, far ahead of the run.
     platform::trustOwnListings(true);
     try {
-        Walk walk(*this, m_listers ? *m_listers : listersFor(m_readerCount));
-        for (;;) {
-            StepChannel::Values values;
-            if (!m_channel.waitToWalk(walk.done, values)) return;
-            walkOn(walk, values);
-            m_channel.handOver(walk.batch, values.generation);
-        }
+        WalkAhead(m_folder, m_mask, m_listers ? *m_listers : listersFor(m_readerCount), m_closing,
+                  m_descriptors, m_channel, m_ring, false)
+            .run();
     } catch (...) {
         // Out of memory in the walk: the run meets it as the walk's end. Nothing else throws
         // here; a listing that fails lists nothing, as in the single walk.
         m_channel.endWalk();
     }
-}
-
-bool ReadAheadPipeline::descriptorsRefused(FoldersAhead& ahead, int attempt) {
-    if (attempt >= kRefusedAttempts) return false;
-    // What was listed ahead holds descriptors until the walk gets there: it is listed again.
-    ahead.clear();
-    // Every step handed over was made before this listing: the run runs them all.
-    if (!m_channel.waitAllRun()) return false;
-    // Files the run took before any reader got to them wait in the ring for one, holding
-    // their folders: the run has run them all.
-    m_ring.clear();
-    // The run lets go of a step's folder a moment after it says it ran it, and a reader of
-    // its own table closes the run's copies some time later.
-    std::this_thread::sleep_for(kBudgetLooksAgain * (attempt + 1));
-    platform::closeLeftDescriptors();
-    return true;
 }
 
 // The next file for this reader, in walk order; null when the pipeline closes.

@@ -16,12 +16,12 @@
 #include "search/RowBudget.h"
 #include "search/ScanRecord.h"
 #include "search/StepChannel.h"
+#include "search/WalkAhead.h"
 #include "search/WalkCursor.h"
 
 namespace trawlet::search {
 
 class BlockScanner;
-class FoldersAhead;
 class SearchedFile;
 class TurnClock;
 
@@ -138,15 +138,7 @@ private:
     void leaveToRun(ScanRecord& record);
     void close();
 
-    struct Walk;
-    void walkOn(Walk& walk, StepChannel::Values& values);
     void walk();
-    // The walker's listing was refused for want of descriptors: waits until the run has run
-    // every step handed over (and the listings ahead are let go of); true when it is worth
-    // trying again.
-    bool descriptorsRefused(FoldersAhead& ahead, int attempt);
-    static constexpr int kRefusedAttempts = 3;
-    static constexpr std::chrono::milliseconds kBudgetLooksAgain{1};
     void read();
     std::shared_ptr<ScanRecord> nextScan();
     void scan(const std::shared_ptr<ScanRecord>& record, BlockScanner& scanner, TurnClock& never,
@@ -177,7 +169,7 @@ private:
 
     std::thread m_walker;
     std::vector<std::thread> m_readers;
-    std::unique_ptr<Walk> m_ownWalk;  // the walk made on the run's thread (m_walkHere)
+    std::unique_ptr<WalkAhead> m_ownWalk;  // the walk made on the run's thread (m_walkHere)
 };
 
 class ReadAheadPipeline::SplitOnFirstRead final : public ByteSource {

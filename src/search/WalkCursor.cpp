@@ -322,9 +322,7 @@ void WalkCursor::leaveFiles() {
 WalkCursor::Step WalkCursor::next() {
     for (;;) {
         switch (m_phase) {
-        case Phase::Enter:
-            m_phase = Phase::Files;
-            return Step::Folder;
+        case Phase::Enter: m_phase = Phase::Files; return Step::Folder;
         case Phase::Files: {
             const bool top = !m_top->parent;
             const std::string& folder = m_folder;
