@@ -39,19 +39,41 @@ std::size_t dropCarriageReturns(char* p, std::size_t size) {
     return out - p;
 }
 
+// The inputs of a scan whose options are fixed: without a clock that comes due it is given
+// no turn, so nothing asks for one nor for the stop flag.
+class FixedInputs final : public LineInputs, public SearchTurns {
+public:
+    explicit FixedInputs(LineOptions options) : m_options(options) {}
+    bool caseSensitive() override { return m_options.caseSensitive; }
+    bool wholeWord() override { return m_options.wholeWord; }
+    bool stopRequested() override { return false; }
+    void turn() override {}
+    void setStatus(std::string_view) override {}
+
+private:
+    const LineOptions m_options;
+};
+
+// Shared by every thread: a clock that never comes due keeps no state.
+TurnClock& noTurns() {
+    static TurnClock never(TurnClock::kNever);
+    return never;
+}
+
 // One file's scan. Indices are into the scanner's buffers; "logical" offsets count the
 // bytes of the input after the end-of-input cut and without CRs, from the file's start.
 class FileScan {
 public:
-    FileScan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
-             TurnClock& clock, std::vector<char>& bytes, std::vector<char>& folded,
-             LiteralFinder& finder, FoldedFinder& foldedFinder, std::string& lineText,
-             std::size_t readSize, const ScanStart& start)
-        : m_source(source), m_host(host), m_file(file), m_text(std::move(text)), m_clock(clock),
-          m_bytes(bytes), m_folded(folded), m_finder(finder), m_foldedFinder(foldedFinder),
-          m_lineText(lineText), m_readSize(readSize), m_wantText(host.wantsLineText()),
-          m_textFolded(start.textFolded), m_lineNo(start.line), m_rawOffset(start.offset),
-          m_countAll(start.countAll), m_decoded(start.decoded) {}
+    FileScan(ByteSource& source, LineInputs& inputs, SearchTurns& turns, HitSink& sink,
+             std::string_view file, std::string text, TurnClock& clock, std::vector<char>& bytes,
+             std::vector<char>& folded, LiteralFinder& finder, FoldedFinder& foldedFinder,
+             std::string& lineText, std::size_t readSize, const ScanStart& start)
+        : m_source(source), m_inputs(inputs), m_turns(turns), m_sink(sink), m_file(file),
+          m_text(std::move(text)), m_clock(clock), m_bytes(bytes), m_folded(folded),
+          m_finder(finder), m_foldedFinder(foldedFinder), m_lineText(lineText),
+          m_readSize(readSize), m_wantText(sink.wantsLineText()), m_textFolded(start.textFolded),
+          m_lineNo(start.line), m_rawOffset(start.offset), m_countAll(start.countAll),
+          m_decoded(start.decoded) {}
 
     ScanEnd run() {
         applyOptions();
@@ -61,6 +83,7 @@ public:
             if (m_filled) {
                 if (m_final) {
                     recordPendingHit(m_size);  // the input's end ends its last line
+                    if (!m_goOn) return {m_lineNo - m_start, false};
                     return {m_lineNo - m_start, m_endedByCtrlZ};
                 }
                 if (m_wantText) keepLineText(m_size);
@@ -68,7 +91,7 @@ public:
             }
             refill(carryFrom);
             m_pos = resume;
-            if (!processBuffer()) return {m_lineNo - m_start, false};
+            if (!processBuffer() || !m_goOn) return {m_lineNo - m_start, false};
             if (!m_turnPending) m_turnPending = m_clock.due();
             // A line of gigabytes must not keep the window waiting for its end: the turn
             // comes between the blocks as well, and is still owed at the line's end.
@@ -79,8 +102,8 @@ public:
 
 private:
     void applyOptions() {
-        m_foldLine = !m_host.caseSensitive();
-        m_wholeWord = m_host.wholeWord();
+        m_foldLine = !m_inputs.caseSensitive();
+        m_wholeWord = m_inputs.wholeWord();
         if (m_foldLine && !m_textFolded) {
             platform::CharLowerBuffA(m_text.data(), static_cast<DWORD>(m_text.size()));
             m_textFolded = true;
@@ -163,7 +186,7 @@ private:
         if (m_bytes.size() < need) m_bytes.resize(need);
         if (m_foldBlock && m_folded.size() < need) m_folded.resize(need);
 
-        if (!m_inputEnded) m_host.reached(m_lineNo);
+        if (!m_inputEnded) m_sink.reached(LineNumber(m_lineNo));
         std::size_t got = m_inputEnded ? 0 : m_source.read(m_bytes.data() + carry, m_readSize);
         m_filled = true;
         if (got == 0) {
@@ -209,14 +232,16 @@ private:
 
     // A hit is recorded once its line has been read to its end, as reading line by line
     // does: a read that fails inside the line ends the scan without it. The line's bytes end
-    // at index lineEnd.
+    // at index lineEnd. Once the sink has said not to go on, it is given nothing more: the
+    // scan ends with the block.
     void recordPendingHit(std::size_t lineEnd) {
-        if (m_pendingPosition == 0) return;
+        if (m_pendingPosition == 0 || !m_goOn) return;
+        const Hit hit{m_file, LineNumber(m_pendingLine), BytePosition(m_pendingPosition)};
         if (m_wantText) {
             keepLineText(lineEnd);
-            m_host.appendWithText(m_file, m_pendingLine, m_pendingPosition, m_lineText);
+            m_goOn = m_sink.appendWithText(hit, m_lineText);
         } else {
-            m_host.append(m_file, m_pendingLine, m_pendingPosition);
+            m_goOn = m_sink.append(hit);
         }
         m_pendingPosition = 0;
     }
@@ -260,10 +285,10 @@ private:
 
     // A turn between two lines; false when the host then asks to stop.
     bool takeTurn() {
-        m_host.turn();
+        m_turns.turn();
         m_clock.reset();
         m_turnPending = false;
-        if (m_host.stopRequested()) return false;
+        if (m_inputs.stopRequested()) return false;
         applyOptions();
         if (m_foldBlock) ensureFolded(m_pos);
         return true;
@@ -273,9 +298,9 @@ private:
     // The options stay as they are until the turn owed at the line's end reads them, so
     // that what the line holds is decided by one set of options.
     bool takeTurnInLine() {
-        m_host.turn();
+        m_turns.turn();
         m_clock.reset();
-        return !m_host.stopRequested();
+        return !m_inputs.stopRequested();
     }
 
     // The candidate at index at holds the candidate text; true when it is this line's hit,
@@ -368,7 +393,9 @@ private:
     }
 
     ByteSource& m_source;
-    SearchHost& m_host;
+    LineInputs& m_inputs;
+    SearchTurns& m_turns;
+    HitSink& m_sink;
     std::string_view m_file;
     std::string m_text;
     TurnClock& m_clock;
@@ -405,6 +432,7 @@ private:
     std::int64_t m_pendingPosition = 0;  // that hit, until the line's end is read
     std::int64_t m_pendingLine = 0;
     bool m_turnPending = false;
+    bool m_goOn = true;  // the sink has not said to end the scan
 
     std::uint64_t m_rawOffset = 0;
     bool m_rawAfterLineFeed = true;
@@ -420,8 +448,16 @@ BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size
 
 ScanEnd BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
                            std::string text, TurnClock& clock, const ScanStart& start) {
-    return FileScan(source, host, file, std::move(text), clock, m_bytes, m_folded, m_finder,
-                    m_foldedFinder, m_lineText, m_readSize, start)
+    return FileScan(source, host, host, host, file, std::move(text), clock, m_bytes, m_folded,
+                    m_finder, m_foldedFinder, m_lineText, m_readSize, start)
+        .run();
+}
+
+ScanEnd BlockScanner::scan(ByteSource& source, LineOptions options, HitSink& sink,
+                           std::string_view file, std::string text, const ScanStart& start) {
+    FixedInputs inputs(options);
+    return FileScan(source, inputs, inputs, sink, file, std::move(text), noTurns(), m_bytes,
+                    m_folded, m_finder, m_foldedFinder, m_lineText, m_readSize, start)
         .run();
 }
 

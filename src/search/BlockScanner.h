@@ -7,6 +7,7 @@
 
 #include "search/ByteSource.h"
 #include "search/FoldedFinder.h"
+#include "search/HitSink.h"
 #include "search/LiteralFinder.h"
 #include "search/SearchHost.h"
 #include "search/TurnClock.h"
@@ -22,6 +23,12 @@ struct ScanStart {
     bool textFolded = false;   // the held text was folded on an earlier line, and stays so
     bool countAll = false;     // count the LFs up to the input's end, not only up to a hit
     bool decoded = false;      // the source is DecodedText, which applies the Ctrl-Z rules
+};
+
+// Case and whole word, for a scan that keeps them for the whole file.
+struct LineOptions {
+    bool caseSensitive = false;
+    bool wholeWord = false;
 };
 
 // How a scan ended: the LFs it read (all of them with ScanStart::countAll, else those up to
@@ -45,12 +52,16 @@ class BlockScanner {
 public:
     explicit BlockScanner(std::size_t readSize = std::size_t{1} << 20);
 
-    // Scans the source with `text` as the held search text. Returns at the end of the
-    // input, or after a turn when the host asks to stop. Hits go to host.append(file, ...),
-    // each once its line has been read to its end, or to host.appendWithText with the
-    // line's first bytes when the host wants them. Throws what the source throws.
+    // Scans the source with `text` as the held search text, for the run: turns when the
+    // clock says, the options read from the host at them. Returns at the end of the input,
+    // after a turn when the host asks to stop, or when the sink says not to go on. Hits go to
+    // the host's append, each once its line has been read to its end, or to appendWithText
+    // with the line's first bytes when the host wants them. Throws what the source throws.
     ScanEnd scan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
                  TurnClock& clock, const ScanStart& start = {});
+    // The same with options fixed for the whole file and no turn: a worker ahead of the run.
+    ScanEnd scan(ByteSource& source, LineOptions options, HitSink& sink, std::string_view file,
+                 std::string text, const ScanStart& start = {});
 
 private:
     std::size_t m_readSize;

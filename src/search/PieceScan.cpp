@@ -7,7 +7,6 @@
 
 #include "search/DecodedText.h"
 #include "search/RowRecorder.h"
-#include "search/TurnClock.h"
 
 namespace trawlet::search {
 
@@ -22,18 +21,17 @@ constexpr std::chrono::milliseconds kRecheck(5);
 
 }  // namespace
 
-// What a piece's scanner reports to: the scan's options, the piece's rows, which wait for
-// their turn once they fill kRowsAhead.
+// What a piece's scanner reports to: the piece's rows, which wait for their turn once they
+// fill kRowsAhead. A piece the run gives up ends by Stopped, from the wait or the next read.
 class PieceScan::Writer final : public RowRecorder {
 public:
     Writer(PieceScan& scan, std::size_t index)
-        : RowRecorder(*scan.m_options, scan.m_lineTexts), m_scan(scan), m_index(index) {}
-
-    bool stopRequested() override { return m_scan.stopped(m_index); }
+        : RowRecorder(scan.m_lineTexts), m_scan(scan), m_index(index) {}
 
 private:
-    void collected() override {
+    bool collected() override {
         if (rows.bytes() >= kRowsAhead) m_scan.waitForTurn(m_index, rows);
+        return true;
     }
 
     PieceScan& m_scan;
@@ -162,13 +160,13 @@ void PieceScan::scanPiece(std::size_t index, BlockScanner& scanner) {
         const std::uint64_t begin = lineStartIn(index, endsInput);
         if (begin != kNoLineStart) {
             source.emplace(*this, index, writer, begin);
-            TurnClock never(TurnClock::kNever);
             // Each piece begins at a raw line start, which is a decoded one too: the file is
             // not UTF-16 (those are never split).
             std::optional<DecodedText> decoded;
             ByteSource& text = textOf(*source, m_options->encoding, decoded, begin);
             // The last piece's LFs tell nothing: no piece follows.
-            end = scanner.scan(text, writer, m_path, m_options->text, never,
+            end = scanner.scan(text, {m_options->caseSensitive, m_options->wholeWord}, writer,
+                               m_path, m_options->text,
                                {.line = 1,
                                 .offset = begin,
                                 .textFolded = m_start.textFolded,

@@ -221,7 +221,7 @@ private:
     }
 
     // The rows of an opened file's record with the turns between them, then its read
-    // failure; false when a stop or a rescan ended the file's step instead.
+    // failure; false when a stop, a rescan or the host ended the file's step instead.
     bool replayRows(ScanRecord& record, const std::string& text) {
         if (optionsChanged(text, record)) {
             rescan(record, text, 0);
@@ -248,13 +248,14 @@ private:
             std::size_t textAt = 0;
             for (const ScanRow& row : rows.rows) {
                 if (until && row.line > until) return rescanFrom(record, text, until);
+                const Hit hit{record.path, LineNumber(row.line), BytePosition(row.position)};
                 if (m_lineTexts) {
-                    m_host.appendWithText(
-                        record.path, row.line, row.position,
-                        std::string_view(rows.texts).substr(textAt, row.textSize));
+                    const std::string_view lineText =
+                        std::string_view(rows.texts).substr(textAt, row.textSize);
                     textAt += row.textSize;
-                } else {
-                    m_host.append(record.path, row.line, row.position);
+                    if (!m_host.appendWithText(hit, lineText)) return false;
+                } else if (!m_host.append(hit)) {
+                    return false;
                 }
                 line = row.line;
                 if (!m_clock.due()) continue;

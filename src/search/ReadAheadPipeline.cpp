@@ -7,7 +7,6 @@
 #include "search/EInOutError.h"
 #include "search/RowRecorder.h"
 #include "search/SearchedFile.h"
-#include "search/TurnClock.h"
 #include "search/Waiting.h"
 #include "search/WorkerThreads.h"
 
@@ -36,15 +35,12 @@ struct Cancelled {};
 
 }  // namespace
 
-// What a reader's scanner reports to: the record's options, its rows. Hands the rows over in
-// batches, and waits while too many rows wait for the run.
+// What a reader's scanner reports to: the record's rows. Hands the rows over in batches,
+// waits while too many rows wait for the run, and ends the scan once the run gives the file up.
 class ReadAheadPipeline::RecordWriter final : public RowRecorder {
 public:
     RecordWriter(ReadAheadPipeline& pipeline, ScanRecord& record)
-        : RowRecorder(*record.options, pipeline.m_lineTexts), m_pipeline(pipeline),
-          m_record(record) {}
-
-    bool stopRequested() override { return m_pipeline.abandoned(m_record); }
+        : RowRecorder(pipeline.m_lineTexts), m_pipeline(pipeline), m_record(record) {}
 
     // What was found so far reaches the run; the first time, also what the open gave.
     void handOver() {
@@ -54,8 +50,9 @@ public:
     }
 
 private:
-    void collected() override {
+    bool collected() override {
         if (rows.rows.size() >= kRowBatch) handOver();
+        return !m_pipeline.abandoned(m_record);
     }
 
     ReadAheadPipeline& m_pipeline;
@@ -302,11 +299,10 @@ void ReadAheadPipeline::read() {
     // for the others there more than it reads.
     const bool ownDescriptors = platform::openOnOwnDescriptors();
     BlockScanner scanner(kReaderBlock), pieceScanner(kPieceBlock);
-    TurnClock never(TurnClock::kNever);
     while (!m_closing) {
         if (m_pieces.work(pieceScanner)) continue;
         if (std::shared_ptr<ScanRecord> record = nextScan()) {
-            scan(record, scanner, never, ownDescriptors);
+            scan(record, scanner, ownDescriptors);
             // In the table that everyone shares, descriptors kept to close later would be
             // missing from the walk's: closed now.
             if (!ownDescriptors) platform::closeFilesNow();
@@ -360,7 +356,7 @@ void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
 }
 
 void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockScanner& scanner,
-                             TurnClock& never, bool ownDescriptors) {
+                             bool ownDescriptors) {
     ScanRecord& record = *shared;
     // Opened where the walk listed it: relative to that folder, as the walk's own thread would.
     platform::openFilesIn(record.folder.get());
@@ -412,8 +408,10 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
                 SplitOnFirstRead reads(*file, *this, encoding);
                 ReaderSource source(reads, *this, record, writer);
                 std::optional<DecodedText> decoded;
-                scanner.scan(textOf(source, encoding, decoded), writer, record.path,
-                             record.options->text, never, {.decoded = decoded.has_value()});
+                const ScanOptions& options = *record.options;
+                scanner.scan(textOf(source, encoding, decoded),
+                             {options.caseSensitive, options.wholeWord}, writer, record.path,
+                             options.text, {.decoded = decoded.has_value()});
             } catch (const LargeFile& large) {
                 // Nothing was scanned yet; the pieces read by their own offsets, from an
                 // open that every reader can use.

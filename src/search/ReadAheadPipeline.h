@@ -23,7 +23,6 @@ namespace trawlet::search {
 
 class BlockScanner;
 class SearchedFile;
-class TurnClock;
 
 // The workers of a read-ahead run and what they share with it: a walker thread that walks
 // the tree ahead of the run (WalkCursor, its folders listed by threads of its own where
@@ -141,7 +140,7 @@ private:
     void walk();
     void read();
     std::shared_ptr<ScanRecord> nextScan();
-    void scan(const std::shared_ptr<ScanRecord>& record, BlockScanner& scanner, TurnClock& never,
+    void scan(const std::shared_ptr<ScanRecord>& record, BlockScanner& scanner,
               bool ownDescriptors);
 
     const std::string m_folder;

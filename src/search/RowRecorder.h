@@ -1,50 +1,39 @@
 #pragma once
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "search/HitSink.h"
 #include "search/ScanRecord.h"
-#include "search/SearchHost.h"
 
 namespace trawlet::search {
 
-// What a worker's scanner reports to: it answers with the options the work was made with,
-// passes statuses and turns over, and collects the hit rows (with their lines' text for a
+// What a worker's scanner reports to: collects the hit rows (with their lines' text for a
 // run whose host shows them) and how far the scan has got. After every row, collected()
-// lets the worker hand the rows on or wait; stopRequested() says whether it still goes on.
-class RowRecorder : public SearchHost {
+// lets the worker hand the rows on or wait, and says whether the scan goes on.
+class RowRecorder : public HitSink {
 public:
-    RowRecorder(const ScanOptions& options, bool lineTexts)
-        : m_options(options), m_lineTexts(lineTexts) {}
+    explicit RowRecorder(bool lineTexts) : m_lineTexts(lineTexts) {}
 
-    std::string searchText() override { return m_options.text; }
-    bool caseSensitive() override { return m_options.caseSensitive; }
-    bool wholeWord() override { return m_options.wholeWord; }
-    FileEncoding textEncoding() override { return m_options.encoding; }
-    bool searchSubfolders() override { return false; }
-    void setStatus(std::string_view) override {}
-    void turn() override {}
-    void reached(std::int64_t line) override { lineReached = line; }
-    void append(std::string_view, std::int64_t line, std::int64_t position) override {
-        rows.rows.push_back({line, position, 0});
-        collected();
+    void reached(LineNumber line) override { lineReached = line.value(); }
+    bool append(const Hit& hit) override {
+        rows.rows.push_back({hit.line.value(), hit.position.value(), 0});
+        return collected();
     }
     bool wantsLineText() const override { return m_lineTexts; }
-    void appendWithText(std::string_view, std::int64_t line, std::int64_t position,
-                        std::string_view text) override {
-        rows.rows.push_back({line, position, static_cast<std::uint32_t>(text.size())});
+    bool appendWithText(const Hit& hit, std::string_view text) override {
+        rows.rows.push_back(
+            {hit.line.value(), hit.position.value(), static_cast<std::uint32_t>(text.size())});
         rows.texts.append(text);
-        collected();
+        return collected();
     }
 
     ScanRows rows;                 // found and not yet handed on
     std::int64_t lineReached = 1;  // the line the scan is in, counted from its first line
 
 protected:
-    virtual void collected() = 0;
+    virtual bool collected() = 0;
 
 private:
-    const ScanOptions& m_options;
     const bool m_lineTexts;
 };
 

@@ -1,65 +1,70 @@
 #pragma once
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "search/FileEncoding.h"
+#include "search/HitSink.h"
 
 namespace trawlet::search {
 
 class OpenedFile;
 
-// The most of a hit line that the search hands to a host that asks for the line's bytes.
-inline constexpr std::size_t kLineTextLimit = 4096;
-
-// What the search needs from whoever runs it: the window, the command-line tool, a test.
-// Everything runs on the caller's thread; turn() is the only place other work may run, so
-// the options and the stop flag can only change across a turn.
-class SearchHost {
+// What the run asks its host once, at its start, before any file is opened.
+class RunHints {
 public:
-    virtual ~SearchHost() = default;
-    virtual std::string searchText() = 0;  // read at each file's start, bytes as typed
-    virtual bool caseSensitive() = 0;      // read on every line
-    virtual bool wholeWord() = 0;          // read on every line
-    virtual bool searchSubfolders() = 0;   // read once per folder, after its files
+    virtual ~RunHints() = default;
+    // Whether acceptFile looks at the opened file's identity. Where it does not, the workers
+    // that open files ahead of the run do not find it out, which spares them a system call
+    // for every file.
+    virtual bool wantsFileIdentity() const { return false; }
+    // Whether acceptFile looks at the opened file's stamp (size and last write time, as the
+    // search opened it), at the same cost as the identity.
+    virtual bool wantsFileStamp() const { return false; }
+};
+
+// What a file's scan reads at its turns: the stop flag after each turn, case and whole word
+// on every line (after a turn, the line that follows is scanned with the new values).
+class LineInputs {
+public:
+    virtual ~LineInputs() = default;
+    virtual bool caseSensitive() = 0;
+    virtual bool wholeWord() = 0;
     virtual bool stopRequested() = 0;
-    // How the file's bytes are read (DecodedText): read once per file, when its scan begins,
+};
+
+// What the walk reads besides, each at its own point.
+class SearchInputs : public LineInputs {
+public:
+    virtual std::string searchText() = 0;  // at each file's start, bytes as typed
+    // How the file's bytes are read (DecodedText): once per file, when its scan begins,
     // after searchText. The default is the option off.
     virtual FileEncoding textEncoding() { return FileEncoding::Bytes; }
-    virtual void setStatus(std::string_view text) = 0;
+    virtual bool searchSubfolders() = 0;  // once per folder, after its files
+};
+
+// The points where the host's own work may run: the only place where the inputs and the
+// stop flag can change.
+class SearchTurns {
+public:
+    virtual ~SearchTurns() = default;
     virtual void turn() = 0;  // let the event loop run once, without waiting
-    // One hit: the file's path as walked, the 1-based line, the 1-based byte position.
-    virtual void append(std::string_view file, std::int64_t line, std::int64_t position) = 0;
-    // Asked once for every regular file the search has opened, before any of its rows:
-    // false passes it over, with no rows and no error (the command-line tool refuses its own
-    // output file). The default takes every file without looking at it.
+    virtual void setStatus(std::string_view text) = 0;
+};
+
+// Where the run's rows go: the hits of every file, and before them the word on whether a
+// file is searched at all.
+class RowSink : public HitSink {
+public:
+    // Asked by the walk once for every regular file the search has opened, before any of
+    // its rows: false passes it over, with no rows and no error (the command-line tool
+    // refuses its own output file). The default takes every file without looking at it.
     virtual bool acceptFile(std::string_view /*file*/, const OpenedFile& /*opened*/) {
         return true;
     }
-    // Whether acceptFile looks at the opened file's identity; asked once per run. Where it
-    // does not, the workers that open files ahead of the run do not find it out, which
-    // spares them a system call for every file.
-    virtual bool wantsFileIdentity() const { return false; }
-    // Whether acceptFile looks at the opened file's stamp (size and last write time, as the
-    // search opened it); asked once per run, as wantsFileIdentity is, and at the same cost.
-    virtual bool wantsFileStamp() const { return false; }
-    // A host that shows the hit lines themselves (the command-line tool's grep format) says
-    // so here; it is asked once per file, before the file's first byte is read. The search
-    // then reports that file's hits through appendWithText instead of append. The default
-    // says no, and then no byte of any line is kept or copied for the host.
-    virtual bool wantsLineText() const { return false; }
-    // One hit as append has it, with the hit line as the line reader gives it (every CR
-    // dropped, no line end, not folded), cut to its first kLineTextLimit bytes; the bytes are
-    // valid only during the call. Called only for a host whose wantsLineText() says yes.
-    virtual void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
-                                std::string_view /*lineText*/) {
-        append(file, line, position);
-    }
-    // How far the scan of a file is: every line before `line` has been read to its end and
-    // its hit, if any, given. Told before each read block by the block scanner, for a host
-    // that works ahead of the run (the read-ahead's readers); the default ignores it.
-    virtual void reached(std::int64_t /*line*/) {}
 };
+
+// Whoever runs a search: the window, the command-line tool, a test. Everything runs on the
+// caller's thread; turn() is the only place other work may run.
+class SearchHost : public RunHints, public SearchInputs, public SearchTurns, public RowSink {};
 
 }  // namespace trawlet::search

@@ -39,7 +39,7 @@ public:
     // Which file this is; none for a file that is not regular.
     virtual std::optional<FileIdentity> identity() const = 0;
     // Its stamp as the search opened it; none for a file that is not regular, or when the
-    // host did not ask for stamps (SearchHost::wantsFileStamp).
+    // host did not ask for stamps (RunHints::wantsFileStamp).
     virtual std::optional<FileStamp> stamp() const = 0;
 
 protected:

@@ -713,11 +713,12 @@ void TForm1::waitForExport() {
     loop.exec();
 }
 
-void TForm1::append(std::string_view file, std::int64_t line, std::int64_t position) {
-    StringGrid1->addresult(file, line, position, m_acceptedStamp);
+bool TForm1::append(const search::Hit& hit) {
+    StringGrid1->addresult(hit.file, hit.line.value(), hit.position.value(), m_acceptedStamp);
     ++m_rowsAppended;
     if (m_wordFrom.empty() || m_wordFrom.back().second != m_wordAsRead)
         m_wordFrom.emplace_back(m_rowsAppended, m_wordAsRead);
+    return true;
 }
 
 bool TForm1::foundAsWholeWord(int row) const {

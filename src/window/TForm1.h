@@ -123,7 +123,7 @@ public:
     bool stopRequested() override;
     void setStatus(std::string_view text) override;
     void turn() override;
-    void append(std::string_view file, std::int64_t line, std::int64_t position) override;
+    bool append(const search::Hit& hit) override;
     bool acceptFile(std::string_view file, const search::OpenedFile& opened) override;
     bool wantsFileStamp() const override { return true; }
 

@@ -33,6 +33,7 @@ public:
     int subfolderReads = 0;
     std::map<int, std::function<void()>> atTurn;     // turn number (1-based) -> action
     std::function<void(std::int64_t row)> onResult;  // after a row is recorded
+    std::int64_t endFileAtRow = 0;                   // the row after which append says not to go on
 
     std::string searchText() override {
         ++textReads;
@@ -51,13 +52,10 @@ public:
         ++turns;
         if (auto it = atTurn.find(turns); it != atTurn.end()) it->second();
     }
-    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
-        addRow(file, line, position, "");
-    }
+    bool append(const search::Hit& hit) override { return addRow(hit, ""); }
     bool wantsLineText() const override { return lineTextOn; }
-    void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
-                        std::string_view text) override {
-        addRow(file, line, position, " [" + std::string(text) + "]");
+    bool appendWithText(const search::Hit& hit, std::string_view text) override {
+        return addRow(hit, " [" + std::string(text) + "]");
     }
     std::int64_t rowCount() const { return m_rowCount; }
 
@@ -68,12 +66,13 @@ public:
     }
 
 private:
-    void addRow(std::string_view file, std::int64_t line, std::int64_t position,
-                const std::string& text) {
+    bool addRow(const search::Hit& hit, const std::string& text) {
         ++m_rowCount;
-        rows += std::to_string(m_rowCount) + " " + relative(file) + " " + std::to_string(line) +
-                " " + std::to_string(position) + text + "\n";
+        rows += std::to_string(m_rowCount) + " " + relative(hit.file) + " " +
+                std::to_string(hit.line.value()) + " " + std::to_string(hit.position.value()) +
+                text + "\n";
         if (onResult) onResult(m_rowCount);
+        return m_rowCount != endFileAtRow;
     }
     std::string relative(std::string_view s) const { return relativeTo(root, s); }
     std::int64_t m_rowCount = 0;

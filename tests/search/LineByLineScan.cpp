@@ -41,10 +41,12 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
         const std::int64_t position = hitPosition(text, line, wholeWord);
         if (wholeWord && needsLeadingSpace(text, line)) host.turn();
         if (host.stopRequested()) break;
-        if (position > 0 && wantText)
-            host.appendWithText(file, lineNo, position, unfolded.substr(0, kLineTextLimit));
-        else if (position > 0)
-            host.append(file, lineNo, position);
+        if (position > 0) {
+            const Hit hit{file, LineNumber(lineNo), BytePosition(position)};
+            if (wantText ? !host.appendWithText(hit, unfolded.substr(0, kLineTextLimit))
+                         : !host.append(hit))
+                break;
+        }
         host.turn();
     }
 }

@@ -252,8 +252,10 @@ TEST(PieceScan, FromALineOnGivesTheRowsOfTheWholeScanAfterIt) {
         std::string expected;
         {
             struct Host : trawlet::testing::FakeHost {
-                void append(std::string_view, std::int64_t l, std::int64_t p) override {
-                    rows += std::to_string(l) + " " + std::to_string(p) + "\n";
+                bool append(const trawlet::search::Hit& hit) override {
+                    rows += std::to_string(hit.line.value()) + " " +
+                            std::to_string(hit.position.value()) + "\n";
+                    return true;
                 }
             } host;
             host.caseOn = true;

@@ -50,16 +50,17 @@ public:
     bool lineTexts = false;  // shows the hit lines, as the grep format does
 
     bool wantsLineText() const override { return lineTexts; }
-    void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
-                        std::string_view text) override {
-        append(file, line, position);
+    bool appendWithText(const trawlet::search::Hit& hit, std::string_view text) override {
+        append(hit);
         rows.pop_back();
         rows += " [" + std::string(text) + "]\n";
+        return true;
     }
 
-    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
-        FakeHost::append(file, line, position);
+    bool append(const trawlet::search::Hit& hit) override {
+        FakeHost::append(hit);
         arm(Change::After::Row, rowCount());
+        return true;
     }
     void setStatus(std::string_view status) override {
         FakeHost::setStatus(status);

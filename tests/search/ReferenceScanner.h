@@ -167,14 +167,17 @@ inline std::string fastHits(std::string_view file, const std::string& text, bool
         bool stopRequested() override { return false; }
         void setStatus(std::string_view) override {}
         void turn() override {}
-        void append(std::string_view, std::int64_t line, std::int64_t position) override {
-            out += std::to_string(line) + " " + std::to_string(position) + "\n";
+        bool append(const search::Hit& hit) override {
+            out += std::to_string(hit.line.value()) + " " + std::to_string(hit.position.value()) +
+                   "\n";
+            return true;
         }
         bool wantsLineText() const override { return text; }
-        void appendWithText(std::string_view, std::int64_t line, std::int64_t position,
-                            std::string_view lineText) override {
-            out += std::to_string(line) + " " + std::to_string(position) + " [";
+        bool appendWithText(const search::Hit& hit, std::string_view lineText) override {
+            out += std::to_string(hit.line.value()) + " " + std::to_string(hit.position.value()) +
+                   " [";
             out.append(lineText) += "]\n";
+            return true;
         }
     } host;
     host.cs = caseSensitive;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <type_traits>
 
 #include "search/BothWays.h"
 #include "search/FakeHost.h"
@@ -21,6 +22,16 @@ using trawlet::testing::FakeHost;
 using trawlet::testing::fastHits;
 using trawlet::testing::MemorySource;
 using trawlet::testing::referenceHits;
+
+// A hit's line and position do not stand in for each other nor come from a bare number, so
+// that a call with the two swapped does not build.
+static_assert(!std::is_convertible_v<trawlet::search::LineNumber, trawlet::search::BytePosition>);
+static_assert(!std::is_convertible_v<trawlet::search::BytePosition, trawlet::search::LineNumber>);
+static_assert(!std::is_convertible_v<std::int64_t, trawlet::search::LineNumber>);
+static_assert(std::is_constructible_v<trawlet::search::Hit, std::string_view,
+                                      trawlet::search::LineNumber, trawlet::search::BytePosition>);
+static_assert(!std::is_constructible_v<trawlet::search::Hit, std::string_view,
+                                       trawlet::search::BytePosition, trawlet::search::LineNumber>);
 
 TEST(MatchRules, HitPositions) {
     const struct {
@@ -292,8 +303,10 @@ TEST(BlockScanner, AScanFromALineOnGivesTheRowsOfTheWholeScanAfterIt) {
             }
             struct Host : FakeHost {
                 std::string out;
-                void append(std::string_view, std::int64_t line, std::int64_t position) override {
-                    out += std::to_string(line) + " " + std::to_string(position) + "\n";
+                bool append(const trawlet::search::Hit& hit) override {
+                    out += std::to_string(hit.line.value()) + " " +
+                           std::to_string(hit.position.value()) + "\n";
+                    return true;
                 }
             } host;
             host.caseOn = cs;

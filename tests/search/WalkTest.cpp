@@ -381,6 +381,37 @@ TEST_F(SearchRun, NamesThatAreNotUtf8AreListedAndScanned) {
     EXPECT_EQ(host.rows, "1 \xff\xfe.txt 1 1\n2 \xc3(/\x80.txt 1 1\n");
 }
 
+TEST_F(SearchRun, AHostThatSaysNoAtARowEndsThatFileOnly) {
+    std::string dogs;
+    for (int i = 0; i < 40; ++i) dogs += "dog\n";
+    tree.add("a.txt", dogs).add("b.txt", "a dog\n");
+    const struct {
+        const char* what;
+        SearchWay options;
+        bool lineText;
+    } kModes[] = {
+        {"line by line", kEveryTurn, false},
+        {"one thread", RunOptions{.threads = 1}, false},
+        {"one thread, hit lines", RunOptions{.threads = 1}, true},
+        {"readers", RunOptions{.threads = 4}, false},
+        {"readers, hit lines", RunOptions{.threads = 4}, true},
+        {"readers, in pieces", RunOptions{.threads = 4, .pieceSize = 32}, false},
+    };
+    for (const auto& m : kModes) {
+        SCOPED_TRACE(m.what);
+        FakeHost refusing;
+        refusing.root = tree.root();
+        refusing.text = "dog";
+        refusing.endFileAtRow = 2;
+        refusing.lineTextOn = m.lineText;
+        runSearch(refusing, tree.root(), "*.*", m.options);
+        const std::string a = m.lineText ? " [dog]" : "", b = m.lineText ? " [a dog]" : "";
+        EXPECT_EQ(refusing.rows,
+                  "1 a.txt 1 1" + a + "\n2 a.txt 2 1" + a + "\n3 b.txt 1 3" + b + "\n");
+        EXPECT_EQ(refusing.statuses.back(), "Hledání dokončeno");
+    }
+}
+
 TEST_F(SearchRun, AHundredThousandHits) {
     std::string bytes;
     for (int i = 0; i < 100000; ++i) bytes += "x\n";

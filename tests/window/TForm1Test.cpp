@@ -395,7 +395,9 @@ private slots:
         std::string bytesAtEnd = "(not read)";
         AtTurn during(3, [&] {
             // A row the search found since the rows were last shown.
-            form->append(tree.path("later/hidden.txt"), 1, 1);
+            const std::string hidden = tree.path("later/hidden.txt");
+            form->append(
+                {hidden, trawlet::search::LineNumber(1), trawlet::search::BytePosition(1)});
             shownRows = grid->model()->rowCount();
             QTest::keyClick(grid, Qt::Key_End);
             rowAtEnd = grid->Row();

@@ -19,28 +19,29 @@ CliHost::CliHost(const Arguments& arguments, bool color, RowPrinter& printer)
     }
 }
 
-void CliHost::append(std::string_view file, std::int64_t line, std::int64_t position) {
-    Row row;
-    row.number = ++m_rows;
-    row.path = file;
-    row.line = line;
-    row.position = position;
-    m_printer.print(row);
+bool CliHost::append(const search::Hit& hit) {
+    m_printer.print(rowOf(hit));
+    return true;
 }
 
-void CliHost::appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
-                             std::string_view lineText) {
-    Row row;
-    row.number = ++m_rows;
-    row.path = file;
-    row.line = line;
-    row.position = position;
+bool CliHost::appendWithText(const search::Hit& hit, std::string_view lineText) {
+    Row row = rowOf(hit);
     row.lineText = lineText;
     if (m_color) {
-        row.hitStart = hitStart(lineText, position);
+        row.hitStart = hitStart(lineText, hit.position.value());
         row.hitLength = m_text.size();
     }
     m_printer.print(row);
+    return true;
+}
+
+Row CliHost::rowOf(const search::Hit& hit) {
+    Row row;
+    row.number = ++m_rows;
+    row.path = hit.file;
+    row.line = hit.line.value();
+    row.position = hit.position.value();
+    return row;
 }
 
 std::size_t CliHost::hitStart(std::string_view lineText, std::int64_t position) {

@@ -27,16 +27,17 @@ public:
     bool stopRequested() override { return false; }
     void setStatus(std::string_view) override {}
     void turn() override {}
-    void append(std::string_view file, std::int64_t line, std::int64_t position) override;
+    bool append(const search::Hit& hit) override;
     bool wantsLineText() const override { return m_wantsLineText; }
-    void appendWithText(std::string_view file, std::int64_t line, std::int64_t position,
-                        std::string_view lineText) override;
+    bool appendWithText(const search::Hit& hit, std::string_view lineText) override;
     bool wantsFileIdentity() const override { return m_output.has_value(); }
     bool acceptFile(std::string_view file, const search::OpenedFile& opened) override;
 
     std::int64_t rows() const { return m_rows; }
 
 private:
+    // The row of a hit, numbered: the next row printed.
+    Row rowOf(const search::Hit& hit);
     // Where the search text lies in the hit line: the position, or the byte after it where
     // the whole-word rule reports the space in front of the word.
     std::size_t hitStart(std::string_view lineText, std::int64_t position);

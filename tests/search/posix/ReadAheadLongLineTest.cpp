@@ -43,9 +43,10 @@ struct AfterFirstRow : FakeHost {
     std::function<void()> act;
     int n = 1;
     bool armed = false;
-    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
-        FakeHost::append(file, line, position);
+    bool append(const trawlet::search::Hit& hit) override {
+        FakeHost::append(hit);
         armed = armed || rowCount() == 1;
+        return true;
     }
     void turn() override {
         FakeHost::turn();

@@ -140,13 +140,14 @@ private:
 class ChainHost : public FakeHost {
 public:
     ChainHost(std::string root, std::string name) : m_root(std::move(root)), m_name(name + "/") {}
-    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
+    bool append(const trawlet::search::Hit& hit) override {
         ++count;
         // Row k names the file k folders down.
         const std::size_t expected = m_root.size() + 1 + m_name.size() * count + 5;
-        if (file.size() != expected || !file.starts_with(m_root) || !file.ends_with("/f.txt") ||
-            line != 1 || position != 1)
+        if (hit.file.size() != expected || !hit.file.starts_with(m_root) ||
+            !hit.file.ends_with("/f.txt") || hit.line.value() != 1 || hit.position.value() != 1)
             ++wrong;
+        return true;
     }
     void setStatus(std::string_view) override {}
     std::int64_t count = 0;

@@ -27,11 +27,13 @@ namespace {
 // paths alone would be megabytes).
 class ChainHost : public FakeHost {
 public:
-    void append(std::string_view file, std::int64_t line, std::int64_t position) override {
-        if (firstWrong == 0 && (file != folder + FolderChain::kFile || line != 1 || position != 1))
+    bool append(const trawlet::search::Hit& hit) override {
+        if (firstWrong == 0 && (hit.file != folder + FolderChain::kFile || hit.line.value() != 1 ||
+                                hit.position.value() != 1))
             firstWrong = count + 1;
         ++count;
         folder.append(FolderChain::kFolder).append("/");
+        return true;
     }
     std::string folder;  // of the file the next row must name
     int count = 0;
