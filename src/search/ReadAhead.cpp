@@ -185,7 +185,7 @@ private:
             if (!m_published.are(text, caseSensitive, wholeWord, m_encoding))
                 publish({text, caseSensitive, wholeWord, m_encoding});
             try {
-                ReadAheadPipeline::SplitOnFirstRead reads(*file, m_pipeline, m_encoding);
+                ReadAheadPipeline::SplitOnFirstRead reads(*file, m_pipeline.pieces(), m_encoding);
                 std::optional<DecodedText> decoded;
                 m_scanner.scan(textOf(reads, m_encoding, decoded), m_host, record.path, text,
                                m_clock, {.decoded = decoded.has_value()});

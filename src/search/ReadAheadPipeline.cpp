@@ -84,73 +84,15 @@ private:
     std::size_t m_reads = 0;
 };
 
-ReadAheadPipeline::SplitOnFirstRead::SplitOnFirstRead(SearchedFile& file,
-                                                      const ReadAheadPipeline& pipeline,
-                                                      FileEncoding encoding)
-    : m_file(file), m_pipeline(pipeline), m_encoding(encoding) {}
-
-std::size_t ReadAheadPipeline::SplitOnFirstRead::read(char* into, std::size_t size) {
-    const std::size_t got = m_file.read(into, size);
-    if (!m_first) return got;
-    m_first = false;
-    // A file that the first read did not fill the block with has ended there: its size is
-    // known without a system call, and so for nearly every file.
-    const bool more = got == size && !m_file.ended();
-    // A UTF-16 file's lines are not its raw LFs, so its pieces could not be cut at them: one
-    // reader scans it whole.
-    const auto* first = reinterpret_cast<const unsigned char*>(into);
-    const bool utf16 =
-        m_encoding != FileEncoding::Bytes && got >= 2 &&
-        ((first[0] == 0xFF && first[1] == 0xFE) || (first[0] == 0xFE && first[1] == 0xFF));
-    if (const std::uint64_t whole = more ? m_file.size() : got; !utf16 && m_pipeline.splits(whole))
-        throw LargeFile{whole};
-    return got;
-}
-
-bool ReadAheadPipeline::SplitOnFirstRead::ended() const { return m_file.ended(); }
-
-// The rows of a file scanned in pieces reach its record as a reader's would.
-class ReadAheadPipeline::PieceRecord final : public PieceSink {
-public:
-    PieceRecord(ReadAheadPipeline& pipeline, std::shared_ptr<ScanRecord> record,
-                std::shared_ptr<SearchedFile> file)
-        : m_pipeline(pipeline), m_record(std::move(record)), m_file(std::move(file)) {}
-
-    bool wanted() const override { return !m_pipeline.abandoned(*m_record); }
-    void take(ScanRows& rows) override { m_pipeline.m_rows.handOver(*m_record, rows); }
-    void reached(std::int64_t linesDone) override {
-        m_record->linesDone.store(linesDone, std::memory_order_release);
-    }
-    bool urgent() const override { return m_record->current; }
-    void finish(std::exception_ptr readFailure) override {
-        ScanRows none;
-        if (readFailure)
-            return m_pipeline.complete(*m_record, none, &ScanRecord::readFailure,
-                                       std::move(readFailure));
-        try {
-            m_file->close();
-        } catch (...) {
-            return m_pipeline.complete(*m_record, none, &ScanRecord::closeFailure,
-                                       std::current_exception());
-        }
-        m_pipeline.complete(*m_record, none, nullptr, nullptr);
-    }
-
-private:
-    ReadAheadPipeline& m_pipeline;
-    const std::shared_ptr<ScanRecord> m_record;
-    const std::shared_ptr<SearchedFile> m_file;
-};
-
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
                                      unsigned readers, bool lineTexts, bool identities,
                                      std::uint64_t pieceSize, std::optional<unsigned> listers)
     : m_folder(folder), m_mask(mask), m_walkHere(readers == 0),
       m_maxFilesAhead(filesAheadFor(readers)), m_lineTexts(lineTexts), m_identities(identities),
-      m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
-      m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
+      m_listers(listers), m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
       m_maxSharedOpens(std::max<std::size_t>(m_descriptors / 2, 1)),
       m_ring(4 * filesAheadFor(readers), m_closing),
+      m_largeFiles(m_pieces, m_rows, m_ring, pieceSize, lineTexts),
       m_channel(m_ring, m_rows, m_closing, m_maxFilesAhead, m_descriptors) {
     if (m_walkHere) {
         m_ownWalk = std::make_unique<WalkAhead>(m_folder, m_mask, 0, m_closing, m_descriptors,
@@ -169,6 +111,7 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
     }
     m_readerCount = static_cast<unsigned>(m_readers.size());
     m_ring.setReaders(m_readerCount);
+    m_largeFiles.setReaders(m_readerCount);
     try {
         m_walker = startWorker([this] { walk(); });
     } catch (const std::system_error&) {
@@ -214,23 +157,6 @@ void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
     if (!m_channel.publish(options, ahead, !m_started)) return;
     m_started = true;
     m_ring.wake(true);
-}
-
-// The reader is done with its file: the rows it still has, then the failure if one ended
-// it; the record does not change any more.
-void ReadAheadPipeline::complete(ScanRecord& record, ScanRows& rows,
-                                 std::exception_ptr ScanRecord::*failure,
-                                 std::exception_ptr error) {
-    // Rows first, as many as there is room for; the end itself (and with it, for a file that
-    // gave none, what the open gave) becomes known together with the failure, under one lock:
-    // a run that took the open's outcome as known before it would pass the failure over.
-    if (!rows.empty()) m_rows.handOver(record, rows);
-    std::lock_guard lock(record.mutex);
-    if (abandoned(record)) return;
-    if (failure) record.*failure = std::move(error);
-    record.opened = true;
-    record.done = true;
-    if (record.current) record.changed.notify_one();
 }
 
 void ReadAheadPipeline::close() {
@@ -322,7 +248,7 @@ void ReadAheadPipeline::giveBack(ScanRecord& record, SearchedFile& file) {
         record.forRun = true;
     }
     ScanRows none;
-    complete(record, none, nullptr, nullptr);
+    m_rows.complete(record, none, nullptr, nullptr);
 }
 
 void ReadAheadPipeline::leaveToRun(ScanRecord& record) {
@@ -331,28 +257,7 @@ void ReadAheadPipeline::leaveToRun(ScanRecord& record) {
         record.forRun = true;
     }
     ScanRows none;
-    complete(record, none, nullptr, nullptr);
-}
-
-bool ReadAheadPipeline::splits(std::uint64_t size) const {
-    return m_readerCount > 1 && size >= kSplitPieces * m_pieceSize;
-}
-
-void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
-                                     std::shared_ptr<SearchedFile> file, std::uint64_t size,
-                                     const ScanStart& start) {
-    auto sink = std::make_unique<PieceRecord>(*this, record, file);
-    auto pieces = std::make_shared<PieceScan>(
-        file, size, record->path, std::make_shared<const ScanOptions>(*record->options), start,
-        m_pieceSize, m_readerCount + 2, m_lineTexts, std::move(sink), [this] {
-            m_ring.wake(true);
-            m_rows.roomMade();  // for readers waiting there
-        });
-    ScanRows none;
-    m_rows.handOver(*record, none);  // what the open gave is known
-    m_pieces.add(std::move(pieces));
-    m_ring.wake(true);
-    m_rows.roomMade();
+    m_rows.complete(record, none, nullptr, nullptr);
 }
 
 void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockScanner& scanner,
@@ -386,10 +291,10 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
         // No descriptor to be had: that decides nothing here. The run opens the file as one
         // thread would, and meets whatever one thread meets.
         if (failure.code() == ERROR_TOO_MANY_OPEN_FILES) return leaveToRun(record);
-        complete(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
+        m_rows.complete(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
         return;
     } catch (...) {
-        complete(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
+        m_rows.complete(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
         return;
     }
     try {
@@ -405,7 +310,7 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
         if (record.regular) {
             try {
                 const FileEncoding encoding = record.options->encoding;
-                SplitOnFirstRead reads(*file, *this, encoding);
+                SplitOnFirstRead reads(*file, m_largeFiles, encoding);
                 ReaderSource source(reads, *this, record, writer);
                 std::optional<DecodedText> decoded;
                 const ScanOptions& options = *record.options;
@@ -422,17 +327,17 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
     } catch (const Cancelled&) {
         return;
     } catch (...) {
-        complete(record, writer.rows, &ScanRecord::readFailure, std::current_exception());
+        m_rows.complete(record, writer.rows, &ScanRecord::readFailure, std::current_exception());
         return;
     }
     if (abandoned(record)) return;
     try {
         file->close();
     } catch (...) {
-        complete(record, writer.rows, &ScanRecord::closeFailure, std::current_exception());
+        m_rows.complete(record, writer.rows, &ScanRecord::closeFailure, std::current_exception());
         return;
     }
-    complete(record, writer.rows, nullptr, nullptr);
+    m_rows.complete(record, writer.rows, nullptr, nullptr);
 }
 
 }  // namespace trawlet::search

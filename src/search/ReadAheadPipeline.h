@@ -12,6 +12,7 @@
 
 #include "search/ByteSource.h"
 #include "search/PieceScan.h"
+#include "search/PieceScheduler.h"
 #include "search/ReaderRing.h"
 #include "search/RowBudget.h"
 #include "search/ScanRecord.h"
@@ -28,8 +29,9 @@ class SearchedFile;
 // the tree ahead of the run (WalkCursor, its folders listed by threads of its own where
 // there are many readers: FoldersAhead) and hands over its steps (StepChannel), and reader
 // threads that take the steps' files from their ring (ReaderRing) in walk order and scan them
-// into their records, their rows within a budget (RowBudget). Owned by the run, which takes
-// the steps in order from the front and tells the workers what it found (publish, rewind).
+// into their records, their rows within a budget (RowBudget), large files in pieces
+// (PieceScheduler). Owned by the run, which takes the steps in order from the front and
+// tells the workers what it found (publish, rewind).
 // THREADS.md beside this header names every thread, what it owns and the locks.
 //
 // Bounded: the walker stops while the steps ahead fill their bounds (StepChannel), a reader
@@ -45,26 +47,23 @@ class SearchedFile;
 // and tries again (after which the refusal is the single walk's), a listing thread leaves the
 // folder to the walker, a reader leaves the file to the run. A thread that cannot be started is
 // done without: fewer readers (none: the run scans every file), no walker (NoWalker: no workers
-// at all). A regular file of at least kSplitPieces pieces is scanned in pieces by all the readers
-// (PieceScan): they take pieces before files. Readers open their files in descriptor tables of
-// their own where the system allows it (platform::openOnOwnDescriptors); such a reader gives a
-// large file back to the run, whose open all the readers can read. Every thread has ended, and
-// everything it opened is closed, when the destructor returns.
+// at all). A regular file of at least PieceScheduler::kSplitPieces pieces is scanned in pieces by
+// all the readers (PieceScan): they take pieces before files. Readers open their files in
+// descriptor tables of their own where the system allows it (platform::openOnOwnDescriptors); such
+// a reader gives a large file back to the run, whose open all the readers can read. Every thread
+// has ended, and everything it opened is closed, when the destructor returns.
 class ReadAheadPipeline {
 public:
     // The descriptor budget however many the system allows: the walk ahead needs no more.
     static constexpr std::size_t kMostDescriptors = 256;
 
-    static constexpr std::uint64_t kPieceSize = std::uint64_t{8} << 20;
-    static constexpr std::uint64_t kSplitPieces = 4;
-
     // No readers (0) means no workers at all: the run makes the walk's steps on its own
     // thread as it takes them, and scans every file itself, as one thread does. With
     // lineTexts, the rows keep their lines' text (SearchHost::wantsLineText); with
     // identities, the records their files' identities and stamps (wantsFileIdentity,
-    // wantsFileStamp). Large files are cut into pieces of `pieceSize` bytes (0: kPieceSize).
-    // `listers` threads list folders for the walker (FoldersAhead; by default a few where
-    // there are many readers).
+    // wantsFileStamp). Large files are cut into pieces of `pieceSize` bytes (0:
+    // PieceScheduler::kPieceSize). `listers` threads list folders for the walker (FoldersAhead; by
+    // default a few where there are many readers).
     ReadAheadPipeline(const std::string& folder, std::string_view mask, unsigned readers,
                       bool lineTexts, bool identities, std::uint64_t pieceSize = 0,
                       std::optional<unsigned> listers = std::nullopt);
@@ -96,19 +95,16 @@ public:
     // The run has run this step: the walker may go that much further ahead.
     void ran(const WalkStep& step) { m_channel.ran(step); }
 
-    // Whether a file this large is scanned in pieces.
-    bool splits(std::uint64_t size) const;
-    // A regular file's reads for its scan, the first of which tells whether it is large
-    // enough for pieces: then that read throws LargeFile, before anything was scanned.
-    class SplitOnFirstRead;
-    struct LargeFile {
-        std::uint64_t size;
-    };
+    // How large files are scanned in pieces (PieceScheduler::SplitOnFirstRead).
+    const PieceScheduler& pieces() const { return m_largeFiles; }
+    using SplitOnFirstRead = PieceScheduler::SplitOnFirstRead;
+    using LargeFile = PieceScheduler::LargeFile;
     // Scans `file` (the record's, open, regular) in pieces into `record`, which nobody else
-    // scans, from `start` on; what the open gave is known at once, the rows follow in order,
-    // and the record is done after the last of them and the file's close.
+    // scans, from `start` on (PieceScheduler::scanInPieces).
     void scanInPieces(const std::shared_ptr<ScanRecord>& record, std::shared_ptr<SearchedFile> file,
-                      std::uint64_t size, const ScanStart& start = {});
+                      std::uint64_t size, const ScanStart& start = {}) {
+        m_largeFiles.scanInPieces(record, std::move(file), size, start);
+    }
 
     // The values the run read last: work ahead is made with them from now on, and work ahead
     // made with other values is made again.
@@ -125,11 +121,9 @@ public:
 private:
     class RecordWriter;
     class ReaderSource;
-    class PieceRecord;
 
     bool abandoned(const ScanRecord& record) const { return m_rows.abandoned(record); }
-    void complete(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
-                  std::exception_ptr error);
+
     // A large file this reader opened in its own descriptor table, for the run to open and
     // have scanned in pieces.
     void giveBack(ScanRecord& record, SearchedFile& file);
@@ -151,7 +145,6 @@ private:
     const bool m_lineTexts;
     const bool m_identities;
     unsigned m_readerCount = 0;  // those started, set before the walker starts
-    const std::uint64_t m_pieceSize;
     const std::optional<unsigned> m_listers;
     // The run's descriptors (platform::descriptorBudget): the folders held for the walk, the
     // listings ahead and the files of readers in the process's table.
@@ -164,26 +157,12 @@ private:
     PieceQueue m_pieces;  // looked at before m_ring
     ReaderRing m_ring;
     RowBudget m_rows{m_closing, m_pieces};
+    PieceScheduler m_largeFiles;
     StepChannel m_channel;
 
     std::thread m_walker;
     std::vector<std::thread> m_readers;
     std::unique_ptr<WalkAhead> m_ownWalk;  // the walk made on the run's thread (m_walkHere)
-};
-
-class ReadAheadPipeline::SplitOnFirstRead final : public ByteSource {
-public:
-    // With the encoding option on, a UTF-16 file is never split (see read()).
-    SplitOnFirstRead(SearchedFile& file, const ReadAheadPipeline& pipeline,
-                     FileEncoding encoding = FileEncoding::Bytes);
-    std::size_t read(char* into, std::size_t size) override;
-    bool ended() const override;
-
-private:
-    SearchedFile& m_file;
-    const ReadAheadPipeline& m_pipeline;
-    const FileEncoding m_encoding;
-    bool m_first = true;
 };
 
 }  // namespace trawlet::search

@@ -54,6 +54,20 @@ void RowBudget::waitForRoom(ScanRecord& record, std::size_t bytes, bool mayHelp)
     --m_roomWaiters;
 }
 
+void RowBudget::complete(ScanRecord& record, ScanRows& rows,
+                         std::exception_ptr ScanRecord::*failure, std::exception_ptr error) {
+    // Rows first, as many as there is room for; the end itself (and with it, for a file that
+    // gave none, what the open gave) becomes known together with the failure, under one lock:
+    // a run that took the open's outcome as known before it would pass the failure over.
+    if (!rows.empty()) handOver(record, rows);
+    std::lock_guard lock(record.mutex);
+    if (abandoned(record)) return;
+    if (failure) record.*failure = std::move(error);
+    record.opened = true;
+    record.done = true;
+    if (record.current) record.changed.notify_one();
+}
+
 bool RowBudget::takeRows(ScanRecord& record, ScanRows& rows, std::chrono::nanoseconds longest) {
     bool all = true;
     if (record.done) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <mutex>
 
 #include "search/ScanRecord.h"
@@ -42,6 +43,10 @@ public:
     // from then on. With mayHelp (a reader of a file, never of a piece), it scans pieces of
     // large files while it waits.
     void handOver(ScanRecord& record, ScanRows& rows, bool mayHelp = false);
+    // The reader is done with its file: the rows it still has, then the failure `error` in
+    // `failure` (none: null) if one ended it; the record does not change any more.
+    void complete(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
+                  std::exception_ptr error);
     // Moves the record's rows found so far into `rows` (empty before), waiting at most
     // `longest` (forever when negative) for one or for the end; true when that was the last.
     bool takeRows(ScanRecord& record, ScanRows& rows, std::chrono::nanoseconds longest);

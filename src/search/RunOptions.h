@@ -27,7 +27,7 @@ struct RunOptions {
     // that everything runs on the host's thread.
     unsigned threads = 0;
     // The size of the pieces a large file is cut into when several readers scan it at once
-    // (ReadAheadPipeline::kPieceSize when 0); a test makes it small to split small files.
+    // (PieceScheduler::kPieceSize when 0); a test makes it small to split small files.
     std::uint64_t pieceSize = 0;
     // Threads listing folders for the walker ahead of the readers (ReadAheadPipeline); by
     // default, a few where there are many readers. A test sets it to have several with few.
