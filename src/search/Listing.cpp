@@ -5,8 +5,7 @@ namespace trawlet::search {
 namespace {
 
 // The kinds of entry a listing passes over unless it asks for them.
-constexpr DWORD kFilteredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_VOLUME | FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kFilteredAttributes = kEveryKind;
 
 }  // namespace
 
@@ -16,7 +15,8 @@ Listing::Listing(const std::string& pattern, DWORD requested) : m_requested(requ
     m_handle =
         platform::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &m_entry,
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    m_pending = m_handle != INVALID_HANDLE_VALUE;
+    m_pending = m_found = m_handle != INVALID_HANDLE_VALUE;
+    m_refused = !m_found && platform::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
 }
 
 bool Listing::fetch() {

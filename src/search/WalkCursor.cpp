@@ -26,48 +26,11 @@ bool walkable(const platform::WIN32_FIND_DATAA& entry) {
            (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.cFileName[0] != '.';
 }
 
-// Every entry of one listing, filtered by the caller; FindClose when it goes, unless the
-// handle was handed on.
-class EntryListing {
-public:
-    explicit EntryListing(const std::string& pattern) {
-        // The walk needs only each entry's kind (see Listing).
-        m_handle =
-            platform::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &m_entry,
-                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-        m_pending = m_handle != INVALID_HANDLE_VALUE;
-        m_refused = !m_pending && platform::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
-    }
-    ~EntryListing() {
-        if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
-    }
-    EntryListing(const EntryListing&) = delete;
-    EntryListing& operator=(const EntryListing&) = delete;
-
-    const platform::WIN32_FIND_DATAA* next() {
-        if (m_pending) {
-            m_pending = false;
-            return &m_entry;
-        }
-        if (m_handle == INVALID_HANDLE_VALUE || !platform::FindNextFileA(m_handle, &m_entry))
-            return nullptr;
-        return &m_entry;
-    }
-    bool found() const { return m_handle != INVALID_HANDLE_VALUE; }
-    // Not opened for want of descriptors: a listing that says nothing of the folder.
-    bool refused() const { return m_refused; }
-
-private:
-    HANDLE m_handle;
-    platform::WIN32_FIND_DATAA m_entry{};
-    bool m_pending = false;
-    bool m_refused = false;
-};
-
 // The walkable sub-folders of what `listing` lists, in listing order.
-std::vector<std::string> walkableNames(EntryListing& listing) {
+// The listing stays open: its folder is held from it next.
+std::vector<std::string> walkableNames(Listing& listing) {
     std::vector<std::string> names;
-    while (const platform::WIN32_FIND_DATAA* entry = listing.next())
+    for (; const platform::WIN32_FIND_DATAA* entry = listing.peek(); listing.next())
         if (walkable(*entry)) names.emplace_back(entry->cFileName);
     return names;
 }
@@ -99,7 +62,7 @@ public:
 class WalkCursor::FilePass {
 public:
     FilePass(const std::string& folder, std::string_view mask, bool folderPassToo = true)
-        : m_listing(folder + std::string(mask)),
+        : m_listing(folder + std::string(mask), kEveryKind),
           m_bothPasses(folderPassToo && mask == kEveryEntry) {}
 
     const platform::WIN32_FIND_DATAA* next() {
@@ -120,7 +83,7 @@ public:
     std::size_t handedOut = 0;
 
 private:
-    EntryListing m_listing;
+    Listing m_listing;  // filtered here: the sub-folders are kept too
     const bool m_bothPasses;
     std::vector<std::string> m_subfolders;
 };
@@ -154,7 +117,7 @@ std::unique_ptr<WalkCursor::Listed> WalkCursor::listAhead(const std::string& fol
     if (files->refused()) return nullptr;
     std::vector<std::string> subfolders;
     {
-        EntryListing listing(folder + std::string(kEveryEntry));
+        Listing listing(folder + std::string(kEveryEntry), kEveryKind);
         if (listing.refused()) return nullptr;
         subfolders = walkableNames(listing);
         // The folder's own descriptor serves its files and its sub-folders' listings from
@@ -277,7 +240,7 @@ std::unique_ptr<WalkCursor::FilePass> WalkCursor::listFiles(bool top) {
 std::shared_ptr<const WalkCursor::SubfolderList> WalkCursor::listSubfolders() {
     for (int attempt = 0;; ++attempt) {
         const LentParent lent(parentHeld());
-        EntryListing listing(m_folder + std::string(kEveryEntry));
+        Listing listing(m_folder + std::string(kEveryEntry), kEveryKind);
         if (listing.refused() && freed(attempt)) continue;
         auto names = walkableNames(listing);
         // Listed again, the folder may not be the one the file pass held: its sub-folders
