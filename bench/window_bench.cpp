@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/toolkit/ResultModel.h"
 #include "settings/RecentSettings.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"
@@ -141,10 +142,18 @@ int main(int argc, char** argv) {
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
 
     long rows = -1;
+    ResultModel::Memory memory;
     if (auto* grid = form->findChild<QTableView*>(QStringLiteral("StringGrid1"));
-        grid && grid->model())
+        grid && grid->model()) {
         rows = grid->model()->rowCount() - 1;  // the list always ends with one empty row
-    std::printf("%.6f %ld %ld %s\n", seconds, rows, peakKiB(),
+        if (const auto* model = qobject_cast<const ResultModel*>(grid->model()))
+            memory = model->memory();
+    }
+    // The rows' own bytes a row: their numbers with their context starts, and the files'.
+    const double perRow = rows > 0 ? 1.0 / static_cast<double>(rows) : 0;
+    std::printf("%.6f %ld %ld %.2f %.2f %s\n", seconds, rows, peakKiB(),
+                static_cast<double>(memory.numbers + memory.contexts) * perRow,
+                static_cast<double>(memory.files) * perRow,
                 statusText(status).toUtf8().constData());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "search/BlockScanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 
@@ -22,19 +23,23 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-2);
 // space the whole-word rule looks for there, three to find where a character begins.
 constexpr std::int64_t kLookBack = 3;
 
-// Drops every CR of p[0, size); returns the new size.
-std::size_t dropCarriageReturns(char* p, std::size_t size) {
+// Drops every CR of p[0, size); returns the new size. Where `dropped` is given, it gets for
+// every CR the index, counted from `base`, of the byte that now stands where the CR stood.
+std::size_t dropCarriageReturns(char* p, std::size_t size, std::vector<std::uint32_t>* dropped,
+                                std::size_t base) {
     char* cr = static_cast<char*>(std::memchr(p, '\r', size));
     if (!cr) return size;
     char* out = cr;
     const char* in = cr + 1;
     const char* end = p + size;
+    if (dropped) dropped->push_back(static_cast<std::uint32_t>(base + (out - p)));
     while (in < end) {
         const char* next = static_cast<const char*>(std::memchr(in, '\r', end - in));
         const char* stop = next ? next : end;
         std::memmove(out, in, stop - in);
         out += stop - in;
         in = stop + 1;
+        if (next && dropped) dropped->push_back(static_cast<std::uint32_t>(base + (out - p)));
     }
     return out - p;
 }
@@ -67,13 +72,19 @@ public:
     FileScan(ByteSource& source, LineInputs& inputs, SearchTurns& turns, HitSink& sink,
              std::string_view file, std::string text, TurnClock& clock, std::vector<char>& bytes,
              std::vector<char>& folded, LiteralFinder& finder, FoldedFinder& foldedFinder,
-             std::string& lineText, std::size_t readSize, const ScanStart& start)
+             std::string& lineText, std::vector<std::uint32_t>& dropped, std::size_t readSize,
+             const ScanStart& start)
         : m_source(source), m_inputs(inputs), m_turns(turns), m_sink(sink), m_file(file),
           m_text(std::move(text)), m_clock(clock), m_bytes(bytes), m_folded(folded),
           m_finder(finder), m_foldedFinder(foldedFinder), m_lineText(lineText),
-          m_readSize(readSize), m_wantText(sink.wantsLineText()), m_textFolded(start.textFolded),
-          m_lineNo(start.line), m_rawOffset(start.offset), m_countAll(start.countAll),
-          m_decoded(start.decoded) {}
+          m_readSize(readSize), m_wantText(sink.wantsLineText()),
+          m_wantContext(sink.wantsContextStarts() && !start.decoded),
+          m_textFolded(start.textFolded), m_lineNo(start.line), m_rawOffset(start.offset),
+          m_countAll(start.countAll), m_decoded(start.decoded), m_dropped(dropped),
+          m_bufRaw(start.offset) {
+        m_dropped.clear();
+        m_starts[slot(start.line)] = {start.line, start.offset};
+    }
 
     ScanEnd run() {
         applyOptions();
@@ -171,6 +182,7 @@ private:
     const char* data() const { return m_foldBlock ? m_folded.data() : m_bytes.data(); }
 
     void refill(std::size_t carryFrom) {
+        if (m_wantContext) carryRawMap(carryFrom);
         const std::size_t carry = m_size - carryFrom;
         if (carry) std::memmove(m_bytes.data(), m_bytes.data() + carryFrom, carry);
         if (m_foldLo <= carryFrom && carryFrom < m_foldHi) {
@@ -208,7 +220,10 @@ private:
             }
             m_rawOffset += got;
             if (got) m_rawAfterLineFeed = fresh[got - 1] == '\n';
-            if (clean < got) got = clean + dropCarriageReturns(fresh + clean, got - clean);
+            if (clean < got)
+                got = clean + dropCarriageReturns(fresh + clean, got - clean,
+                                                  m_wantContext ? &m_dropped : nullptr,
+                                                  carry + clean);
             // Knowing the end now spares a round, and the line count of the last block.
             if (m_source.ended()) m_inputEnded = true;
         }
@@ -236,7 +251,8 @@ private:
     // scan ends with the block.
     void recordPendingHit(std::size_t lineEnd) {
         if (m_pendingPosition == 0 || !m_goOn) return;
-        const Hit hit{m_file, LineNumber(m_pendingLine), BytePosition(m_pendingPosition)};
+        const Hit hit{m_file, LineNumber(m_pendingLine), BytePosition(m_pendingPosition),
+                      m_pendingContext};
         if (m_wantText) {
             keepLineText(lineEnd);
             m_goOn = m_sink.appendWithText(hit, m_lineText);
@@ -283,6 +299,70 @@ private:
         m_lineEnd = kUnknown;
     }
 
+    // The raw file offset just after the byte at index `at - 1` of m_bytes: the buffer's own
+    // offset, the index, and every CR dropped before that byte. CRs dropped between it and
+    // the byte at `at` are not counted: a line that begins with CRs begins at the first.
+    std::uint64_t rawOf(std::size_t at) const {
+        // Hits come in order, and so do their lines: most look-ups go on from the last.
+        if (m_droppedBefore > 0 && m_dropped[m_droppedBefore - 1] >= at)
+            m_droppedBefore = static_cast<std::size_t>(
+                std::lower_bound(m_dropped.begin(), m_dropped.end(), at) - m_dropped.begin());
+        while (m_droppedBefore < m_dropped.size() && m_dropped[m_droppedBefore] < at)
+            ++m_droppedBefore;
+        return m_bufRaw + at + m_droppedBefore;
+    }
+
+    // Walks back from the current line's start over at most `back` line ends in the buffer;
+    // `visit(line, index)` gets every line start met, the current line's first (none when
+    // that line began before the buffer).
+    template <typename Visit>
+    void walkBack(std::int64_t back, Visit&& visit) const {
+        std::int64_t at = lineStartIndex();
+        if (at < 0) return;
+        std::int64_t line = m_lineNo;
+        visit(line, static_cast<std::size_t>(at));
+        for (; back > 0 && at > 0; --back) {
+            const char* lf = findLastLineFeed(m_bytes.data(), static_cast<std::size_t>(at - 1));
+            if (!lf) break;
+            at = lf - m_bytes.data() + 1;
+            visit(--line, static_cast<std::size_t>(at));
+        }
+    }
+
+    // Before the buffer lets go of its first carryFrom bytes: the starts of the current line
+    // and of the three before it are noted while they are at hand, and the map from indices
+    // to raw offsets moves on with the bytes that stay.
+    void carryRawMap(std::size_t carryFrom) {
+        if (m_filled)
+            walkBack(kContextLines, [&](std::int64_t line, std::size_t at) {
+                m_starts[slot(line)] = {line, rawOf(at)};
+            });
+        m_bufRaw = rawOf(carryFrom);
+        const auto kept = std::lower_bound(m_dropped.begin(), m_dropped.end(), carryFrom);
+        m_dropped.erase(m_dropped.begin(), kept);
+        for (std::uint32_t& at : m_dropped) at -= static_cast<std::uint32_t>(carryFrom);
+        m_droppedBefore = 0;
+    }
+
+    // The raw offset at which line max(m_lineNo - 3, 1) begins: in the buffer, else among the
+    // starts noted; 0 where the line began before the scan did (a piece, a scan redone from
+    // a line on), and for a scan from the file's start 0 is line 1's offset anyway.
+    std::uint64_t contextStart() const {
+        const std::int64_t target = m_lineNo - kContextLines;
+        if (target < m_start) return 0;
+        std::uint64_t found = 0;
+        bool inBuffer = false;
+        walkBack(m_lineNo - target, [&](std::int64_t line, std::size_t at) {
+            if (line == target) {
+                found = rawOf(at);
+                inBuffer = true;
+            }
+        });
+        if (inBuffer) return found;
+        const Start& noted = m_starts[slot(target)];
+        return noted.line == target ? noted.raw : 0;
+    }
+
     // A turn between two lines; false when the host then asks to stop.
     bool takeTurn() {
         m_turns.turn();
@@ -318,6 +398,11 @@ private:
         }
         m_pendingPosition = position;
         m_pendingLine = m_lineNo;
+        m_pendingContext = 0;
+        if (m_wantContext && m_rawOffset >= kContextFrom) {
+            const std::uint64_t context = contextStart();
+            if (context >= kContextFrom) m_pendingContext = context;
+        }
         return true;
     }
 
@@ -406,6 +491,7 @@ private:
     std::string& m_lineText;       // the current line's first bytes, for a host that wants them
     std::size_t m_readSize;
     bool m_wantText;
+    bool m_wantContext;                 // the raw bytes are read, and the host keeps context starts
     std::int64_t m_lineTextStart = -1;  // the logical start of the line m_lineText holds
 
     bool m_textFolded = false;
@@ -440,6 +526,21 @@ private:
     const bool m_countAll;
     const bool m_decoded;
     const std::int64_t m_start = m_lineNo;
+
+    // Raw offsets, for the context start of a hit (the raw bytes only): m_bytes[0]'s, and
+    // the indices where CRs were dropped (m_dropped); line starts noted as blocks went, each
+    // kept in the slot of its line number.
+    static constexpr std::int64_t kContextLines = 3;
+    struct Start {
+        std::int64_t line = -1;
+        std::uint64_t raw = 0;
+    };
+    static std::size_t slot(std::int64_t line) { return static_cast<std::size_t>(line) & 3; }
+    std::vector<std::uint32_t>& m_dropped;
+    mutable std::size_t m_droppedBefore = 0;  // entries below the last index looked up
+    std::uint64_t m_bufRaw;
+    std::array<Start, 4> m_starts{};
+    std::uint64_t m_pendingContext = 0;
 };
 
 }  // namespace
@@ -449,7 +550,7 @@ BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size
 ScanEnd BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
                            std::string text, TurnClock& clock, const ScanStart& start) {
     return FileScan(source, host, host, host, file, std::move(text), clock, m_bytes, m_folded,
-                    m_finder, m_foldedFinder, m_lineText, m_readSize, start)
+                    m_finder, m_foldedFinder, m_lineText, m_dropped, m_readSize, start)
         .run();
 }
 
@@ -457,7 +558,7 @@ ScanEnd BlockScanner::scan(ByteSource& source, LineOptions options, HitSink& sin
                            std::string_view file, std::string text, const ScanStart& start) {
     FixedInputs inputs(options);
     return FileScan(source, inputs, inputs, sink, file, std::move(text), noTurns(), m_bytes,
-                    m_folded, m_finder, m_foldedFinder, m_lineText, m_readSize, start)
+                    m_folded, m_finder, m_foldedFinder, m_lineText, m_dropped, m_readSize, start)
         .run();
 }
 

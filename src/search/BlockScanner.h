@@ -47,7 +47,9 @@ struct ScanEnd {
 // longer than a block, turns come between the blocks too, for the stop flag (the options
 // then wait for the turn at the line's end, so one line is scanned with one set of them).
 // It never holds a whole line: a line longer than a block keeps only what a match across the
-// block boundary needs. One scanner is reused for every file of a run.
+// block boundary needs. A hit far into the raw bytes is handed over with its context start
+// (Hit::contextStart), found from the buffer and from the few line starts it noted
+// before it let go of a block. One scanner is reused for every file of a run.
 class BlockScanner {
 public:
     explicit BlockScanner(std::size_t readSize = std::size_t{1} << 20);
@@ -70,6 +72,7 @@ private:
     LiteralFinder m_finder;       // prepared for the last file's text; most runs keep one
     FoldedFinder m_foldedFinder;  // the same for a text whose letter case is ignored
     std::string m_lineText;       // a hit line's first bytes, only for a host that wants them
+    std::vector<std::uint32_t> m_dropped;  // where the current buffer lost CRs
 };
 
 }  // namespace trawlet::search

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "search/CodePages.h"
+#include "search/LegacyLines.h"
 #include "search/LineBytes.h"
 #include "search/Utf8Check.h"
 
@@ -20,8 +20,8 @@ constexpr std::size_t kDirectRead = 4096;
 }  // namespace
 
 DecodedText::DecodedText(ByteSource& source, FileEncoding encoding, std::uint64_t offset)
-    : m_source(source), m_page(upperHalf(encoding)),
-      m_form(offset == 0 ? Form::Unknown : Form::Lines), m_rawOffset(offset) {}
+    : m_source(source), m_encoding(encoding), m_form(offset == 0 ? Form::Unknown : Form::Lines),
+      m_rawOffset(offset) {}
 
 ByteSource& textOf(ByteSource& raw, FileEncoding encoding, std::optional<DecodedText>& holder,
                    std::uint64_t offset) {
@@ -109,30 +109,42 @@ void DecodedText::decideForm() {
 }
 
 std::size_t DecodedText::giveOut(char* into, std::size_t size) {
-    const std::size_t n = std::min(size, m_out.size() - m_outPos);
-    std::memcpy(into, m_out.data() + m_outPos, n);
+    const std::size_t n = std::min(size, m_outLen - m_outPos);
+    std::memcpy(into, m_out.get() + m_outPos, n);
     m_outPos += n;
-    if (m_outPos == m_out.size()) {
-        m_out.clear();
-        m_outPos = 0;
-    }
+    if (m_outPos == m_outLen) m_outPos = m_outLen = 0;
     return n;
 }
 
 std::size_t DecodedText::read(char* into, std::size_t size) {
     if (size == 0) return 0;
+    // A legacy line decodes straight into the caller's buffer, and so do the lines after it
+    // while they are legacy or ASCII.
+    const bool legacyToCaller = size >= kDirectRead;
+    const auto legacyFollows = [&](std::size_t room) {
+        return legacyToCaller && m_legacyRun && m_inPos < m_inLen && room >= kDirectRead;
+    };
     for (;;) {
-        if (m_outPos < m_out.size()) return giveOut(into, size);
+        if (m_outPos < m_outLen) {
+            const std::size_t given = giveOut(into, size);
+            return legacyFollows(size - given) ? given + decodeLegacy(into + given, size - given)
+                                               : given;
+        }
         if (m_done) return 0;
+        if (legacyFollows(size)) {
+            if (const std::size_t given = decodeLegacy(into, size)) return given;
+            continue;
+        }
         const std::size_t held = m_inLen - m_inPos;
         // What m_in holds is then only the start of a line's undecided part, which goes in
         // front of the new bytes.
         const bool settled = m_form == Form::Lines || (m_form == Form::Unknown && held == 0);
-        const bool direct = settled && !m_legacyLine && !m_sourceEnded &&
+        // Not in a run of legacy lines: its raw bytes would only be moved again.
+        const bool direct = settled && !m_legacyRun && !m_sourceEnded &&
                             held < DecodedText::kJudged && size >= held + kDirectRead &&
                             (held == 0 || !std::memchr(m_in.data() + m_inPos, '\n', held));
         if (!direct) {
-            decodeSome();
+            decodeSome(legacyToCaller);
             continue;
         }
         if (held) std::memcpy(into, m_in.data() + m_inPos, held);
@@ -179,10 +191,17 @@ std::size_t DecodedText::passLines(char* p, std::size_t size) {
         if (complete > wide) {
             const Utf8Prefix valid = utf8Prefix(wide, static_cast<std::size_t>(complete - wide));
             if (wide + valid.valid < complete) {
-                // From the start of the line that is not UTF-8, the windows decide.
+                // From the start of the line that is not UTF-8, the windows decide; a line
+                // that is one window is the legacy page's from its start.
                 const char* bad = wide + valid.valid;
                 const char* lf = findLastLineFeed(p, static_cast<std::size_t>(bad - p));
                 keep = lf ? lf + 1 : p;
+                const void* badEnd =
+                    std::memchr(bad, '\n', static_cast<std::size_t>(complete - bad));
+                const char* lineEnd = badEnd ? static_cast<const char*>(badEnd) : complete;
+                const char* lineWide = firstNonAscii(keep, static_cast<std::size_t>(bad - keep));
+                if (static_cast<std::size_t>(lineEnd - lineWide) <= kJudged)
+                    m_legacyLine = m_legacyRun = true;
             } else if (complete < end) {
                 keep = firstNonAscii(complete, static_cast<std::size_t>(end - complete));
             }
@@ -193,108 +212,93 @@ std::size_t DecodedText::passLines(char* p, std::size_t size) {
     return static_cast<std::size_t>(keep - p);
 }
 
-void DecodedText::decodeSome() {
+void DecodedText::decodeSome(bool legacyToCaller) {
     if (m_form == Form::Unknown) decideForm();
     if (m_form == Form::Lines)
-        decodeLines();
+        decodeLines(legacyToCaller);
     else
         decodeUtf16();
 }
 
+// Room for `size` more bytes behind those m_out holds.
+char* DecodedText::outRoom(std::size_t size) {
+    // Grown, never shrunk, and never cleared: most files use a few bytes of it, or none.
+    if (m_outSize < m_outLen + size) {
+        const std::size_t grown = std::max(m_outLen + size, 2 * m_outSize);
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        if (m_outLen) std::memcpy(bigger.get(), m_out.get(), m_outLen);
+        m_out = std::move(bigger);
+        m_outSize = grown;
+    }
+    return m_out.get() + m_outLen;
+}
+
+void DecodedText::putOut(const char* p, const char* end) {
+    const auto size = static_cast<std::size_t>(end - p);
+    if (size == 0) return;
+    std::memcpy(outRoom(size), p, size);
+    m_outLen += size;
+}
+
 void DecodedText::put(char32_t c) {
+    char b[4];
+    int n;
     if (c < 0x80) {
-        m_out.push_back(static_cast<char>(c));
+        b[0] = static_cast<char>(c);
+        n = 1;
     } else if (c < 0x800) {
-        const char b[2] = {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
-        m_out.insert(m_out.end(), b, b + 2);
+        b[0] = static_cast<char>(0xC0 | c >> 6);
+        b[1] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 2;
     } else if (c < 0x10000) {
-        const char b[3] = {static_cast<char>(0xE0 | c >> 12),
-                           static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
-        m_out.insert(m_out.end(), b, b + 3);
+        b[0] = static_cast<char>(0xE0 | c >> 12);
+        b[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        b[2] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 3;
     } else {
-        const char b[4] = {
-            static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
-            static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        m_out.insert(m_out.end(), b, b + 4);
+        b[0] = static_cast<char>(0xF0 | c >> 18);
+        b[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        b[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        b[3] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 4;
     }
+    putOut(b, b + n);
 }
 
-namespace {
-
-// Each byte of a legacy page as UTF-8: its bytes from the lowest up, then their count in the
-// highest byte. A line of Czech text has a letter beyond ASCII every few bytes: one look-up
-// and one store a byte, without a branch, keep its decoding near the speed of a copy.
-struct Utf8Bytes {
-    explicit Utf8Bytes(const char16_t* upper) {
-        for (unsigned b = 0; b < 256; ++b) {
-            const char16_t c = b < 0x80 ? static_cast<char16_t>(b) : upper[b - 0x80];
-            std::uint32_t bytes;
-            if (c < 0x80)
-                bytes = c | 1u << 24;
-            else if (c < 0x800)
-                bytes = (0xC0u | c >> 6) | (0x80u | (c & 0x3F)) << 8 | 2u << 24;
-            else
-                bytes = (0xE0u | c >> 12) | (0x80u | (c >> 6 & 0x3F)) << 8 |
-                        (0x80u | (c & 0x3F)) << 16 | 3u << 24;
-            of[b] = bytes;
-        }
-    }
-    std::uint32_t of[256];
-};
-
-const Utf8Bytes& utf8BytesOf(const char16_t* upper) {
-    static const Utf8Bytes windows1250(upperHalf(FileEncoding::Windows1250));
-    static const Utf8Bytes iso88592(upperHalf(FileEncoding::Iso88592));
-    return upper == upperHalf(FileEncoding::Iso88592) ? iso88592 : windows1250;
+// Decodes what m_in holds from m_inPos into out[0, room) (room > kLegacySlack), as long as
+// the lines are legacy or ASCII (decodeLegacyLines); the run ends at a line to be judged
+// whole. Returns the bytes written.
+std::size_t DecodedText::decodeLegacy(char* out, std::size_t room) {
+    const char* const end = m_in.data() + m_inLen;
+    const char* const last = out + room - kLegacySlack;
+    const LegacyLines at = decodeLegacyLines({m_in.data() + m_inPos, out, m_legacyLine}, end, last,
+                                             m_sourceEnded, m_encoding);
+    m_inPos = static_cast<std::size_t>(at.in - m_in.data());
+    m_legacyLine = at.inLegacyLine;
+    m_legacyRun = at.inLegacyLine || at.in == end || at.out > last;
+    if (m_inPos == m_inLen && m_sourceEnded) m_done = true;
+    return static_cast<std::size_t>(at.out - out);
 }
 
-}  // namespace
-
-void DecodedText::putLegacy(const char* p, const char* end) {
-    const Utf8Bytes& table = utf8BytesOf(m_page);
-    // No character of either page takes more than three bytes in UTF-8; the store of each
-    // writes four, the last of them overwritten by the next or cut off at the end.
-    const std::size_t at = m_out.size();
-    m_out.resize(at + 3 * static_cast<std::size_t>(end - p) + 1);
-    char* o = m_out.data() + at;
-    for (; p < end; ++p) {
-        const std::uint32_t bytes = table.of[static_cast<unsigned char>(*p)];
-        // Little and big endian alike: the bytes are laid down from the lowest.
-        const unsigned char laid[4] = {static_cast<unsigned char>(bytes),
-                                       static_cast<unsigned char>(bytes >> 8),
-                                       static_cast<unsigned char>(bytes >> 16), 0};
-        std::memcpy(o, laid, 4);
-        o += bytes >> 24;
-    }
-    m_out.resize(static_cast<std::size_t>(o - m_out.data()));
-}
-
-// Decodes what m_in holds into m_out, reading more where a line's judgment needs it.
-void DecodedText::decodeLines() {
+// Decodes what m_in holds into m_out, reading more where a line's judgment needs it. With
+// `legacyToCaller`, returns before decoding a legacy line, for the caller to take it
+// straight.
+void DecodedText::decodeLines(bool legacyToCaller) {
     for (;;) {
         if (m_inPos == m_inLen) {
             // A direct read may take over from here.
-            if (!m_out.empty()) return;
+            if (m_outLen) return;
             if (m_sourceEnded || !fillIn()) {
                 m_done = m_sourceEnded;
                 return;
             }
         }
-        if (m_out.size() >= kRawBlock) return;
-        if (m_legacyLine) {
-            char* p = m_in.data() + m_inPos;
-            const std::size_t n = m_inLen - m_inPos;
-            const void* lf = std::memchr(p, '\n', n);
-            const char* lineEnd = lf ? static_cast<const char*>(lf) : p + n;
-            putLegacy(p, lineEnd);
-            m_inPos += static_cast<std::size_t>(lineEnd - p);
-            if (lf) {
-                m_out.push_back('\n');
-                ++m_inPos;
-                m_legacyLine = false;
-            }
-            continue;
+        if (m_outLen >= kRawBlock) return;
+        if (m_legacyRun) {
+            if (legacyToCaller) return;
+            char* o = outRoom(kRawBlock + kLegacySlack);
+            m_outLen += decodeLegacy(o, kRawBlock + kLegacySlack);
+            if (m_legacyRun) continue;
         }
         // Whole valid lines in one piece, as the direct reads take them; the first line
         // that is not goes to its judgment.
@@ -315,7 +319,7 @@ void DecodedText::decodeLines() {
                     pass = before ? before + 1 : p;
                 }
             }
-            m_out.insert(m_out.end(), p, const_cast<char*>(pass));
+            putOut(p, pass);
             m_inPos += static_cast<std::size_t>(pass - p);
             if (m_inPos == m_inLen) continue;
         }
@@ -337,13 +341,13 @@ bool DecodedText::judgeLine() {
     const void* lf = std::memchr(p, '\n', n);
     const char* const lineEnd = lf ? static_cast<const char*>(lf) : p + n;
     const char* const wide = firstNonAscii(p, static_cast<std::size_t>(lineEnd - p));
-    m_out.insert(m_out.end(), p, const_cast<char*>(wide));
+    putOut(p, wide);
     m_inPos += static_cast<std::size_t>(wide - p);
     const bool complete = lf || m_sourceEnded;
     const auto rest = static_cast<std::size_t>(lineEnd - wide);
     if (wide == lineEnd) {
         if (lf) {
-            m_out.push_back('\n');
+            putOut(lineEnd, lineEnd + 1);
             ++m_inPos;
         }
         return complete;
@@ -353,14 +357,14 @@ bool DecodedText::judgeLine() {
     const std::size_t judged = windowed ? kJudged : rest;
     const Utf8Prefix valid = utf8Prefix(wide, judged);
     if (valid.valid == judged || (windowed && valid.cut)) {
-        m_out.insert(m_out.end(), wide, wide + valid.valid);
+        putOut(wide, wide + valid.valid);
         m_inPos += valid.valid;
         if (!windowed && lf) {
-            m_out.push_back('\n');
+            putOut(lineEnd, lineEnd + 1);
             ++m_inPos;
         }
     } else {
-        m_legacyLine = true;
+        m_legacyLine = m_legacyRun = true;
     }
     return true;
 }

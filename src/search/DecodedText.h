@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
     DecodedText& operator=(const DecodedText&) = delete;
 
     std::size_t read(char* into, std::size_t size) override;  // throws what the source throws
-    bool ended() const override { return m_done && m_outPos >= m_out.size(); }
+    bool ended() const override { return m_done && m_outPos >= m_outLen; }
     // Whether a Ctrl-Z ended the input before the source's end.
     bool endedByCtrlZ() const { return m_ctrlZ; }
 
@@ -55,16 +56,18 @@ private:
     bool fillIn();
     void stash(const char* p, std::size_t size);
     std::size_t passLines(char* p, std::size_t size);
-    void decodeSome();
-    void decodeLines();
+    void decodeSome(bool legacyToCaller);
+    void decodeLines(bool legacyToCaller);
     bool judgeLine();
+    std::size_t decodeLegacy(char* out, std::size_t room);
     void decodeUtf16();
+    char* outRoom(std::size_t size);
+    void putOut(const char* p, const char* end);
     void put(char32_t c);
-    void putLegacy(const char* p, const char* end);
     std::size_t giveOut(char* into, std::size_t size);
 
     ByteSource& m_source;
-    const char16_t* const m_page;
+    const FileEncoding m_encoding;  // the legacy page
     Form m_form;
     std::uint64_t m_rawOffset;       // the file offset of the next byte the source gives
     bool m_rawAfterLineFeed = true;  // the byte before that one ended a line
@@ -72,12 +75,13 @@ private:
     bool m_ctrlZ = false;
     bool m_done = false;           // nothing more comes but what m_out holds
     bool m_legacyLine = false;     // the current line reads in the legacy page
+    bool m_legacyRun = false;      // so did the lines before, since the last judged whole
     char16_t m_highSurrogate = 0;  // UTF-16: waiting for its pair
     bool m_atLineStart = true;     // UTF-16: the next unit begins a line
     std::vector<char> m_in;        // raw bytes not yet given, from m_inPos to m_inLen
     std::size_t m_inPos = 0, m_inLen = 0;
-    std::vector<char> m_out;  // decoded bytes not yet given, from m_outPos on
-    std::size_t m_outPos = 0;
+    std::unique_ptr<char[]> m_out;  // decoded bytes not yet given, from m_outPos to m_outLen
+    std::size_t m_outSize = 0, m_outPos = 0, m_outLen = 0;
 };
 
 // The source a scan of one file reads: `raw` itself with the option off, else its decoded

@@ -26,7 +26,7 @@ constexpr std::chrono::milliseconds kRecheck(5);
 class PieceScan::Writer final : public RowRecorder {
 public:
     Writer(PieceScan& scan, std::size_t index)
-        : RowRecorder(scan.m_lineTexts), m_scan(scan), m_index(index) {}
+        : RowRecorder(scan.m_extras), m_scan(scan), m_index(index) {}
 
 private:
     bool collected() override {
@@ -85,11 +85,11 @@ private:
 PieceScan::PieceScan(std::shared_ptr<const PositionedFile> file, std::uint64_t size,
                      std::string path, std::shared_ptr<const ScanOptions> options,
                      const ScanStart& start, std::uint64_t pieceSize, unsigned ahead,
-                     bool lineTexts, std::unique_ptr<PieceSink> sink,
+                     RowExtras extras, std::unique_ptr<PieceSink> sink,
                      std::function<void()> morePieces)
     : m_file(std::move(file)), m_path(std::move(path)), m_options(std::move(options)),
       m_start(start), m_pieceSize(std::max<std::uint64_t>(pieceSize, 1)),
-      m_ahead(std::max(ahead, 1u)), m_lineTexts(lineTexts), m_sink(std::move(sink)),
+      m_ahead(std::max(ahead, 1u)), m_extras(extras), m_sink(std::move(sink)),
       m_morePieces(std::move(morePieces)), m_headLine(start.line) {
     const std::uint64_t bytes = size > start.offset ? size - start.offset : 0;
     m_pieces.resize(static_cast<std::size_t>(

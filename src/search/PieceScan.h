@@ -54,7 +54,7 @@ public:
 
     PieceScan(std::shared_ptr<const PositionedFile> file, std::uint64_t size, std::string path,
               std::shared_ptr<const ScanOptions> options, const ScanStart& start,
-              std::uint64_t pieceSize, unsigned ahead, bool lineTexts,
+              std::uint64_t pieceSize, unsigned ahead, RowExtras extras,
               std::unique_ptr<PieceSink> sink, std::function<void()> morePieces);
     PieceScan(const PieceScan&) = delete;
     PieceScan& operator=(const PieceScan&) = delete;
@@ -97,7 +97,7 @@ private:
     const ScanStart m_start;
     const std::uint64_t m_pieceSize;
     const std::size_t m_ahead;
-    const bool m_lineTexts;
+    const RowExtras m_extras;
     const std::unique_ptr<PieceSink> m_sink;
     const std::function<void()> m_morePieces;
 

@@ -70,7 +70,7 @@ void PieceScheduler::scanInPieces(const std::shared_ptr<ScanRecord>& record,
     auto sink = std::make_unique<PieceRecord>(m_rows, record, file);
     auto pieces = std::make_shared<PieceScan>(
         file, size, record->path, std::make_shared<const ScanOptions>(*record->options), start,
-        m_pieceSize, m_readers + 2, m_lineTexts, std::move(sink), [this] {
+        m_pieceSize, m_readers + 2, m_extras, std::move(sink), [this] {
             m_ring.wake(true);
             m_rows.roomMade();  // for readers waiting there
         });

@@ -24,13 +24,12 @@ public:
     static constexpr std::uint64_t kPieceSize = std::uint64_t{8} << 20;
     static constexpr std::uint64_t kSplitPieces = 4;
 
-    // Pieces of `pieceSize` bytes (0: kPieceSize) into `pieces`, for `readers` readers, with
-    // their lines' text where lineTexts says so; their rows go through `rows`, the readers
-    // are woken through `ring`.
+    // Pieces of `pieceSize` bytes (0: kPieceSize) into `pieces`, their rows keeping what
+    // `extras` asks for; their rows go through `rows`, the readers are woken through `ring`.
     PieceScheduler(PieceQueue& pieces, RowBudget& rows, ReaderRing& ring, std::uint64_t pieceSize,
-                   bool lineTexts)
+                   RowExtras extras)
         : m_pieces(pieces), m_rows(rows), m_ring(ring),
-          m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_lineTexts(lineTexts) {}
+          m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_extras(extras) {}
 
     // The readers there are, set once before any file is scanned.
     void setReaders(unsigned readers) { m_readers = readers; }
@@ -58,7 +57,7 @@ private:
     RowBudget& m_rows;
     ReaderRing& m_ring;
     const std::uint64_t m_pieceSize;
-    const bool m_lineTexts;
+    const RowExtras m_extras;
     unsigned m_readers = 0;
 };
 

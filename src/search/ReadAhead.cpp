@@ -248,7 +248,8 @@ private:
             std::size_t textAt = 0;
             for (const ScanRow& row : rows.rows) {
                 if (until && row.line > until) return rescanFrom(record, text, until);
-                const Hit hit{record.path, LineNumber(row.line), BytePosition(row.position)};
+                const Hit hit{record.path, LineNumber(row.line), BytePosition(row.position),
+                              row.contextStart};
                 if (m_lineTexts) {
                     const std::string_view lineText =
                         std::string_view(rows.texts).substr(textAt, row.textSize);
@@ -346,17 +347,16 @@ void findfilesAhead(SearchHost& host, const std::string& folder, std::string_vie
     // the walk on one thread needs the fewest.
     if (readers <= 1 || platform::descriptorBudget() < kLeastDescriptors) readers = 0;
     // Asked once for the run: the readers need to know before their first file.
-    const bool lineTexts = host.wantsLineText();
+    const RowExtras extras{host.wantsLineText(), host.wantsContextStarts()};
     const bool identities = host.wantsFileIdentity() || host.wantsFileStamp();
     std::optional<ReadAheadPipeline> pipeline;
     try {
-        pipeline.emplace(folder, mask, std::min(readers, kMostReaders), lineTexts, identities,
+        pipeline.emplace(folder, mask, std::min(readers, kMostReaders), extras, identities,
                          options.pieceSize, options.listers);
     } catch (const ReadAheadPipeline::NoWalker&) {
         // No thread to spare for the walk ahead: the run walks on this thread, with no
         // workers at all.
-        pipeline.emplace(folder, mask, 0, lineTexts, identities, options.pieceSize,
-                         options.listers);
+        pipeline.emplace(folder, mask, 0, extras, identities, options.pieceSize, options.listers);
     }
     ReadAheadRun(host, options, *pipeline).run();
 }

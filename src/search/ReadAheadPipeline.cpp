@@ -40,7 +40,7 @@ struct Cancelled {};
 class ReadAheadPipeline::RecordWriter final : public RowRecorder {
 public:
     RecordWriter(ReadAheadPipeline& pipeline, ScanRecord& record)
-        : RowRecorder(pipeline.m_lineTexts), m_pipeline(pipeline), m_record(record) {}
+        : RowRecorder(pipeline.m_extras), m_pipeline(pipeline), m_record(record) {}
 
     // What was found so far reaches the run; the first time, also what the open gave.
     void handOver() {
@@ -85,14 +85,14 @@ private:
 };
 
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
-                                     unsigned readers, bool lineTexts, bool identities,
+                                     unsigned readers, RowExtras extras, bool identities,
                                      std::uint64_t pieceSize, std::optional<unsigned> listers)
     : m_folder(folder), m_mask(mask), m_walkHere(readers == 0),
-      m_maxFilesAhead(filesAheadFor(readers)), m_lineTexts(lineTexts), m_identities(identities),
+      m_maxFilesAhead(filesAheadFor(readers)), m_extras(extras), m_identities(identities),
       m_listers(listers), m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
       m_maxSharedOpens(std::max<std::size_t>(m_descriptors / 2, 1)),
       m_ring(4 * filesAheadFor(readers), m_closing),
-      m_largeFiles(m_pieces, m_rows, m_ring, pieceSize, lineTexts),
+      m_largeFiles(m_pieces, m_rows, m_ring, pieceSize, extras),
       m_channel(m_ring, m_rows, m_closing, m_maxFilesAhead, m_descriptors) {
     if (m_walkHere) {
         m_ownWalk = std::make_unique<WalkAhead>(m_folder, m_mask, 0, m_closing, m_descriptors,

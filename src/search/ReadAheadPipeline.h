@@ -58,14 +58,14 @@ public:
     static constexpr std::size_t kMostDescriptors = 256;
 
     // No readers (0) means no workers at all: the run makes the walk's steps on its own
-    // thread as it takes them, and scans every file itself, as one thread does. With
-    // lineTexts, the rows keep their lines' text (SearchHost::wantsLineText); with
+    // thread as it takes them, and scans every file itself, as one thread does. The rows
+    // keep what `extras` asks for (their lines' text, their context starts); with
     // identities, the records their files' identities and stamps (wantsFileIdentity,
     // wantsFileStamp). Large files are cut into pieces of `pieceSize` bytes (0:
     // PieceScheduler::kPieceSize). `listers` threads list folders for the walker (FoldersAhead; by
     // default a few where there are many readers).
     ReadAheadPipeline(const std::string& folder, std::string_view mask, unsigned readers,
-                      bool lineTexts, bool identities, std::uint64_t pieceSize = 0,
+                      RowExtras extras, bool identities, std::uint64_t pieceSize = 0,
                       std::optional<unsigned> listers = std::nullopt);
     ~ReadAheadPipeline();
     ReadAheadPipeline(const ReadAheadPipeline&) = delete;
@@ -142,7 +142,7 @@ private:
     // No workers: the run makes the walk's steps on its own thread as it needs them.
     const bool m_walkHere;
     const std::size_t m_maxFilesAhead;
-    const bool m_lineTexts;
+    const RowExtras m_extras;
     const bool m_identities;
     unsigned m_readerCount = 0;  // those started, set before the walker starts
     const std::optional<unsigned> m_listers;

@@ -7,22 +7,24 @@
 
 namespace trawlet::search {
 
-// What a worker's scanner reports to: collects the hit rows (with their lines' text for a
-// run whose host shows them) and how far the scan has got. After every row, collected()
-// lets the worker hand the rows on or wait, and says whether the scan goes on.
+// What a worker's scanner reports to: collects the hit rows (with what the run's host wants
+// of them besides: their lines' text, their context starts) and how far the scan has got.
+// After every row, collected() lets the worker hand the rows on or wait, and says whether the
+// scan goes on.
 class RowRecorder : public HitSink {
 public:
-    explicit RowRecorder(bool lineTexts) : m_lineTexts(lineTexts) {}
+    explicit RowRecorder(RowExtras extras) : m_extras(extras) {}
 
     void reached(LineNumber line) override { lineReached = line.value(); }
     bool append(const Hit& hit) override {
-        rows.rows.push_back({hit.line.value(), hit.position.value(), 0});
+        rows.rows.push_back({hit.line.value(), hit.position.value(), 0, hit.contextStart});
         return collected();
     }
-    bool wantsLineText() const override { return m_lineTexts; }
+    bool wantsLineText() const override { return m_extras.lineTexts; }
+    bool wantsContextStarts() const override { return m_extras.contextStarts; }
     bool appendWithText(const Hit& hit, std::string_view text) override {
-        rows.rows.push_back(
-            {hit.line.value(), hit.position.value(), static_cast<std::uint32_t>(text.size())});
+        rows.rows.push_back({hit.line.value(), hit.position.value(),
+                             static_cast<std::uint32_t>(text.size()), hit.contextStart});
         rows.texts.append(text);
         return collected();
     }
@@ -34,7 +36,7 @@ protected:
     virtual bool collected() = 0;
 
 private:
-    const bool m_lineTexts;
+    const RowExtras m_extras;
 };
 
 }  // namespace trawlet::search

@@ -31,10 +31,19 @@ struct ScanOptions {
     }
 };
 
+// What the run's host wants of a row beyond its numbers, asked once for the run and handed
+// to every recorder: its line's text (HitSink::wantsLineText), its context start
+// (HitSink::wantsContextStarts).
+struct RowExtras {
+    bool lineTexts = false;
+    bool contextStarts = false;
+};
+
 struct ScanRow {
     std::int64_t line;
     std::int64_t position;
-    std::uint32_t textSize;  // of its line's text in ScanRows::texts
+    std::uint32_t textSize;      // of its line's text in ScanRows::texts
+    std::uint64_t contextStart;  // as Hit::contextStart has it
 };
 
 // Hit rows in line order, with the text of their lines for a host that shows the lines.

@@ -107,52 +107,78 @@ std::size_t characterStartBefore(const unsigned char* s, std::size_t end) {
     return end;
 }
 
+// Every byte is classified by the high and low halves of the byte before it and by its own
+// high half (three sixteen-entry look-ups), which together tell each kind of fault (a lead
+// without its continuations, a continuation without a lead, an overlong form, a surrogate, a
+// value above U+10FFFF); the third and fourth bytes of longer characters are checked by the
+// lead two and three bytes back.
+constexpr char kTooShort = 1 << 0;                     // a lead, then no continuation
+constexpr char kTooLong = 1 << 1;                      // ASCII, then a continuation
+constexpr char kOverlong3 = 1 << 2;                    // E0, then 80..9F
+constexpr char kTooLarge = 1 << 3;                     // F4, then 90..BF; or F5 and above
+constexpr char kSurrogate = 1 << 4;                    // ED, then A0..BF
+constexpr char kOverlong2 = 1 << 5;                    // C0 or C1
+constexpr char kTooLarge1000 = 1 << 6;                 // F5 and above, then 80..8F
+constexpr char kOverlong4 = 1 << 6;                    // F0, then 80..8F
+constexpr char kTwoConts = static_cast<char>(1 << 7);  // a continuation after one
+constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+constexpr char kCont80 =
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+constexpr char kCont90 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+constexpr char kContA0 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+// By the previous byte's high half.
+alignas(16) constexpr char kFirstHigh[16] = {kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTooLong,
+                                             kTwoConts,
+                                             kTwoConts,
+                                             kTwoConts,
+                                             kTwoConts,
+                                             kTooShort | kOverlong2,
+                                             kTooShort,
+                                             kTooShort | kOverlong3 | kSurrogate,
+                                             kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+// By the previous byte's low half.
+alignas(16) constexpr char kFirstLow[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                            kCarry | kOverlong2,
+                                            kCarry,
+                                            kCarry,
+                                            kCarry | kTooLarge,
+                                            kLarge,
+                                            kLarge,
+                                            kLarge,
+                                            kLarge,
+                                            kLarge,
+                                            kLarge,
+                                            kLarge,
+                                            kLarge,
+                                            kLarge | kSurrogate,
+                                            kLarge,
+                                            kLarge};
+// By this byte's high half.
+alignas(16) constexpr char kSecondHigh[16] = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+    kCont80,   kCont90,   kContA0,   kContA0,   kTooShort, kTooShort, kTooShort, kTooShort};
+
+__attribute__((target("avx2"))) __m256i table256(const char* t) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
 // How long a prefix of s[0, size) is known to be complete, well-formed characters, checked
-// 32 bytes at once: every byte is classified by the high and low halves of the byte before it
-// and by its own high half (three table look-ups), which together tell each kind of fault
-// (a lead without its continuations, a continuation without a lead, an overlong form, a
-// surrogate, a value above U+10FFFF); the third and fourth bytes of longer characters are
-// checked by the lead two and three bytes back. Stops before the block where a fault shows,
-// and ends at a character's start: the plain check takes it from there, to find the fault's
-// exact place or to judge the last, perhaps incomplete, character.
+// 32 bytes at once. Stops before the block where a fault shows, and ends at a character's
+// start: the plain check takes it from there, to find the fault's exact place or to judge the
+// last, perhaps incomplete, character.
 __attribute__((target("avx2"))) std::size_t vectorValidPrefix(const unsigned char* s,
                                                               std::size_t size) {
-    constexpr char kTooShort = 1 << 0;                     // a lead, then no continuation
-    constexpr char kTooLong = 1 << 1;                      // ASCII, then a continuation
-    constexpr char kOverlong3 = 1 << 2;                    // E0, then 80..9F
-    constexpr char kTooLarge = 1 << 3;                     // F4, then 90..BF; or F5 and above
-    constexpr char kSurrogate = 1 << 4;                    // ED, then A0..BF
-    constexpr char kOverlong2 = 1 << 5;                    // C0 or C1
-    constexpr char kTooLarge1000 = 1 << 6;                 // F5 and above, then 80..8F
-    constexpr char kOverlong4 = 1 << 6;                    // F0, then 80..8F
-    constexpr char kTwoConts = static_cast<char>(1 << 7);  // a continuation after one
-    constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
-    // By the previous byte's high half.
-    const __m256i firstHigh = _mm256_setr_epi8(
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4,
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
-    // By the previous byte's low half.
-    constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
-    const __m256i firstLow = _mm256_setr_epi8(
-        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-        kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-        kLarge | kSurrogate, kLarge, kLarge, kCarry | kOverlong3 | kOverlong2 | kOverlong4,
-        kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge,
-        kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
-    // By this byte's high half.
-    constexpr char kCont80 =
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
-    constexpr char kCont90 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
-    constexpr char kContA0 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
-    const __m256i secondHigh = _mm256_setr_epi8(
-        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-        kCont80, kCont90, kContA0, kContA0, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kCont80,
-        kCont90, kContA0, kContA0, kTooShort, kTooShort, kTooShort, kTooShort);
+    const __m256i firstHigh = table256(kFirstHigh);
+    const __m256i firstLow = table256(kFirstLow);
+    const __m256i secondHigh = table256(kSecondHigh);
     const __m256i lowHalf = _mm256_set1_epi8(0x0F);
     const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i third = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
@@ -183,6 +209,50 @@ __attribute__((target("avx2"))) std::size_t vectorValidPrefix(const unsigned cha
     return characterStartBefore(s, at);
 }
 
+__attribute__((target("avx512f,avx512bw"))) __m512i table512(const char* t) {
+    // Masked, for a header that otherwise reads an undefined register.
+    return _mm512_maskz_broadcast_i32x4(0xFFFF,
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// The same 64 bytes at once: where the processor has AVX-512 it takes half the time, and on
+// Czech text this check is nearly all that the encoding option costs.
+__attribute__((target("avx512f,avx512bw"))) std::size_t wideValidPrefix(const unsigned char* s,
+                                                                        std::size_t size) {
+    const __m512i firstHigh = table512(kFirstHigh);
+    const __m512i firstLow = table512(kFirstLow);
+    const __m512i secondHigh = table512(kSecondHigh);
+    const __m512i lowHalf = _mm512_set1_epi8(0x0F);
+    const __m512i high = _mm512_set1_epi8(static_cast<char>(0x80));
+    const __m512i third = _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80));
+    const __m512i fourth = _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80));
+    // The block before's last 16 bytes, then the input's first 48: each 16-byte lane with
+    // the lane before it, for the byte moves within lanes.
+    const __m512i lanesBefore = _mm512_set_epi64(13, 12, 11, 10, 9, 8, 7, 6);
+
+    __m512i before = _mm512_setzero_si512();
+    std::size_t at = 0;
+    for (; at + 64 <= size; at += 64) {
+        const __m512i input = _mm512_loadu_si512(s + at);
+        const __m512i joined = _mm512_permutex2var_epi64(before, lanesBefore, input);
+        const __m512i prev1 = _mm512_alignr_epi8(input, joined, 15);
+        const __m512i prev2 = _mm512_alignr_epi8(input, joined, 14);
+        const __m512i prev3 = _mm512_alignr_epi8(input, joined, 13);
+        const __m512i faults = _mm512_and_si512(
+            _mm512_and_si512(_mm512_shuffle_epi8(
+                                 firstHigh, _mm512_and_si512(_mm512_srli_epi16(prev1, 4), lowHalf)),
+                             _mm512_shuffle_epi8(firstLow, _mm512_and_si512(prev1, lowHalf))),
+            _mm512_shuffle_epi8(secondHigh,
+                                _mm512_and_si512(_mm512_srli_epi16(input, 4), lowHalf)));
+        const __m512i due = _mm512_and_si512(
+            _mm512_or_si512(_mm512_subs_epu8(prev2, third), _mm512_subs_epu8(prev3, fourth)), high);
+        const __m512i wrong = _mm512_xor_si512(due, faults);
+        if (_mm512_test_epi8_mask(wrong, wrong)) break;
+        before = input;
+    }
+    return characterStartBefore(s, at);
+}
+
 #endif
 
 }  // namespace
@@ -192,8 +262,11 @@ Utf8Prefix utf8Prefix(const char* p, std::size_t size) {
 #if defined(TRAWLET_AVX2)
     // Czech text has a letter beyond ASCII every few bytes: judging it character by character
     // would cost more than the search itself.
-    if (size >= 64 && vectorSearch())
-        known = vectorValidPrefix(reinterpret_cast<const unsigned char*>(p), size);
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    if (size >= 128 && wideVectorSearch())
+        known = wideValidPrefix(s, size);
+    else if (size >= 64 && vectorSearch())
+        known = vectorValidPrefix(s, size);
 #endif
     const Utf8Prefix rest = plainUtf8Prefix(p + known, size - known);
     return {known + rest.valid, rest.cut};

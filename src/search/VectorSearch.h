@@ -13,5 +13,10 @@ namespace trawlet::search {
 bool vectorSearch();
 // False forces the plain loops; true restores the processor's choice.
 void allowVectorSearch(bool allow);
+// True when, within vectorSearch(), the UTF-8 check takes 64 bytes at once with AVX-512
+// (AVX-512BW): it is the one loop that the encoding option adds to every block of Czech text.
+bool wideVectorSearch();
+// False keeps that check at 32 bytes; true restores the processor's choice.
+void allowWideVectorSearch(bool allow);
 
 }  // namespace trawlet::search

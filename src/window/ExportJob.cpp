@@ -11,6 +11,7 @@
 
 #include "platform/toolkit/ResultModel.h"
 #include "window/ResultExport.h"
+#include "window/WriteBack.h"
 
 namespace trawlet::window {
 namespace {
@@ -21,6 +22,8 @@ namespace {
 constexpr std::size_t kBatchRows = 16 * 1024;
 // Threads that make a save's text at most, each a batch at a time.
 constexpr unsigned kFormatters = 6;
+// A save asks the system to write its file to the disk behind it every so many bytes.
+constexpr std::uint64_t kWriteBackBytes = std::uint64_t{8} << 20;
 // Rows formatted to estimate a text's size.
 constexpr std::size_t kSampleRows = 4096;
 
@@ -129,10 +132,20 @@ void ExportJob::saveBatches(const std::vector<Range>& batches, Failed&& failed,
         failed(file.errorString());
         return;
     }
+    std::uint64_t written = 0, writingBack = 0;
     const auto write = [&](const QByteArray& piece) {
-        if (file.write(piece) == piece.size()) return true;
-        failed(file.errorString());
-        return false;
+        if (file.write(piece) != piece.size()) {
+            failed(file.errorString());
+            return false;
+        }
+        written += static_cast<std::uint64_t>(piece.size());
+        // The disk works while the rest is made, so that the flush at the commit finds
+        // little left to write.
+        if (written - writingBack >= kWriteBackBytes) {
+            startWriteBack(file.handle(), writingBack, written);
+            writingBack = written;
+        }
+        return true;
     };
     QByteArray header;
     RowText::csv().appendHeader(header);

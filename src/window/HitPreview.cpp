@@ -95,14 +95,22 @@ std::unique_ptr<search::SearchedFile> openAsSearched(const std::string& file) {
     return std::make_unique<search::SearchedFile>(file);
 }
 
-// The lines of `bytes` by the line reader's rules, through the decoder where the encoding
-// option asks for it (a decoded read begins at the file's start).
+// Whether the file begins with a UTF-16 byte-order mark: its decoded lines are then not the
+// raw bytes' lines, and a raw line start is no place to decode it from.
+bool isUtf16(const search::SearchedFile& file) {
+    unsigned char mark[2] = {};
+    if (file.readAt(0, reinterpret_cast<char*>(mark), 2) != 2) return false;
+    return (mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF);
+}
+
+// The lines of `bytes`, which begin `offset` bytes into the file at a line start, by the
+// line reader's rules, through the decoder where the encoding option asks for it.
 class PaneLineReader {
 public:
     PaneLineReader(search::ByteSource& bytes, search::FileEncoding encoding,
                    std::uint64_t offset = 0) {
         if (encoding != search::FileEncoding::Bytes)
-            m_lines.emplace(m_text.emplace(bytes, encoding), search::LineReader::Decoded{});
+            m_lines.emplace(m_text.emplace(bytes, encoding, offset), search::LineReader::Decoded{});
         else
             m_lines.emplace(bytes, offset);
     }
@@ -129,7 +137,10 @@ PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const S
         const std::unique_ptr<search::SearchedFile> opened = openAsSearched(file);
         search::SearchedFile& source = *opened;
         read.stamp = source.stamp();
-        const LineStart start = startAt && !decoded ? startAt(read.stamp) : LineStart{};
+        LineStart start = startAt ? startAt(read.stamp) : LineStart{};
+        // Raw and decoded lines are the same lines but in UTF-16 (DecodedText): a decoded read
+        // resumes at a raw line start as well.
+        if (decoded && start.offset != 0 && isUtf16(source)) start = {};
         PreviewSource bytes(source, start.offset, limits.budget, limits.cancelled);
         PaneLineReader lines(bytes, encoding, start.offset);
         search::LineReader& reader = *lines;

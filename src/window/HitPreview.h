@@ -80,8 +80,9 @@ struct PreviewRead {
 // The seven lines around `hitLine` of `file`, by the line reader's rules, from where
 // `startAt` says (a line start of the same file's same content, or the start): the same
 // lines whatever the start. The file is opened as showHitPreview opens it; every error of the
-// file is dropped as there. A decoded read (encoding not Bytes) always begins at the file's
-// start and notes no line start: the offsets of its lines are not those of the raw file.
+// file is dropped as there. A decoded read (encoding not Bytes) notes no line start (the
+// offsets of its lines are not those of the raw file), and begins at the file's start where
+// the file is UTF-16, whose lines are not those of its raw bytes.
 PreviewRead readPaneLines(const std::string& file, std::int64_t hitLine, const StartAt& startAt,
                           const PreviewLimits& limits,
                           search::FileEncoding encoding = search::FileEncoding::Bytes);

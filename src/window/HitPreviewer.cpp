@@ -76,6 +76,8 @@ PreviewRead HitPreviewer::read(const Job& job, PreviewLimits limits, bool* chang
         trusted = job.searched && opened && *opened == *job.searched;
         if (changed) *changed = job.searched && !trusted;
         if (!trusted) return LineStart{};
+        if (job.contextStart != 0)
+            return LineStart{std::max<std::int64_t>(job.line - 3, 1), job.contextStart};
         return m_places.nearest(job.file, *opened, std::max<std::int64_t>(job.line - 3, 1));
     };
     limits.noteEvery = kNoteEvery;
@@ -85,9 +87,10 @@ PreviewRead HitPreviewer::read(const Job& job, PreviewLimits limits, bool* chang
 }
 
 void HitPreviewer::show(const std::string& file, std::int64_t line,
-                        std::optional<search::FileStamp> searched, search::FileEncoding encoding) {
+                        std::optional<search::FileStamp> searched, search::FileEncoding encoding,
+                        std::uint64_t contextStart) {
     const std::uint64_t generation = ++m_generation;
-    Job job{file, std::max<std::int64_t>(line, 0), searched, generation, encoding};
+    Job job{file, std::max<std::int64_t>(line, 0), searched, generation, encoding, contextStart};
     bool changed = false;
     PreviewLimits limits;
     limits.budget = kWindowReadBudget;

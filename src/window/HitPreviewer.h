@@ -20,10 +20,12 @@ namespace trawlet::window {
 
 // The preview of the current row without the window waiting for it, however far into how
 // big a file the hit lies. The lines are read by the rules and the opening of
-// readPaneLines; what a read passes on the way (a line start every 64 KiB or so) is kept per
-// file, so that the next preview of a row of that file begins near its hit. A kept place is
-// used only while the file still has the stamp it had when the search read it, the row's
-// stamp: a file changed since is read from its start, and changedSinceSearch says so.
+// readPaneLines, from the row's context start where the search found one (a hit far into a
+// big file then shows at once); else what a read passes on the way (a line start every 64
+// KiB or so) is kept per file, so that the next preview of a row of that file begins near
+// its hit. A context start or a kept place is used only while the file still has the stamp
+// it had when the search read it, the row's stamp: a file changed since is read from its
+// start, and changedSinceSearch says so.
 //
 // The window's thread reads a preview itself while it costs little (about a MiB of the
 // file); a longer read goes to the previewer's thread, the pane empty meanwhile, and its
@@ -42,8 +44,12 @@ public:
     // The preview of 1-based line `line` of `file` (0: none), `searched` the file's stamp when
     // the search read it (none when unknown: nothing kept is trusted then, nothing is said).
     // `encoding` is the search's option as the preview reads the file (DecodedText).
+    // `contextStart`, the row's (search::Hit::contextStart), is where line max(line - 3, 1)
+    // of the raw file began when the search read it: trusted as `searched` is, for a read of
+    // the raw bytes; 0 when unknown.
     void show(const std::string& file, std::int64_t line, std::optional<search::FileStamp> searched,
-              search::FileEncoding encoding = search::FileEncoding::Bytes);
+              search::FileEncoding encoding = search::FileEncoding::Bytes,
+              std::uint64_t contextStart = 0);
     // An empty pane; a read in progress is dropped.
     void clear();
     // Whether the latest show()'s lines are still being read off the window's thread.
@@ -62,6 +68,7 @@ private:
         std::optional<search::FileStamp> searched;
         std::uint64_t generation = 0;
         search::FileEncoding encoding = search::FileEncoding::Bytes;
+        std::uint64_t contextStart = 0;
     };
     // Line starts passed in the files read last, each list for one stamp of its file.
     class KeptPlaces {

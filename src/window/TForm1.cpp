@@ -508,7 +508,8 @@ void TForm1::StringGrid1Click(QObject*) {
     std::optional<search::FileStamp> searched;
     if (const auto stamp = StringGrid1->fileStamp(row)) searched = {stamp->size, stamp->lastWrite};
     // Read by the option as it is now: ticking it after a search shows the decoded lines.
-    m_preview->show(StringGrid1->fileBytes(row), line, searched, textEncoding());
+    m_preview->show(StringGrid1->fileBytes(row), line, searched, textEncoding(),
+                    StringGrid1->contextStart(row));
 }
 
 void TForm1::StringGrid1DblClick(QObject*) {
@@ -714,7 +715,8 @@ void TForm1::waitForExport() {
 }
 
 bool TForm1::append(const search::Hit& hit) {
-    StringGrid1->addresult(hit.file, hit.line.value(), hit.position.value(), m_acceptedStamp);
+    StringGrid1->addresult(hit.file, hit.line.value(), hit.position.value(), m_acceptedStamp,
+                           hit.contextStart);
     ++m_rowsAppended;
     if (m_wordFrom.empty() || m_wordFrom.back().second != m_wordAsRead)
         m_wordFrom.emplace_back(m_rowsAppended, m_wordAsRead);

@@ -124,6 +124,7 @@ public:
     void setStatus(std::string_view text) override;
     void turn() override;
     bool append(const search::Hit& hit) override;
+    bool wantsContextStarts() const override { return true; }  // for the previews
     bool acceptFile(std::string_view file, const search::OpenedFile& opened) override;
     bool wantsFileStamp() const override { return true; }
 

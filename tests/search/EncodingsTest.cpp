@@ -10,6 +10,7 @@
 
 #include "search/BothWays.h"
 #include "search/DecodedText.h"
+#include "search/DecodingRules.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
 #include "support/TempTree.h"
@@ -181,9 +182,10 @@ private:
     std::mt19937* m_random;
 };
 
-std::string decodeAll(const std::string& bytes, std::mt19937* random) {
+std::string decodeAll(const std::string& bytes, std::mt19937* random,
+                      FileEncoding page = FileEncoding::Windows1250) {
     ChunkedSource source(bytes, random);
-    DecodedText text(source, FileEncoding::Windows1250);
+    DecodedText text(source, page);
     std::string out(std::size_t{3} << 20, '\0');
     std::string all;
     for (;;) {
@@ -233,4 +235,49 @@ TEST(Encodings, ALongLineIsJudgedWindowByWindow) {
     EXPECT_TRUE(decodeAll(line + " \xE8\n", nullptr) == expected);
     // The same letters on a short line are one window, all the page's.
     EXPECT_EQ(decodeAll(u + " \xE8\n", nullptr), "\xC4\xB9\xC5\xBB \xC4\x8D\n");
+}
+
+TEST(Encodings, LinesDecodeAsTheRulesSayByEitherLoop) {
+    // Lines of either page and of UTF-8 side by side, lines whose first letter beyond ASCII
+    // is UTF-8 and a later one is not, the page's letters that take three bytes and those it
+    // leaves undefined, at every place in a 32-byte block; now and then a line longer than a
+    // judged window, and a last line cut in a character.
+    const char* const kPieces[] = {"dog ",
+                                   "a",
+                                   "k\xC5\xAF\xC5\x88 ",
+                                   "\xF8\xED",
+                                   "\xE8",
+                                   "\xF9\xF2 ",
+                                   "\x84kdo\x93",
+                                   "\x96",
+                                   "\x80\x81\x83\x98",
+                                   "\xB9\xBB",
+                                   "\r",
+                                   "\n",
+                                   "\n",
+                                   "\xE2\x82\xAC",
+                                   "\xF0\x9F\x98\x80",
+                                   "\xC5",
+                                   "\xED\xA0\x80"};
+    std::mt19937 random(11);
+    trawlet::testing::bothWays([&] {
+        for (int round = 0; round < 300; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const bool longLine = round % 50 == 7;
+            std::string bytes;
+            const int pieces = longLine ? 40000 : static_cast<int>(random() % 400);
+            for (int i = 0; i < pieces; ++i) {
+                unsigned pick = random() % std::size(kPieces);
+                if (longLine && pick >= 11 && pick <= 12) pick = 0;
+                bytes += kPieces[pick];
+            }
+            if (round % 3 == 0) bytes += "\n";
+            for (const FileEncoding page : {FileEncoding::Windows1250, FileEncoding::Iso88592}) {
+                const std::string expected = trawlet::testing::decodedByTheRules(bytes, page);
+                EXPECT_TRUE(decodeAll(bytes, nullptr, page) == expected);
+                EXPECT_TRUE(decodeAll(bytes, &random, page) == expected);
+            }
+            if (HasFailure()) return;
+        }
+    });
 }

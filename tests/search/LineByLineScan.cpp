@@ -1,5 +1,7 @@
 #include "search/LineByLineScan.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -11,19 +13,34 @@ namespace trawlet::testing {
 
 using namespace trawlet::search;
 
+namespace {
+
+// The offsets of a decoded text are not those of the file: a decoded scan asks for none.
+std::uint64_t contextStart(const std::array<std::uint64_t, 4>& starts, std::int64_t line) {
+    const std::uint64_t start = starts[std::max<std::int64_t>(line - 3, 1) & 3];
+    return start >= kContextFrom ? start : 0;
+}
+
+}  // namespace
+
 void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
                     bool decoded) {
     std::optional<LineReader> held;
     LineReader& reader =
         decoded ? held.emplace(source, LineReader::Decoded{}) : held.emplace(source);
     const bool wantText = host.wantsLineText();
+    const bool wantContext = host.wantsContextStarts() && !decoded;
     std::int64_t lineNo = 0;
     bool textFolded = false;
     std::string folded;
+    // The raw offsets at which the last four lines began, each in the slot of its number,
+    // for the context start of a hit (Hit::contextStart).
+    std::array<std::uint64_t, 4> starts{};
     for (;;) {
         if (reader.atEnd()) break;
         host.turn();
         ++lineNo;
+        starts[lineNo & 3] = reader.offset();
         std::string_view line = reader.readLine();
         const std::string_view unfolded = line;
         if (host.stopRequested()) break;
@@ -42,7 +59,8 @@ void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file,
         if (wholeWord && needsLeadingSpace(text, line)) host.turn();
         if (host.stopRequested()) break;
         if (position > 0) {
-            const Hit hit{file, LineNumber(lineNo), BytePosition(position)};
+            const Hit hit{file, LineNumber(lineNo), BytePosition(position),
+                          wantContext ? contextStart(starts, lineNo) : 0};
             if (wantText ? !host.appendWithText(hit, unfolded.substr(0, kLineTextLimit))
                          : !host.append(hit))
                 break;

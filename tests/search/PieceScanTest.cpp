@@ -95,7 +95,8 @@ std::string pieceHits(const std::string& bytes, const std::string& text, bool ca
     auto scan = std::make_shared<PieceScan>(
         file, plannedSize ? plannedSize : bytes.size(), "f",
         std::make_shared<const ScanOptions>(ScanOptions{text, caseSensitive, wholeWord}), start,
-        split.pieceSize, split.ahead, withText, std::make_unique<TextSink>(out, finished), nullptr);
+        split.pieceSize, split.ahead, trawlet::search::RowExtras{.lineTexts = withText},
+        std::make_unique<TextSink>(out, finished), nullptr);
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < split.threads; ++i) {
         threads.emplace_back([&, i] {

@@ -34,15 +34,33 @@ void expectSame(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+void vectorAnswersAsPlain();
+
+}  // namespace
+
 TEST(Utf8Check, TheVectorCheckAnswersAsThePlainOne) {
     if (!trawlet::search::vectorSearch()) GTEST_SKIP() << "no vector loop on this processor";
+    // 64 bytes at once where the processor can, then 32.
+    for (const bool wide : {true, false}) {
+        trawlet::search::allowWideVectorSearch(wide);
+        SCOPED_TRACE(trawlet::search::wideVectorSearch() ? "64 bytes" : "32 bytes");
+        vectorAnswersAsPlain();
+    }
+    trawlet::search::allowWideVectorSearch(true);
+}
+
+namespace {
+
+void vectorAnswersAsPlain() {
     // Czech text around the sequences, so that blocks are full of two-byte letters.
     const std::string czech = "Příliš žluťoučký kůň úpěl ďábelské ódy. ";
     std::string context;
     while (context.size() < 200) context += czech;
-    // Every sequence of up to four edge bytes, at each place a character may meet a block's
-    // end (30 to 33 bytes into the text), and at the text's very end (a cut character).
-    for (const std::size_t at : {30u, 31u, 32u, 33u, 94u}) {
+    // Every sequence of up to four edge bytes, at each place a character may meet the end of
+    // a block or of a 16-byte lane within one, and at the text's very end (a cut character).
+    for (const std::size_t at : {15u, 16u, 30u, 31u, 32u, 33u, 47u, 48u, 63u, 64u, 94u}) {
         for (const unsigned char a : kEdges)
             for (const unsigned char b : kEdges)
                 for (const unsigned char c : kEdges) {
@@ -74,3 +92,5 @@ TEST(Utf8Check, TheVectorCheckAnswersAsThePlainOne) {
         if (::testing::Test::HasFailure()) return;
     }
 }
+
+}  // namespace

@@ -5,6 +5,8 @@
 // and said to have changed.
 #include "window/HitPreviewer.h"
 
+#include "search/Search.h"
+#include "search/SearchHost.h"
 #include "support/QtTestApp.h"
 #include "support/TempTree.h"
 
@@ -18,11 +20,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
+using trawlet::search::FileEncoding;
 using trawlet::search::FileStamp;
 using trawlet::testing::TempTree;
 using trawlet::window::HitPreviewer;
@@ -124,15 +129,51 @@ void settle(const HitPreviewer& previewer) {
     ASSERT_FALSE(previewer.pending());
 }
 
+// The rows a search of `file` for `text` gives, each line with its context start.
+std::map<std::int64_t, std::uint64_t> searchRows(const std::string& file, const std::string& text,
+                                                 FileEncoding encoding = FileEncoding::Bytes) {
+    struct Host : trawlet::search::SearchHost {
+        std::string text;
+        FileEncoding encoding = FileEncoding::Bytes;
+        std::map<std::int64_t, std::uint64_t> rows;
+        std::string searchText() override { return text; }
+        bool caseSensitive() override { return true; }
+        bool wholeWord() override { return false; }
+        bool searchSubfolders() override { return false; }
+        bool stopRequested() override { return false; }
+        FileEncoding textEncoding() override { return encoding; }
+        bool wantsContextStarts() const override { return true; }
+        void setStatus(std::string_view) override {}
+        void turn() override {}
+        bool append(const trawlet::search::Hit& hit) override {
+            rows[hit.line.value()] = hit.contextStart;
+            return true;
+        }
+    } host;
+    host.text = text;
+    host.encoding = encoding;
+    trawlet::search::findtext(host, file, {.turns = trawlet::search::TurnPolicy::Never});
+    return host.rows;
+}
+
+// UTF-16 LE with its byte-order mark, of ASCII `text`.
+std::string utf16(const std::string& text) {
+    std::string out = "\xff\xfe";
+    for (const char c : text) (out += c) += '\0';
+    return out;
+}
+
 std::int64_t lineCount(const std::string& text) {
     return static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-TEST(HitPreviewer, FarHitsShowTheLinesOfAReadFromTheStart) {
-    const struct {
-        const char* name;
-        std::string text;
-    } kFiles[] = {
+// The big files the far previews are tried on, by the name a failure gives.
+struct BigFile {
+    const char* name;
+    std::string text;
+};
+std::vector<BigFile> bigFiles() {
+    return {
         {"LF", lines(40, "\n")},
         {"CR LF", lines(40, "\r\n")},
         {"lone CRs", loneCrs()},
@@ -140,6 +181,10 @@ TEST(HitPreviewer, FarHitsShowTheLinesOfAReadFromTheStart) {
         {"Ctrl-Z at a block start inside a line", ctrlZAtABlockStart()},
         {"long lines", lines(100 * 1024, "\n")},
     };
+}
+
+TEST(HitPreviewer, FarHitsShowTheLinesOfAReadFromTheStart) {
+    const std::vector<BigFile> kFiles = bigFiles();
     TempTree tree;
     for (const auto& f : kFiles) {
         SCOPED_TRACE(f.name);
@@ -169,6 +214,56 @@ TEST(HitPreviewer, FarHitsShowTheLinesOfAReadFromTheStart) {
             settle(previewer);
             EXPECT_EQ(html(pane), fromTheStart(file, line));
         }
+    }
+}
+
+// A search's rows far into a file carry where the lines their previews show begin: those
+// previews read from there, at once on the window's thread, and show the lines of a read
+// from the start; so does a preview that decodes the file, but for UTF-16, whose lines are
+// not its raw bytes' lines and which is decoded from its start. A search that decodes keeps
+// no places (its offsets are not the file's).
+TEST(HitPreviewer, FarHitsOfASearchShowAtOnceTheLinesOfAReadFromTheStart) {
+    std::string legacy = lines(40, "\r\n");
+    for (std::size_t at = 100; at < legacy.size(); at += 1000)
+        if (legacy[at] == 'x') legacy[at] = '\xe8';  // č in Windows-1250, not UTF-8
+    std::vector<BigFile> kFiles = bigFiles();
+    kFiles.push_back({"Windows-1250 lines", legacy});
+    kFiles.push_back({"UTF-8 with a byte-order mark", "\xef\xbb\xbf" + lines(40, "\n")});
+    kFiles.push_back({"UTF-16", utf16(lines(40, "\n"))});
+    TempTree tree;
+    for (const auto& f : kFiles) {
+        SCOPED_TRACE(f.name);
+        tree.add("f.txt", f.text);
+        const std::string file = tree.path("f.txt");
+        const auto rows = searchRows(file, "5");
+        std::vector<std::pair<std::int64_t, std::uint64_t>> far;
+        for (const auto& row : rows)
+            if (row.second != 0) far.push_back(row);
+        ASSERT_GE(far.size(), 3u);
+        // UTF-16's lines are not its raw bytes' lines: decoded, it is read from its start.
+        const bool utf16 = f.text.rfind("\xff\xfe", 0) == 0;
+        QTextEdit pane;
+        HitPreviewer previewer(&pane);
+        for (const std::size_t pick : {std::size_t{0}, far.size() / 3, far.size() - 1}) {
+            const auto [line, context] = far[pick];
+            SCOPED_TRACE(line);
+            previewer.show(file, line, stampOf(file), FileEncoding::Bytes, context);
+            EXPECT_FALSE(previewer.pending());
+            EXPECT_EQ(html(pane), fromTheStart(file, line));
+            QSignalSpy changed(&previewer, &HitPreviewer::changedSinceSearch);
+            previewer.show(file, line, stampOf(file), FileEncoding::Windows1250, context);
+            if (!utf16) {
+                EXPECT_FALSE(previewer.pending());
+            }
+            ASSERT_EQ(changed.count(), 1);
+            EXPECT_FALSE(changed.takeFirst().at(0).toBool());
+            settle(previewer);
+            QTextEdit decoded;
+            showHitPreview(&decoded, file, line, FileEncoding::Windows1250);
+            EXPECT_EQ(html(pane), html(decoded));
+        }
+        for (const auto& row : searchRows(file, "5", FileEncoding::Windows1250))
+            ASSERT_EQ(row.second, 0u) << row.first;
     }
 }
 
@@ -217,6 +312,9 @@ TEST(HitPreviewer, AChangedFileIsReadFromItsStartAndSaidToHaveChanged) {
         const std::int64_t far = lineCount(text) * 2 / 3;
         previewer.show(file, far, searched);  // the places on the way are kept
         settle(previewer);
+        // Where the search found the lines before the hits, which the change moves.
+        const auto rows = searchRows(file, "line");
+        ASSERT_NE(rows.at(far), 0u);
         ASSERT_EQ(changed.count(), 1);
         EXPECT_FALSE(changed.takeFirst().at(0).toBool());
 
@@ -233,7 +331,7 @@ TEST(HitPreviewer, AChangedFileIsReadFromItsStartAndSaidToHaveChanged) {
 
         for (const std::int64_t line : {far, far + 5}) {
             SCOPED_TRACE(line);
-            previewer.show(file, line, searched);
+            previewer.show(file, line, searched, FileEncoding::Bytes, rows.at(line));
             ASSERT_EQ(changed.count(), 1);
             EXPECT_TRUE(changed.takeFirst().at(0).toBool());
             EXPECT_TRUE(previewer.pending());  // from the start: too far for the window

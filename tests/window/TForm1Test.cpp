@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
 #include "support/TempTree.h"
+#include "window/HitPreviewer.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"
 
@@ -258,6 +260,41 @@ private slots:
         const QRect cell = view->visualRect(view->model()->index(1, 1));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(form->sRichEdit1->toPlainText().contains(QStringLiteral("the dog runs")));
+    }
+
+    // A hit far into a big file previews at once, on the window's thread: the search noted
+    // where its lines begin. The same file changed since: read from its start, said so.
+    void farHitPreviewsAtOnce() {
+        TempTree tree;
+        std::string text;
+        for (int n = 1; text.size() < (4 << 20); ++n)
+            text += "line " + std::to_string(n) + (n % 1000 == 0 ? " dog\r\n" : " cat\r\n");
+        tree.add("big.txt", text);
+        auto form = makeForm();
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        search(*form);
+        auto* view = form->StringGrid1;
+        const int last = view->RowCount() - 2;
+        QVERIFY(last > 100);
+        const QString line = view->Cells(2, last);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(last - 1, 1)).center());
+        QCOMPARE(view->Row(), last);
+        QVERIFY(!form->preview()->pending());
+        QCOMPARE(form->sRichEdit1->toPlainText().split('\n').value(3),
+                 QStringLiteral("line ") + line + QStringLiteral(" dog"));
+        QVERIFY(!form->findChild<QLabel*>(QStringLiteral("changedMark"))->isVisible());
+
+        tree.add("big.txt", "one more line\n" + text);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(last - 1, 1)).center());
+        QVERIFY(form->preview()->pending());  // from the start, beside the window
+        QTRY_VERIFY(!form->preview()->pending());
+        QCOMPARE(
+            form->sRichEdit1->toPlainText().split('\n').value(3),
+            QStringLiteral("line ") + QString::number(line.toInt() - 1) + QStringLiteral(" cat"));
+        QVERIFY(form->findChild<QLabel*>(QStringLiteral("changedMark"))->isVisible());
     }
 
     // The window's own runs, with turns by the clock as users get them, find what the

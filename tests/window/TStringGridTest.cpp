@@ -17,6 +17,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -142,6 +143,31 @@ TEST_F(Grid, ManyRowsAndHugeNumbersReadBackExactly) {
             std::tuple(std::to_string(row), file, std::to_string(line), std::to_string(position)));
     }
     EXPECT_EQ(grid.fileBytes(kRows + 1), "");
+}
+
+TEST_F(Grid, ContextStartsReadBackAsTheyWentIn) {
+    // Kept only from a file's first row with one on, 32 bits a row and the high bits aside:
+    // files without any, a 0 among them (not known there), offsets across 4 GiB, runs across
+    // a block of rows, and a file met again without them must all read back exactly.
+    constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
+    std::vector<std::pair<std::string, std::uint64_t>> rows;
+    for (int i = 0; i < 50; ++i) rows.emplace_back("/d/none.txt", 0);
+    for (int i = 0; i < 50; ++i) rows.emplace_back("/d/some.txt", i < 10 || i == 30 ? 0 : i * 1000);
+    for (int i = 0; i < 40'000; ++i) rows.emplace_back("/d/big.txt", k32 - 20'000 + i * 3);
+    for (int i = 0; i < 5; ++i) rows.emplace_back("/d/none2.txt", 0);
+    for (int i = 0; i < 30'000; ++i) rows.emplace_back("/d/other.txt", 300'000 + i);
+    for (int i = 0; i < 5; ++i) rows.emplace_back("/d/some.txt", 0);
+    std::int64_t line = 0;
+    for (const auto& [file, context] : rows) grid.addresult(file, ++line, 1, std::nullopt, context);
+    EXPECT_EQ(grid.contextStart(1), 0u);  // not published yet
+    grid.flushRows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(grid.contextStart(static_cast<int>(i) + 1), rows[i].second) << "row " << i + 1;
+    EXPECT_EQ(grid.contextStart(static_cast<int>(rows.size()) + 1), 0u);  // the empty row
+    grid.reset();
+    grid.addresult("/d/some.txt", 4, 1);
+    grid.flushRows();
+    EXPECT_EQ(grid.contextStart(1), 0u);
 }
 
 TEST_F(Grid, ResetAfterALongRunLeavesNothingOfIt) {

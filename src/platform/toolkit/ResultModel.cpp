@@ -44,13 +44,26 @@ QString ResultModel::headerText(int column) {
 }
 
 void ResultModel::append(std::string_view file, std::int64_t line, std::int64_t position,
-                         std::optional<Stamp> stamp) {
+                         std::optional<Stamp> stamp, std::uint64_t contextStart) {
     // The view counts rows in an int; memory runs out long before, but never wrap around.
     if (m_rows >= static_cast<std::size_t>(std::numeric_limits<int>::max() - 2)) return;
     if (m_files.empty() || fileName(m_files.size() - 1) != file) {
         m_files.push_back({m_names.size(), static_cast<std::uint32_t>(m_rows), stamp.has_value(),
                            stamp.value_or(Stamp{})});
         m_names.append(file);
+    }
+    const bool placing = !m_placed.empty() && m_placed.back().firstHit >= m_files.back().firstHit;
+    if (contextStart != 0 || placing) {
+        if (!placing)
+            m_placed.push_back(
+                {static_cast<std::uint32_t>(m_rows), static_cast<std::uint32_t>(m_contexts)});
+        if (m_contexts % kChunkRows == 0)
+            m_contextChunks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(kChunkRows));
+        m_contextChunks.back()[m_contexts % kChunkRows] = static_cast<std::uint32_t>(contextStart);
+        const auto high = static_cast<std::uint32_t>(contextStart >> 32);
+        if (m_contextHigh.empty() ? high != 0 : m_contextHigh.back().bits != high)
+            m_contextHigh.push_back({static_cast<std::uint32_t>(m_contexts), high});
+        ++m_contexts;
     }
     if (m_rows % kChunkRows == 0)
         m_chunks.push_back(std::make_unique_for_overwrite<Cell[]>(kChunkRows));
@@ -84,6 +97,10 @@ void ResultModel::clear() {
     std::vector<File>().swap(m_files);
     std::vector<std::unique_ptr<Cell[]>>().swap(m_chunks);
     std::vector<Wide>().swap(m_wide);
+    std::vector<Placed>().swap(m_placed);
+    std::vector<std::unique_ptr<std::uint32_t[]>>().swap(m_contextChunks);
+    std::vector<High>().swap(m_contextHigh);
+    m_contexts = 0;
     m_rows = 0;
     m_published = 0;
     endResetModel();
@@ -99,6 +116,35 @@ std::optional<ResultModel::Stamp> ResultModel::fileStamp(std::size_t hit) const 
     const File& file = m_files[fileOf(hit)];
     if (!file.stamped) return std::nullopt;
     return file.stamp;
+}
+
+ResultModel::Memory ResultModel::memory() const {
+    Memory memory;
+    memory.numbers = m_chunks.size() * kChunkRows * sizeof(Cell) + m_wide.capacity() * sizeof(Wide);
+    memory.files = m_files.capacity() * sizeof(File) + m_names.capacity();
+    memory.contexts = m_placed.capacity() * sizeof(Placed) +
+                      m_contextChunks.size() * kChunkRows * sizeof(std::uint32_t) +
+                      m_contextHigh.capacity() * sizeof(High);
+    return memory;
+}
+
+std::uint64_t ResultModel::contextStart(std::size_t hit) const {
+    if (hit >= m_published) return 0;
+    const auto after =
+        std::upper_bound(m_placed.begin(), m_placed.end(), hit,
+                         [](std::size_t h, const Placed& p) { return h < p.firstHit; });
+    if (after == m_placed.begin()) return 0;
+    const Placed& placed = *std::prev(after);
+    const std::size_t end = after == m_placed.end() ? m_contexts : after->firstEntry;
+    const std::size_t entry = placed.firstEntry + (hit - placed.firstHit);
+    // Past its run's end the row belongs to a later file without context starts.
+    if (entry >= end) return 0;
+    std::uint64_t value = m_contextChunks[entry / kChunkRows][entry % kChunkRows];
+    const auto high =
+        std::upper_bound(m_contextHigh.begin(), m_contextHigh.end(), entry,
+                         [](std::size_t e, const High& h) { return e < h.firstEntry; });
+    if (high != m_contextHigh.begin()) value |= std::uint64_t{std::prev(high)->bits} << 32;
+    return value;
 }
 
 ResultModel::Row ResultModel::row(std::size_t hit) const {

@@ -40,8 +40,11 @@ public:
         std::uint64_t lastWrite = 0;
     };
     // `stamp` is taken with the file's first row, kept once per run of its rows.
+    // `contextStart` is the row's as the search found it (search::Hit::contextStart): 0 for
+    // most rows, which then cost nothing more; from a file's first row with one on, every row
+    // of that file keeps 4 bytes more.
     void append(std::string_view file, std::int64_t line, std::int64_t position,
-                std::optional<Stamp> stamp = std::nullopt);
+                std::optional<Stamp> stamp = std::nullopt, std::uint64_t contextStart = 0);
     void publish();  // tell the view about the rows appended since the last call
     void clear();    // forget every row, stored or published, and give the memory back
 
@@ -58,6 +61,14 @@ public:
     std::string_view fileBytes(std::size_t hit) const;
     // The stamp the file of a published hit had when the search read it; none when unknown.
     std::optional<Stamp> fileStamp(std::size_t hit) const;
+    // The context start of a published hit as appended; 0 when none, and beyond the rows.
+    std::uint64_t contextStart(std::size_t hit) const;
+    // What the stored rows hold of memory, in bytes, for the benchmarks: their numbers (the
+    // cells and those kept aside), their files (runs and names), their context starts.
+    struct Memory {
+        std::size_t numbers = 0, files = 0, contexts = 0;
+    };
+    Memory memory() const;
     static QString headerText(int column);
 
     // Hands `visit(hit, file, line, position)` the stored rows `first` to `end` (0-based, end
@@ -103,6 +114,17 @@ private:
         bool stamped;
         Stamp stamp;
     };
+    // Rows of one file's run, from `firstHit` on, whose context starts are kept, from
+    // `firstEntry` on in m_contextChunks; the run ends where the next one or the file's does.
+    struct Placed {
+        std::uint32_t firstHit;
+        std::uint32_t firstEntry;
+    };
+    // The high 32 bits of the context starts from entry `firstEntry` on, until the next one.
+    struct High {
+        std::uint32_t firstEntry;
+        std::uint32_t bits;
+    };
     static constexpr std::uint32_t kWide = 0xffffffff;
     static constexpr std::size_t kChunkRows = std::size_t{1} << 15;
 
@@ -115,6 +137,12 @@ private:
     std::vector<File> m_files;  // one per run of rows from one file, in row order
     std::vector<std::unique_ptr<Cell[]>> m_chunks;  // kChunkRows cells each
     std::vector<Wide> m_wide;                       // in row order
-    std::size_t m_rows = 0;                         // stored
-    std::size_t m_published = 0;                    // rows the view knows about
+    // Context starts: their low 32 bits, kChunkRows a chunk, and the high bits as runs, which
+    // change only for files of more than 4 GiB.
+    std::vector<Placed> m_placed;
+    std::vector<std::unique_ptr<std::uint32_t[]>> m_contextChunks;
+    std::vector<High> m_contextHigh;
+    std::size_t m_contexts = 0;
+    std::size_t m_rows = 0;       // stored
+    std::size_t m_published = 0;  // rows the view knows about
 };

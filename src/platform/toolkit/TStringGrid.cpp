@@ -199,8 +199,13 @@ void TStringGrid::reset() {
 }
 
 void TStringGrid::addresult(std::string_view file, std::int64_t line, std::int64_t position,
-                            std::optional<ResultModel::Stamp> stamp) {
-    m_model->append(file, line, position, stamp);
+                            std::optional<ResultModel::Stamp> stamp, std::uint64_t contextStart) {
+    m_model->append(file, line, position, stamp, contextStart);
+}
+
+std::uint64_t TStringGrid::contextStart(int row) const {
+    if (row < 1) return 0;
+    return m_model->contextStart(static_cast<std::size_t>(row) - 1);
 }
 
 std::optional<ResultModel::Stamp> TStringGrid::fileStamp(int row) const {

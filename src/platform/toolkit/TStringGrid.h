@@ -36,13 +36,17 @@ public:
     // One hit row: number, file (raw bytes), line, position; in the grid from the next
     // flushRows() on.
     // `stamp`: the file's, as the search read it (ResultModel::Stamp), when known.
+    // `contextStart`: where the lines its preview shows begin, when the search knew it
+    // (search::Hit::contextStart); 0 otherwise.
     void addresult(std::string_view file, std::int64_t line, std::int64_t position,
-                   std::optional<ResultModel::Stamp> stamp = std::nullopt);
+                   std::optional<ResultModel::Stamp> stamp = std::nullopt,
+                   std::uint64_t contextStart = 0);
     void flushRows();  // tell the view about the rows added since the last call
 
     QString Cells(int column, int row) const;                    // as displayed
     std::string fileBytes(int row) const;                        // column 1 as raw bytes
     std::optional<ResultModel::Stamp> fileStamp(int row) const;  // of the row's file
+    std::uint64_t contextStart(int row) const;                   // as added; 0 when none
     int RowCount() const;                                        // hits shown + 2, never below 2
     int Row() const;  // the current row, 1-based as shown
     int ColWidths(int column) const;
