@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/search/DecodingRules.h"
 #include "search/DecodedText.h"
+#include "search/DecodingRules.h"
 #include "search/VectorSearch.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using trawlet::search::FileEncoding;
 
 // Gives at most `piece` bytes a read.
-class Pieces final : public trawlet::search::ByteSource {
+class Pieces final : public trawlet::io::ByteSource {
 public:
     Pieces(const std::string& bytes, std::size_t piece) : m_bytes(bytes), m_piece(piece) {}
     std::size_t read(char* into, std::size_t size) override {

@@ -9,27 +9,28 @@
 #include <string_view>
 #include <vector>
 
+#include "io/StringBytes.h"
 #include "settings/IniFile.h"
 
 namespace {
 
+using trawlet::io::StringSink;
+using trawlet::io::StringSource;
 using trawlet::settings::IniFile;
-using trawlet::settings::StringInput;
-using trawlet::settings::StringOutput;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::optional<std::string> valueIn(std::string_view text, std::string_view section,
                                    std::string_view key, std::size_t readSize) {
-    StringInput input(text, readSize);
+    StringSource input(text, readSize);
     const std::string_view keys[] = {key};
     return IniFile(input).values(section, keys)[0];
 }
 
 std::string written(std::string_view text, const std::vector<IniFile::Setting>& settings,
                     std::size_t readSize) {
-    StringInput input(text, readSize);
-    StringOutput output;
+    StringSource input(text, readSize);
+    StringSink output;
     IniFile(input).write(output, "recent", settings);
     return output.text();
 }

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../tests/search/ReferenceScanner.h"
 #include "search/LineReader.h"
+#include "search/ReferenceScanner.h"
 #include "search/SearchedFile.h"
 
 namespace {

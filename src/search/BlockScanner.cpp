@@ -69,7 +69,7 @@ TurnClock& noTurns() {
 // bytes of the input after the end-of-input cut and without CRs, from the file's start.
 class FileScan {
 public:
-    FileScan(ByteSource& source, LineInputs& inputs, SearchTurns& turns, HitSink& sink,
+    FileScan(io::ByteSource& source, LineInputs& inputs, SearchTurns& turns, HitSink& sink,
              std::string_view file, std::string text, TurnClock& clock, std::vector<char>& bytes,
              std::vector<char>& folded, LiteralFinder& finder, FoldedFinder& foldedFinder,
              std::string& lineText, std::vector<std::uint32_t>& dropped, std::size_t readSize,
@@ -477,7 +477,7 @@ private:
         }
     }
 
-    ByteSource& m_source;
+    io::ByteSource& m_source;
     LineInputs& m_inputs;
     SearchTurns& m_turns;
     HitSink& m_sink;
@@ -547,14 +547,14 @@ private:
 
 BlockScanner::BlockScanner(std::size_t readSize) : m_readSize(std::max<std::size_t>(readSize, 1)) {}
 
-ScanEnd BlockScanner::scan(ByteSource& source, SearchHost& host, std::string_view file,
+ScanEnd BlockScanner::scan(io::ByteSource& source, SearchHost& host, std::string_view file,
                            std::string text, TurnClock& clock, const ScanStart& start) {
     return FileScan(source, host, host, host, file, std::move(text), clock, m_bytes, m_folded,
                     m_finder, m_foldedFinder, m_lineText, m_dropped, m_readSize, start)
         .run();
 }
 
-ScanEnd BlockScanner::scan(ByteSource& source, LineOptions options, HitSink& sink,
+ScanEnd BlockScanner::scan(io::ByteSource& source, LineOptions options, HitSink& sink,
                            std::string_view file, std::string text, const ScanStart& start) {
     FixedInputs inputs(options);
     return FileScan(source, inputs, inputs, sink, file, std::move(text), noTurns(), m_bytes,

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/ByteSource.h"
+#include "io/ByteSource.h"
 #include "search/FoldedFinder.h"
 #include "search/HitSink.h"
 #include "search/LiteralFinder.h"
@@ -59,10 +59,10 @@ public:
     // after a turn when the host asks to stop, or when the sink says not to go on. Hits go to
     // the host's append, each once its line has been read to its end, or to appendWithText
     // with the line's first bytes when the host wants them. Throws what the source throws.
-    ScanEnd scan(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
+    ScanEnd scan(io::ByteSource& source, SearchHost& host, std::string_view file, std::string text,
                  TurnClock& clock, const ScanStart& start = {});
     // The same with options fixed for the whole file and no turn: a worker ahead of the run.
-    ScanEnd scan(ByteSource& source, LineOptions options, HitSink& sink, std::string_view file,
+    ScanEnd scan(io::ByteSource& source, LineOptions options, HitSink& sink, std::string_view file,
                  std::string text, const ScanStart& start = {});
 
 private:

@@ -19,12 +19,12 @@ constexpr std::size_t kDirectRead = 4096;
 
 }  // namespace
 
-DecodedText::DecodedText(ByteSource& source, FileEncoding encoding, std::uint64_t offset)
+DecodedText::DecodedText(io::ByteSource& source, FileEncoding encoding, std::uint64_t offset)
     : m_source(source), m_encoding(encoding), m_form(offset == 0 ? Form::Unknown : Form::Lines),
       m_rawOffset(offset) {}
 
-ByteSource& textOf(ByteSource& raw, FileEncoding encoding, std::optional<DecodedText>& holder,
-                   std::uint64_t offset) {
+io::ByteSource& textOf(io::ByteSource& raw, FileEncoding encoding,
+                       std::optional<DecodedText>& holder, std::uint64_t offset) {
     if (encoding == FileEncoding::Bytes) return raw;
     return holder.emplace(raw, encoding, offset);
 }

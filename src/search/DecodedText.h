@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "search/ByteSource.h"
+#include "io/ByteSource.h"
 #include "search/FileEncoding.h"
 
 namespace trawlet::search {
@@ -29,7 +29,7 @@ namespace trawlet::search {
 // file without invalid lines therefore reads exactly as its raw bytes do.
 // Holds a raw block and what a line needs; reads ASCII and valid UTF-8 into the caller's
 // buffer without copying. Does not own the source.
-class DecodedText final : public ByteSource {
+class DecodedText final : public io::ByteSource {
 public:
     static constexpr std::size_t kJudged = std::size_t{64} << 10;
 
@@ -37,7 +37,7 @@ public:
     // `encoding` names the legacy page (not Bytes). Only at offset 0 does a byte-order mark
     // count: pieces of a file and resumed reads are never UTF-16 (the search does not split
     // those, the preview reads them from their start).
-    DecodedText(ByteSource& source, FileEncoding encoding, std::uint64_t offset = 0);
+    DecodedText(io::ByteSource& source, FileEncoding encoding, std::uint64_t offset = 0);
     DecodedText(const DecodedText&) = delete;
     DecodedText& operator=(const DecodedText&) = delete;
 
@@ -66,7 +66,7 @@ private:
     void put(char32_t c);
     std::size_t giveOut(char* into, std::size_t size);
 
-    ByteSource& m_source;
+    io::ByteSource& m_source;
     const FileEncoding m_encoding;  // the legacy page
     Form m_form;
     std::uint64_t m_rawOffset;       // the file offset of the next byte the source gives
@@ -86,7 +86,7 @@ private:
 
 // The source a scan of one file reads: `raw` itself with the option off, else its decoded
 // text, made in `holder`.
-ByteSource& textOf(ByteSource& raw, FileEncoding encoding, std::optional<DecodedText>& holder,
-                   std::uint64_t offset = 0);
+io::ByteSource& textOf(io::ByteSource& raw, FileEncoding encoding,
+                       std::optional<DecodedText>& holder, std::uint64_t offset = 0);
 
 }  // namespace trawlet::search

@@ -15,13 +15,13 @@ constexpr std::size_t kReadSize = 64 * 1024;
 
 }  // namespace
 
-LineReader::LineReader(ByteSource& source) : m_source(source), m_block(kReadSize) {}
+LineReader::LineReader(io::ByteSource& source) : m_source(source), m_block(kReadSize) {}
 
-LineReader::LineReader(ByteSource& source, std::uint64_t offset) : LineReader(source) {
+LineReader::LineReader(io::ByteSource& source, std::uint64_t offset) : LineReader(source) {
     m_blockOffset = offset;
 }
 
-LineReader::LineReader(ByteSource& source, Decoded) : LineReader(source) { m_decoded = true; }
+LineReader::LineReader(io::ByteSource& source, Decoded) : LineReader(source) { m_decoded = true; }
 
 // Makes at least one unread byte available; false at the end of the input.
 bool LineReader::fill() {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/ByteSource.h"
+#include "io/ByteSource.h"
 
 namespace trawlet::search {
 
@@ -18,16 +18,16 @@ namespace trawlet::search {
 // what it keeps of the current line. Does not own the source: its owner closes it.
 class LineReader {
 public:
-    explicit LineReader(ByteSource& source);
+    explicit LineReader(io::ByteSource& source);
     // Reads a source whose first byte is `offset` bytes into the input, where a line begins:
     // the Ctrl-Z block rule still counts from the input's first byte, so the lines are those
     // that reading the input from its start gives from that line on (the preview resumes at
     // a line start it has passed before).
-    LineReader(ByteSource& source, std::uint64_t offset);
+    LineReader(io::ByteSource& source, std::uint64_t offset);
     // Reads decoded text (DecodedText), which has applied the Ctrl-Z rules itself: no
     // Ctrl-Z ends its lines here, whatever its offset.
     struct Decoded {};
-    LineReader(ByteSource& source, Decoded);
+    LineReader(io::ByteSource& source, Decoded);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -47,7 +47,7 @@ public:
 private:
     bool fill();
 
-    ByteSource& m_source;
+    io::ByteSource& m_source;
     std::vector<char> m_block;
     std::size_t m_pos = 0;
     std::size_t m_len = 0;

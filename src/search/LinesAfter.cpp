@@ -11,7 +11,8 @@ constexpr std::uint64_t kCtrlZBlock = 128;
 constexpr std::size_t kBlock = std::size_t{64} << 10;
 }  // namespace
 
-LinesAfter::LinesAfter(ByteSource& source, std::int64_t lines, bool decoded) : m_source(source) {
+LinesAfter::LinesAfter(io::ByteSource& source, std::int64_t lines, bool decoded)
+    : m_source(source) {
     if (lines <= 0) return;
     m_buffer.resize(kBlock);
     bool afterLineFeed = true;  // the byte before this block ended a line

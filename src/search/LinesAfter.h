@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/ByteSource.h"
+#include "io/ByteSource.h"
 
 namespace trawlet::search {
 
@@ -12,10 +12,10 @@ namespace trawlet::search {
 // Lines end at the LFs of the raw bytes, the same LFs the line reader counts; a Ctrl-Z that
 // ends the input among them (at a line start or at a 128-byte block start) leaves nothing.
 // Reads the skipped part at once, on construction. Throws what the source throws.
-class LinesAfter final : public ByteSource {
+class LinesAfter final : public io::ByteSource {
 public:
     // With `decoded`, the source is DecodedText, which has applied the Ctrl-Z rules itself.
-    LinesAfter(ByteSource& source, std::int64_t lines, bool decoded = false);
+    LinesAfter(io::ByteSource& source, std::int64_t lines, bool decoded = false);
 
     // The file offset of the first byte given (ScanStart::offset).
     std::uint64_t offset() const { return m_offset; }
@@ -24,7 +24,7 @@ public:
     bool ended() const override;
 
 private:
-    ByteSource& m_source;
+    io::ByteSource& m_source;
     std::vector<char> m_buffer;  // the rest of the block the last skipped line ended in
     std::size_t m_next = 0, m_size = 0;
     std::uint64_t m_offset = 0;

@@ -41,7 +41,7 @@ private:
 // A piece's bytes from its first line start on: up to and with the first LF at or after the
 // next piece's nominal offset less one (the last piece: to the file's end). Hands over the
 // rows found so far at every read when they are next.
-class PieceScan::Source final : public ByteSource {
+class PieceScan::Source final : public io::ByteSource {
 public:
     Source(PieceScan& scan, std::size_t index, Writer& writer, std::uint64_t from)
         : m_scan(scan), m_index(index), m_writer(writer), m_offset(from),
@@ -82,7 +82,7 @@ private:
     bool m_done = false;
 };
 
-PieceScan::PieceScan(std::shared_ptr<const PositionedFile> file, std::uint64_t size,
+PieceScan::PieceScan(std::shared_ptr<const io::PositionedFile> file, std::uint64_t size,
                      std::string path, std::shared_ptr<const ScanOptions> options,
                      const ScanStart& start, std::uint64_t pieceSize, unsigned ahead,
                      RowExtras extras, std::unique_ptr<PieceSink> sink,
@@ -163,7 +163,7 @@ void PieceScan::scanPiece(std::size_t index, BlockScanner& scanner) {
             // Each piece begins at a raw line start, which is a decoded one too: the file is
             // not UTF-16 (those are never split).
             std::optional<DecodedText> decoded;
-            ByteSource& text = textOf(*source, m_options->encoding, decoded, begin);
+            io::ByteSource& text = textOf(*source, m_options->encoding, decoded, begin);
             // The last piece's LFs tell nothing: no piece follows.
             end = scanner.scan(text, {m_options->caseSensitive, m_options->wholeWord}, writer,
                                m_path, m_options->text,

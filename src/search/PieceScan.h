@@ -52,7 +52,7 @@ class PieceScan {
 public:
     static constexpr std::size_t kRowsAhead = std::size_t{1} << 20;
 
-    PieceScan(std::shared_ptr<const PositionedFile> file, std::uint64_t size, std::string path,
+    PieceScan(std::shared_ptr<const io::PositionedFile> file, std::uint64_t size, std::string path,
               std::shared_ptr<const ScanOptions> options, const ScanStart& start,
               std::uint64_t pieceSize, unsigned ahead, RowExtras extras,
               std::unique_ptr<PieceSink> sink, std::function<void()> morePieces);
@@ -91,7 +91,7 @@ private:
     void advance(std::size_t index);
     void leave();
 
-    const std::shared_ptr<const PositionedFile> m_file;
+    const std::shared_ptr<const io::PositionedFile> m_file;
     const std::string m_path;
     const std::shared_ptr<const ScanOptions> m_options;
     const ScanStart m_start;

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "io/ByteSource.h"
 #include "search/BlockScanner.h"
-#include "search/ByteSource.h"
 #include "search/FileEncoding.h"
 #include "search/ScanRecord.h"
 
@@ -61,7 +61,7 @@ private:
     unsigned m_readers = 0;
 };
 
-class PieceScheduler::SplitOnFirstRead final : public ByteSource {
+class PieceScheduler::SplitOnFirstRead final : public io::ByteSource {
 public:
     // With the encoding option on, a UTF-16 file is never split (see read()).
     SplitOnFirstRead(SearchedFile& file, const PieceScheduler& pieces,

@@ -309,7 +309,7 @@ private:
             }
             // Decoded from the file's start: a UTF-16 file's lines are not its raw LFs.
             std::optional<DecodedText> decoded;
-            ByteSource& whole = textOf(file, m_encoding, decoded);
+            io::ByteSource& whole = textOf(file, m_encoding, decoded);
             LinesAfter rest(whole, line, decoded.has_value());
             start.line = line + 1;
             start.offset = rest.offset();

@@ -62,9 +62,9 @@ private:
 
 // The file as a reader scans it: every block first asks whether the run still wants it, and
 // hands over the rows found so far.
-class ReadAheadPipeline::ReaderSource final : public ByteSource {
+class ReadAheadPipeline::ReaderSource final : public io::ByteSource {
 public:
-    ReaderSource(ByteSource& file, ReadAheadPipeline& pipeline, ScanRecord& record,
+    ReaderSource(io::ByteSource& file, ReadAheadPipeline& pipeline, ScanRecord& record,
                  RecordWriter& writer)
         : m_file(file), m_pipeline(pipeline), m_record(record), m_writer(writer) {}
     std::size_t read(char* into, std::size_t size) override {
@@ -77,7 +77,7 @@ public:
     bool ended() const override { return m_file.ended(); }
 
 private:
-    ByteSource& m_file;
+    io::ByteSource& m_file;
     ReadAheadPipeline& m_pipeline;
     ScanRecord& m_record;
     RecordWriter& m_writer;

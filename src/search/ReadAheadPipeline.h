@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "search/ByteSource.h"
+#include "io/ByteSource.h"
 #include "search/PieceScan.h"
 #include "search/PieceScheduler.h"
 #include "search/ReaderRing.h"

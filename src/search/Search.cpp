@@ -25,7 +25,7 @@ void findtext(SearchHost& host, const std::string& file, const RunOptions& optio
     try {
         SearchedFile opened(file);
         std::optional<DecodedText> decoded;
-        ByteSource& source = textOf(opened, encoding, decoded);
+        io::ByteSource& source = textOf(opened, encoding, decoded);
         // What is no longer a regular file is passed over as the walk passes over FIFOs and
         // devices; what the host refuses (its own output) is passed over too.
         if (opened.regular() && host.acceptFile(file, opened))

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "search/ByteSource.h"
+#include "io/ByteSource.h"
 
 namespace trawlet::search {
 
@@ -58,7 +58,7 @@ protected:
 //   handed out first, and the next read raises it;
 // - close() reports a failure; the destructor closes quietly when close() was not called.
 // Owns the handle.
-class SearchedFile final : public ByteSource, public OpenedFile, public PositionedFile {
+class SearchedFile final : public io::ByteSource, public OpenedFile, public io::PositionedFile {
 public:
     explicit SearchedFile(const std::string& path);  // throws EInOutError
     ~SearchedFile() override;
@@ -74,7 +74,7 @@ public:
     // The size of a regular file as it is now; 0 for anything else or when it cannot tell.
     std::uint64_t size() const;
     // Up to `size` bytes from `offset` on, without moving the position read() reads from
-    // (PositionedFile). Threads may call it at once (and never read() meanwhile): it keeps
+    // (io::PositionedFile). Threads may call it at once (and never read() meanwhile): it keeps
     // no state, so bytes that arrived before a failure are handed out, and the failure is
     // raised by the read of the next offset if it fails again. Throws EInOutError.
     std::size_t readAt(std::uint64_t offset, char* into, std::size_t size) const override;

@@ -29,7 +29,8 @@ bool sameName(std::string_view a, std::string_view b) {
 // the CR and the LF fall into different reads; a last line without a line end counts, an
 // empty input has no line. onEnd returns false to stop reading.
 template <class OnPiece, class OnEnd>
-void forEachLine(ByteInput& input, std::string& block, OnPiece&& onPiece, OnEnd&& onEnd) {
+void forEachLine(io::RewindableSource& input, std::string& block, OnPiece&& onPiece,
+                 OnEnd&& onEnd) {
     block.resize(kBlockSize);
     bool lineOpen = false;  // bytes of a line have been handed over, its end has not
     bool afterCr = false;   // the last read ended in a CR: an LF at the next one belongs to it
@@ -226,7 +227,7 @@ private:
 };
 
 // The line of one setting as the file gets it.
-void writeSetting(ByteOutput& output, const IniFile::Setting& setting) {
+void writeSetting(io::ByteSink& output, const IniFile::Setting& setting) {
     output.write(setting.key);
     output.write("=");
     std::string_view value = setting.value;
@@ -243,7 +244,7 @@ void writeSetting(ByteOutput& output, const IniFile::Setting& setting) {
 // calls onLine(index, shape) for each line of the section after its header (index: 0-based in
 // the file). Gives the header's index, or nothing when there is no such section.
 template <class OnLine>
-std::optional<std::uint64_t> walkSection(ByteInput& input, std::string_view section,
+std::optional<std::uint64_t> walkSection(io::RewindableSource& input, std::string_view section,
                                          bool wantValues, OnLine&& onLine) {
     std::string block;
     LineShape shape;
@@ -287,7 +288,7 @@ std::vector<std::optional<std::string>> IniFile::values(
     return found;
 }
 
-void IniFile::write(ByteOutput& output, std::string_view section,
+void IniFile::write(io::ByteSink& output, std::string_view section,
                     std::span<const Setting> settings) const {
     // A key set twice is one line, with the last of its values.
     struct Key {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/ByteStream.h"
+#include "io/ByteSource.h"
 
 namespace trawlet::settings {
 
@@ -31,7 +31,7 @@ public:
 
     // Reads from input, which must outlive this object; each call below reads it again from
     // its first byte. Line ends may be CR LF, LF or CR; a last line without one counts.
-    explicit IniFile(ByteInput& input) : m_input(input) {}
+    explicit IniFile(io::RewindableSource& input) : m_input(input) {}
 
     // For each key, the value behind the equals sign without the blanks around it, cut to
     // kMaxValueLength (never inside a UTF-8 character); nothing when the section or the key
@@ -44,11 +44,11 @@ public:
     // non-blank line, the section being added at the end of the file when it is missing.
     // A line break cannot live inside one ini line, so CR and LF in a value are written as
     // blanks: the file's structure always survives. Throws what input and output throw.
-    void write(ByteOutput& output, std::string_view section,
+    void write(io::ByteSink& output, std::string_view section,
                std::span<const Setting> settings) const;
 
 private:
-    ByteInput& m_input;
+    io::RewindableSource& m_input;
 };
 
 // Cuts text to at most maxBytes bytes, backing off to the start of a UTF-8 character that

@@ -192,8 +192,9 @@ RecentState loadRecent(const std::string& iniPath) {
     RecentState state;
     try {
         std::vector<std::optional<std::string>> values;
-        const auto status = safefile::read(
-            iniPath, [&](ByteInput& file) { values = IniFile(file).values(kSection, kKeys); });
+        const auto status = safefile::read(iniPath, [&](io::RewindableSource& file) {
+            values = IniFile(file).values(kSection, kKeys);
+        });
         if (status != safefile::ReadStatus::Ok) return state;
         const auto text = [&](std::string_view key) {
             const auto at = std::find(kKeys.begin(), kKeys.end(), key) - kKeys.begin();
@@ -244,7 +245,7 @@ void saveRecent(const std::string& iniPath, const RecentState& state) {
             {kWord, option(state.word)},
             {kEncoding, option(state.encoding)},
         };
-        error = safefile::replace(fullPath, [&](ByteInput& current, ByteOutput& out) {
+        error = safefile::replace(fullPath, [&](io::RewindableSource& current, io::ByteSink& out) {
             IniFile(current).write(out, kSection, settings);
         });
     } catch (const std::bad_alloc&) {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "settings/ByteStream.h"
+#include "io/ByteSource.h"
 
 namespace trawlet::settings::safefile {
 
@@ -28,7 +28,8 @@ enum class ReadStatus { Ok, Missing, Unreadable };
 // only when it belongs to the user running the program and leads to a regular file of that
 // user's (each link of a chain likewise); any other link reads as Missing. What consume
 // throws passes through.
-ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume);
+ReadStatus read(const std::string& path,
+                const std::function<void(io::RewindableSource& file)>& consume);
 
 // Replaces the file at path with what update writes to out, reading the old content from
 // current (no bytes when there is no file; it may be read more than once), under an advisory
@@ -45,7 +46,7 @@ ReadStatus read(const std::string& path, const std::function<void(ByteInput& fil
 // saves, killed before their rename, left beside the file (regular files of that name pattern
 // alone, in that folder alone). 0 on success.
 int replace(const std::string& path,
-            const std::function<void(ByteInput& current, ByteOutput& out)>& update);
+            const std::function<void(io::RewindableSource& current, io::ByteSink& out)>& update);
 
 // Whether a file can be created and renamed in this folder by us.
 bool folderWritable(const std::string& folder);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "settings/ByteStream.h"
+#include "io/ByteSource.h"
 
 namespace trawlet::settings::safefile::detail {
 
@@ -62,14 +62,14 @@ int runUpdate(Update&& update) {
     }
 }
 
-class EmptyInput final : public ByteInput {
+class EmptyInput final : public io::RewindableSource {
 public:
     std::size_t read(char*, std::size_t) override { return 0; }
     void rewind() override {}
 };
 
 // Gathers the ini code's small writes into large ones; flush() before the file is synced.
-class BufferedOutput : public ByteOutput {
+class BufferedOutput : public io::ByteSink {
 public:
     BufferedOutput() { m_buffer.reserve(kOutputBuffer); }
     void write(std::string_view bytes) final {

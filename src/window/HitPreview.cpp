@@ -30,7 +30,7 @@ struct GaveUp {};  // the read went over its budget or was cancelled
 
 // The file's bytes from a line start on, for a line reader that resumes there; counts what
 // it hands out against the read's budget and asks, at every block, whether to go on.
-class PreviewSource final : public search::ByteSource {
+class PreviewSource final : public io::ByteSource {
 public:
     PreviewSource(const search::SearchedFile& file, std::uint64_t offset, std::uint64_t budget,
                   const std::function<bool()>& cancelled)
@@ -107,8 +107,7 @@ bool isUtf16(const search::SearchedFile& file) {
 // line reader's rules, through the decoder where the encoding option asks for it.
 class PaneLineReader {
 public:
-    PaneLineReader(search::ByteSource& bytes, search::FileEncoding encoding,
-                   std::uint64_t offset = 0) {
+    PaneLineReader(io::ByteSource& bytes, search::FileEncoding encoding, std::uint64_t offset = 0) {
         if (encoding != search::FileEncoding::Bytes)
             m_lines.emplace(m_text.emplace(bytes, encoding, offset), search::LineReader::Decoded{});
         else

@@ -22,6 +22,7 @@ int sampleWidth(const QFont& font) { return QFontMetrics(font).horizontalAdvance
 }  // namespace
 
 QFont windowFont() {
+    ownFaces();
     QFont font(kFace);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(kPixelSize);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QFont>
+#include <QStringList>
 
 namespace trawlet::window {
 
@@ -9,5 +10,10 @@ namespace trawlet::window {
 // it is no wider than the condensed face, so the check boxes' captions still fit. Needs the
 // QApplication (it asks the font database).
 QFont windowFont();
+
+// The families of the faces the program brings itself, registered with the font database on
+// the first call: on Windows the condensed face and its bold cut, compiled in; none where the
+// system's font configuration has them. Needs the QApplication.
+QStringList ownFaces();
 
 }  // namespace trawlet::window

@@ -163,7 +163,7 @@ TEST(Encodings, EveryFormFoundWithTheOptionOnAndAsTodayWithItOff) {
 namespace {
 
 // Gives its bytes in pieces of the sizes it is told, at most as many as asked.
-class ChunkedSource final : public trawlet::search::ByteSource {
+class ChunkedSource final : public trawlet::io::ByteSource {
 public:
     ChunkedSource(std::string bytes, std::mt19937* random)
         : m_bytes(std::move(bytes)), m_random(random) {}

@@ -23,8 +23,8 @@ std::uint64_t contextStart(const std::array<std::uint64_t, 4>& starts, std::int6
 
 }  // namespace
 
-void scanLineByLine(ByteSource& source, SearchHost& host, std::string_view file, std::string text,
-                    bool decoded) {
+void scanLineByLine(io::ByteSource& source, SearchHost& host, std::string_view file,
+                    std::string text, bool decoded) {
     std::optional<LineReader> held;
     LineReader& reader =
         decoded ? held.emplace(source, LineReader::Decoded{}) : held.emplace(source);

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/ByteSource.h"
+#include "io/ByteSource.h"
 #include "search/SearchHost.h"
 
 namespace trawlet::testing {
@@ -14,7 +14,7 @@ namespace trawlet::testing {
 // same hits with turns by the clock; this scan serves the reference walk (ReferenceWalk).
 // `text` is the search text held for the file; `decoded` says that the source is DecodedText.
 // Throws what the source throws.
-void scanLineByLine(search::ByteSource& source, search::SearchHost& host, std::string_view file,
+void scanLineByLine(io::ByteSource& source, search::SearchHost& host, std::string_view file,
                     std::string text, bool decoded = false);
 
 }  // namespace trawlet::testing

@@ -126,7 +126,7 @@ inline constexpr std::size_t kNeverFails = static_cast<std::size_t>(-1);
 // Memory handed out in reads of at most `chunk` bytes; it tells its end as a file does,
 // unless `tellsEnd` is false. With `failAt`, it gives the bytes before that offset and then
 // raises "I/O error 1117", as a file on a failing disk does.
-class MemorySource : public search::ByteSource {
+class MemorySource : public io::ByteSource {
 public:
     MemorySource(std::string_view bytes, std::size_t chunk, bool tellsEnd = true,
                  std::size_t failAt = kNeverFails)

@@ -118,7 +118,7 @@ void ReferenceWalk::findtext(const std::string& path) {
     try {
         SearchedFile file(path);
         std::optional<DecodedText> decoded;
-        search::ByteSource& source = textOf(file, encoding, decoded);
+        io::ByteSource& source = textOf(file, encoding, decoded);
         // What is no longer a regular file is passed over as the walk passes over FIFOs and
         // devices; what the host refuses (its own output) is passed over too.
         if (file.regular() && m_host.acceptFile(path, file))

@@ -325,7 +325,7 @@ namespace {
 
 // A line of any length without memory for it: `head`, then `length` bytes 'x', then `tail`.
 // Counts what it gave.
-class LongLine final : public trawlet::search::ByteSource {
+class LongLine final : public trawlet::io::ByteSource {
 public:
     LongLine(std::string head, std::uint64_t length, std::string tail)
         : m_bytes(std::move(head)), m_length(length), m_tail(std::move(tail)) {}

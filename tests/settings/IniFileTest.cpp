@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "io/StringBytes.h"
+
 namespace trawlet::settings {
 namespace {
 
@@ -16,15 +18,15 @@ using namespace std::string_literals;
 constexpr std::size_t kReadSizes[] = {1, 2, 3, 5, 64 * 1024};
 
 std::optional<std::string> pathIn(const std::string& text, std::size_t readSize) {
-    StringInput input(text, readSize);
+    io::StringSource input(text, readSize);
     const std::string_view keys[] = {"path"};
     return IniFile(input).values("recent", keys)[0];
 }
 
 std::string written(const std::string& text, const std::vector<IniFile::Setting>& settings,
                     std::size_t readSize = 64 * 1024) {
-    StringInput input(text, readSize);
-    StringOutput output;
+    io::StringSource input(text, readSize);
+    io::StringSink output;
     IniFile(input).write(output, "recent", settings);
     return output.text();
 }

@@ -44,6 +44,10 @@ std::string withoutAnyBytesInNames();
 // Empty when two names in one folder may differ in letter case alone, else why not.
 std::string withoutCaseSensitiveNames();
 
+// Empty where the desktop is a freedesktop one (XDG folders and desktop entries, programs
+// found on PATH by name), as the window's tests fake it, else why not.
+std::string withoutFreedesktop();
+
 // The exit status of a program killed by a write to a closed pipe, as runProgram gives it
 // (128 + SIGPIPE on POSIX); where no signal does that, a status no program ends with.
 int statusKilledByClosedPipe();

@@ -32,19 +32,19 @@ public:
         // File types as the machine knows them, and nothing else of its data folders.
         m_tree.addFolder("share");
         std::filesystem::create_directory_symlink("/usr/share/mime", m_tree.path("share/mime"));
-        ::setenv("PATH", m_tree.path("bin").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", m_tree.path("config").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", m_tree.path("etc").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", m_tree.path("data").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", m_tree.path("share").c_str(), 1);
-        for (const char* name : {"VISUAL", "EDITOR", "XDG_CURRENT_DESKTOP"}) ::unsetenv(name);
+        qputenv("PATH", m_tree.path("bin").c_str());
+        qputenv("XDG_CONFIG_HOME", m_tree.path("config").c_str());
+        qputenv("XDG_CONFIG_DIRS", m_tree.path("etc").c_str());
+        qputenv("XDG_DATA_HOME", m_tree.path("data").c_str());
+        qputenv("XDG_DATA_DIRS", m_tree.path("share").c_str());
+        for (const char* name : {"VISUAL", "EDITOR", "XDG_CURRENT_DESKTOP"}) qunsetenv(name);
     }
     ~FakeDesktop() {
         for (const auto& [name, value] : m_saved) {
             if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
+                qputenv(name.c_str(), value->c_str());
             else
-                ::unsetenv(name.c_str());
+                qunsetenv(name.c_str());
         }
     }
     FakeDesktop(const FakeDesktop&) = delete;

@@ -194,14 +194,14 @@ TEST(HitPreviewer, FarHitsShowTheLinesOfAReadFromTheStart) {
         HitPreviewer previewer(&pane);
         const std::int64_t all = lineCount(f.text);
         // Far in (before a Ctrl-Z at three quarters): off the window's thread, once.
-        const std::int64_t far = all * 2 / 3;
-        previewer.show(file, far, stampOf(file));
+        const std::int64_t farLine = all * 2 / 3;
+        previewer.show(file, farLine, stampOf(file));
         EXPECT_TRUE(previewer.pending());
         EXPECT_EQ(pane.toPlainText(), QString());  // nothing of another row meanwhile
         settle(previewer);
-        EXPECT_EQ(html(pane), fromTheStart(file, far));
+        EXPECT_EQ(html(pane), fromTheStart(file, farLine));
         // Near it, before and after, and at its first line: from a kept place, at once.
-        for (const std::int64_t line : {far + 5, far - 9, far - 2, std::int64_t{2}}) {
+        for (const std::int64_t line : {farLine + 5, farLine - 9, farLine - 2, std::int64_t{2}}) {
             SCOPED_TRACE(line);
             previewer.show(file, line, stampOf(file));
             EXPECT_FALSE(previewer.pending());
@@ -236,16 +236,16 @@ TEST(HitPreviewer, FarHitsOfASearchShowAtOnceTheLinesOfAReadFromTheStart) {
         tree.add("f.txt", f.text);
         const std::string file = tree.path("f.txt");
         const auto rows = searchRows(file, "5");
-        std::vector<std::pair<std::int64_t, std::uint64_t>> far;
+        std::vector<std::pair<std::int64_t, std::uint64_t>> farRows;
         for (const auto& row : rows)
-            if (row.second != 0) far.push_back(row);
-        ASSERT_GE(far.size(), 3u);
+            if (row.second != 0) farRows.push_back(row);
+        ASSERT_GE(farRows.size(), 3u);
         // UTF-16's lines are not its raw bytes' lines: decoded, it is read from its start.
         const bool utf16 = f.text.rfind("\xff\xfe", 0) == 0;
         QTextEdit pane;
         HitPreviewer previewer(&pane);
-        for (const std::size_t pick : {std::size_t{0}, far.size() / 3, far.size() - 1}) {
-            const auto [line, context] = far[pick];
+        for (const std::size_t pick : {std::size_t{0}, farRows.size() / 3, farRows.size() - 1}) {
+            const auto [line, context] = farRows[pick];
             SCOPED_TRACE(line);
             previewer.show(file, line, stampOf(file), FileEncoding::Bytes, context);
             EXPECT_FALSE(previewer.pending());
@@ -309,12 +309,12 @@ TEST(HitPreviewer, AChangedFileIsReadFromItsStartAndSaidToHaveChanged) {
         QTextEdit pane;
         HitPreviewer previewer(&pane);
         QSignalSpy changed(&previewer, &HitPreviewer::changedSinceSearch);
-        const std::int64_t far = lineCount(text) * 2 / 3;
-        previewer.show(file, far, searched);  // the places on the way are kept
+        const std::int64_t farLine = lineCount(text) * 2 / 3;
+        previewer.show(file, farLine, searched);  // the places on the way are kept
         settle(previewer);
         // Where the search found the lines before the hits, which the change moves.
         const auto rows = searchRows(file, "line");
-        ASSERT_NE(rows.at(far), 0u);
+        ASSERT_NE(rows.at(farLine), 0u);
         ASSERT_EQ(changed.count(), 1);
         EXPECT_FALSE(changed.takeFirst().at(0).toBool());
 
@@ -329,7 +329,7 @@ TEST(HitPreviewer, AChangedFileIsReadFromItsStartAndSaidToHaveChanged) {
         std::filesystem::last_write_time(file, written + std::chrono::seconds(5));
         ASSERT_NE(stampOf(file), searched);
 
-        for (const std::int64_t line : {far, far + 5}) {
+        for (const std::int64_t line : {farLine, farLine + 5}) {
             SCOPED_TRACE(line);
             previewer.show(file, line, searched, FileEncoding::Bytes, rows.at(line));
             ASSERT_EQ(changed.count(), 1);

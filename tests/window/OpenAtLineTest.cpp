@@ -5,6 +5,7 @@
 
 #include "FakeDesktop.h"
 #include "support/QtTestApp.h"
+#include "support/System.h"
 #include "support/TempTree.h"
 #include "window/EditorCommand.h"
 #include "window/KnownEditors.h"
@@ -204,6 +205,8 @@ std::string chosen(FakeDesktop& desktop, const std::string& userCommand = {}) {
 constexpr char kCppType[] = "text/x-c++src";
 
 TEST(ChooseEditor, TheDesktopsDefaultWhenItIsAKnownEditor) {
+    if (const std::string why = trawlet::testing::withoutFreedesktop(); !why.empty())
+        GTEST_SKIP() << why;
     FakeDesktop desktop;
     desktop.program("gedit").program("kate").program("geany");
     desktop.entry("org.gnome.gedit.desktop", "Exec=gedit %U\n")
@@ -219,7 +222,7 @@ TEST(ChooseEditor, TheDesktopsDefaultWhenItIsAKnownEditor) {
                  std::string("[Default Applications]\n") + kCppType + "=org.kde.kate.desktop\n");
     EXPECT_EQ(chosen(desktop), "kate --line 12 --column 3 main.cpp");
     // The desktop's own list before the common one, in the same folder.
-    ::setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     desktop.file("config/gnome-mimeapps.list",
                  std::string("[Default Applications]\n") + kCppType + "=org.gnome.gedit.desktop\n");
     EXPECT_EQ(chosen(desktop), "gedit +12:3 main.cpp");
@@ -228,6 +231,8 @@ TEST(ChooseEditor, TheDesktopsDefaultWhenItIsAKnownEditor) {
 }
 
 TEST(ChooseEditor, FallsBackAsTheRulesSay) {
+    if (const std::string why = trawlet::testing::withoutFreedesktop(); !why.empty())
+        GTEST_SKIP() << why;
     FakeDesktop desktop;
     desktop.program("gedit").program("gnome-text-editor").program("kate").program("nvim");
     desktop.entry("org.gnome.gedit.desktop", "Exec=gedit %U\n")
@@ -252,11 +257,11 @@ TEST(ChooseEditor, FallsBackAsTheRulesSay) {
     for (const char* list : {"config", "etc", "share/applications"})
         desktop.file(list + std::string("/mimeapps.list"), "");
     desktop.program("x-terminal-emulator");
-    ::setenv("VISUAL", "nvim -u NONE", 1);
+    qputenv("VISUAL", "nvim -u NONE");
     EXPECT_EQ(chosen(desktop),
               "x-terminal-emulator -e nvim +call setcursorcharpos(12,3) -- main.cpp");
     // A terminal editor is never the first one on PATH.
-    ::unsetenv("VISUAL");
+    qunsetenv("VISUAL");
     ::unlink(desktop.path("bin/gedit").c_str());
     ::unlink(desktop.path("bin/kate").c_str());
     EXPECT_EQ(chosen(desktop), "(none)");

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -42,6 +43,7 @@
 #include "platform/toolkit/TsSpeedButton.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
+#include "support/System.h"
 #include "support/TempTree.h"
 #include "window/Startup.h"
 
@@ -350,7 +352,8 @@ private slots:
         TStringGrid* grid = form->StringGrid1;
         const QString path = q(tree.path(folders + "/target.txt"));
         const QString cut = elidedCellText(path, 1, grid->fontMetrics(), grid->columnWidth(1) - 2);
-        QVERIFY2(cut.endsWith(QStringLiteral("/target.txt")) && cut.contains(QChar(0x2026)),
+        QVERIFY2(cut.endsWith(QDir::separator() + QStringLiteral("target.txt")) &&
+                     cut.contains(QChar(0x2026)),
                  qPrintable(cut));
 
         const QString longLine = QString(200, QLatin1Char('x')) + QChar(0x2026);
@@ -398,7 +401,9 @@ private slots:
     void enterOpensTheCurrentRowsFile() {
         trawlet::testing::FakeOpener opener;
         TempTree tree;
-        tree.add("a.txt", "dog\n").add("b.txt", "dog\n");
+        // Named for the opener, whose Windows form takes only the names it is registered for.
+        const std::string b = std::string("b.txt") + trawlet::testing::FakeOpener::kExtension;
+        tree.add("a.txt", "dog\n").add(b, "dog\n");
         auto form = searched(tree);
         TStringGrid* grid = form->StringGrid1;
         QTest::keyClick(grid, Qt::Key_End);
@@ -406,7 +411,7 @@ private slots:
         QTest::keyClick(grid, Qt::Key_Up);
         QCOMPARE(grid->Row(), 2);
         QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);
-        QCOMPARE(opener.nextStart().arguments, tree.path("b.txt") + std::string(1, '\0'));
+        QCOMPARE(opener.nextStart().arguments, tree.path(b) + std::string(1, '\0'));
         QVERIFY(boxes().isEmpty());
     }
 
@@ -490,18 +495,22 @@ private slots:
     // stays one field.
     void ctrlCCopiesTheMarkedRows() {
         TempTree tree;
-        tree.add("a.txt", "dog\nhot dog\n").add("tab\tname.txt", "dog\n").add("z.txt", "dog\n");
+        // A name with a tab is quoted; Windows allows none in a name, so a plain one stands in.
+        const bool tabs = trawlet::testing::withoutAnyBytesInNames().empty();
+        const std::string third = tabs ? "tab\tname.txt" : "tab name.txt";
+        tree.add("a.txt", "dog\nhot dog\n").add(third, "dog\n").add("z.txt", "dog\n");
         auto form = searched(tree);
         TStringGrid* grid = form->StringGrid1;
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
                           cellCentre(grid, 1, 3));
         QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
         QTRY_VERIFY(!form->exportJob());
-        const QString root = q(tree.root());
+        const QString root = q(tree.root()) + QDir::separator();
+        const QString thirdCell = tabs ? '"' + root + q(third) + '"' : root + q(third);
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("\tjméno souboru\třádek\tpozice\n") + "1\t" + root +
-                     "/a.txt\t1\t1\n" + "2\t" + root + "/a.txt\t2\t5\n" + "3\t\"" + root +
-                     "/tab\tname.txt\"\t1\t1\n");
+                     "a.txt\t1\t1\n" + "2\t" + root + "a.txt\t2\t5\n" + "3\t" + thirdCell +
+                     "\t1\t1\n");
     }
 
     // The context menu acts on the row it was opened on, without making it current: open the
@@ -510,10 +519,14 @@ private slots:
     void contextMenuActsOnItsRow() {
         trawlet::testing::FakeOpener opener;
         TempTree tree;
-        tree.add("a.txt", "dog\n").add("sub/b.txt", "dog\n");
+        // Named for the opener, whose Windows form takes only the names it is registered for
+        // (and not folders, which open in Explorer there).
+        const std::string b = std::string("sub/b.txt") + trawlet::testing::FakeOpener::kExtension;
+        const bool opensFolders = *trawlet::testing::FakeOpener::kExtension == '\0';
+        tree.add("a.txt", "dog\n").add(b, "dog\n");
         auto form = searched(tree);
         TStringGrid* grid = form->StringGrid1;
-        const std::string file = tree.path("sub/b.txt");
+        const std::string file = tree.path(b);
 
         QMenu* menu = menuOn(grid, 2);
         QVERIFY(menu);
@@ -534,8 +547,10 @@ private slots:
 
         choose(grid, 2, QStringLiteral("Otevřít"));
         QCOMPARE(opener.nextStart().arguments, file + std::string(1, '\0'));
-        choose(grid, 2, QStringLiteral("Otevřít složku"));
-        QCOMPARE(opener.nextStart().arguments, tree.path("sub") + std::string(1, '\0'));
+        if (opensFolders) {
+            choose(grid, 2, QStringLiteral("Otevřít složku"));
+            QCOMPARE(opener.nextStart().arguments, tree.path("sub") + std::string(1, '\0'));
+        }
         choose(grid, 2, QStringLiteral("Kopírovat cestu"));
         QCOMPARE(QGuiApplication::clipboard()->text(), q(file));
         const QString header = QStringLiteral("\tjméno souboru\třádek\tpozice\n");
@@ -563,6 +578,8 @@ private slots:
     // itself. Without an editor the item is disabled and says why; Ctrl+Enter then opens the
     // file as Enter does.
     void openAtLineInTheDesktopsEditor() {
+        if (const std::string why = trawlet::testing::withoutFreedesktop(); !why.empty())
+            QSKIP(why.c_str());
         trawlet::testing::FakeDesktop desktop;
         desktop.program("gedit").program("geany");
         desktop.entry("org.gnome.gedit.desktop", "Exec=gedit %U\n")
@@ -610,6 +627,8 @@ private slots:
     // Ctrl+Enter opens the current row with the user's own command from recent.ini (which a
     // search start keeps there); a command it cannot run gets a message saying why.
     void controlEnterRunsTheUsersEditorCommand() {
+        if (const std::string why = trawlet::testing::withoutFreedesktop(); !why.empty())
+            QSKIP(why.c_str());
         trawlet::testing::FakeDesktop desktop;
         desktop.program("my-edit");
         TempTree tree;
@@ -668,32 +687,30 @@ private slots:
     // comma, a quote or a line break, a name that is not valid UTF-8 as its bytes. A file that
     // cannot be written gets the error box and leaves nothing behind.
     void saveWritesTheRowsAsCsv() {
+        // Windows names hold no quote, line end or byte that is not UTF-8: there the comma
+        // alone needs quoting.
+        const bool anyBytes = trawlet::testing::withoutAnyBytesInNames().empty();
         TempTree tree;
-        tree.add("a,b.txt", "dog\n")
-            .add("bad\xff.txt", "dog\n")
-            .add("say \"dog\".txt", "dog\n")
-            .add("two\nlines.txt", "dog\n")
-            .add("out/blocker", "a file, not a folder");
+        tree.add("a,b.txt", "dog\n").add("out/blocker", "a file, not a folder");
+        if (anyBytes) {
+            tree.add("bad\xff.txt", "dog\n")
+                .add("say \"dog\".txt", "dog\n")
+                .add("two\nlines.txt", "dog\n");
+        }
         auto form = searched(tree);
         const std::string saved = tree.path("out/results.csv");
         answerSaveDialogWith(q(saved));
         choose(form->StringGrid1, 1, QStringLiteral("Uložit výsledky…"));
         QTRY_VERIFY(!form->exportJob());
         QVERIFY(boxes().isEmpty());
-        const std::string root = tree.root();
-        QCOMPARE(contents(saved),
-                 ",jméno souboru,řádek,pozice\r\n"
-                 "1,\"" +
-                     root +
-                     "/a,b.txt\",1,1\r\n"
-                     "2," +
-                     root +
-                     "/bad\xff.txt,1,1\r\n"
-                     "3,\"" +
-                     root +
-                     "/say \"\"dog\"\".txt\",1,1\r\n"
-                     "4,\"" +
-                     root + "/two\nlines.txt\",1,1\r\n");
+        const std::string root = tree.root() + QDir::separator().toLatin1();
+        std::string rows = ",jméno souboru,řádek,pozice\r\n1,\"" + root + "a,b.txt\",1,1\r\n";
+        if (anyBytes) {
+            rows += "2," + root + "bad\xff.txt,1,1\r\n" +  //
+                    "3,\"" + root + "say \"\"dog\"\".txt\",1,1\r\n" + "4,\"" + root +
+                    "two\nlines.txt\",1,1\r\n";
+        }
+        QCOMPARE(contents(saved), rows);
 
         const std::string blocked = tree.path("out/blocker/results.csv");
         answerSaveDialogWith(q(blocked));

@@ -4,6 +4,7 @@
 // when the window is resized.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
+#include "support/System.h"
 #include "support/TempTree.h"
 #include "window/HitPreviewer.h"
 #include "window/Startup.h"
@@ -55,13 +57,14 @@ private:
 
     std::string iniPath() const { return m_home->path("recent.ini"); }
 
-    // The rows of the result list, paths relative to `root`, one line per row.
+    // The rows of the result list, paths relative to `root` and written with `/` whatever the
+    // system's separator, one line per row.
     static QString rowsAsText(TForm1& form, const TempTree& root) {
         QString text;
-        const QString prefix = q(root.root()) + '/';
+        const QString prefix = q(root.root()) + QDir::separator();
         for (int row = 1; row < form.StringGrid1->RowCount(); ++row) {
             QString file = form.StringGrid1->Cells(1, row);
-            if (file.startsWith(prefix)) file = file.mid(prefix.size());
+            if (file.startsWith(prefix)) file = QDir::fromNativeSeparators(file.mid(prefix.size()));
             text += form.StringGrid1->Cells(0, row) + ' ' + file + ' ' +
                     form.StringGrid1->Cells(2, row) + ' ' + form.StringGrid1->Cells(3, row) + '\n';
         }
@@ -345,7 +348,9 @@ private slots:
         QFETCH(QString, shown);
         trawlet::testing::FakeOpener opener;
         TempTree tree;
-        const std::string name = "invoice" + character.toStdString() + "gnp.sh";
+        // Named for the opener, whose Windows form takes only the names it is registered for.
+        const std::string opened = std::string("gnp.sh") + trawlet::testing::FakeOpener::kExtension;
+        const std::string name = "invoice" + character.toStdString() + opened;
         tree.add(name, "dog " + character.toStdString() + "tail\n");
         auto form = makeForm(FormRun::EveryTurn);
         form->sDirectoryEdit->setText(q(tree.root()));
@@ -361,7 +366,8 @@ private slots:
         search(*form);
         watch.stop();
 
-        const QString shownName = q(tree.root()) + QStringLiteral("/invoice") + shown + "gnp.sh";
+        const QString shownName =
+            q(tree.root()) + QDir::separator() + QStringLiteral("invoice") + shown + q(opened);
         TStringGrid* grid = form->StringGrid1;
         QCOMPARE(grid->Cells(1, 1), shownName);
         QCOMPARE(grid->model()->index(0, 1).data().toString(), shownName);
@@ -416,7 +422,8 @@ private slots:
     void rowsNotYetShownCannotBePreviewedOrOpened() {
         trawlet::testing::FakeOpener opener;
         TempTree tree;
-        for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
+        const std::string txt = std::string(".txt") + trawlet::testing::FakeOpener::kExtension;
+        for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + txt, "dog\n");
         tree.add("later/hidden.txt", "dog hidden\n");
         auto form = makeForm(FormRun::EveryTurn);
         form->sDirectoryEdit->setText(q(tree.root()));
@@ -466,7 +473,7 @@ private slots:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first);
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, first);
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, first);
-        QCOMPARE(opener.nextStart().arguments, tree.path("f10.txt") + std::string(1, '\0'));
+        QCOMPARE(opener.nextStart().arguments, tree.path("f10" + txt) + std::string(1, '\0'));
         QVERIFY(boxes().isEmpty());
     }
 
@@ -594,7 +601,7 @@ private slots:
             QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 Work/Notes/n.txt 1 1\n   \n"));
         }
         auto form = makeForm();
-        QCOMPARE(form->sDirectoryEdit->text(), q(tree.root() + "/Work/Notes"));
+        QCOMPARE(form->sDirectoryEdit->text(), q(tree.path("Work/Notes")));
     }
 
     // Typing completes from the items whatever their letter case, but the letters typed stay
@@ -668,6 +675,8 @@ private slots:
     // text is not edited the folder's own bytes are searched and saved back unchanged. An
     // edit drops them: the shown text names no such folder, and its parent is searched.
     void folderNameThatIsNotUtf8KeepsItsBytes() {
+        if (const std::string why = trawlet::testing::withoutAnyBytesInNames(); !why.empty())
+            QSKIP(why.c_str());
         TempTree tree;
         tree.add("parent.txt", "dog\n").add("bad\xff/a.txt", "dog\n");
         trawlet::settings::RecentState saved;
@@ -806,7 +815,8 @@ private slots:
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
-            startedAt = dialog->directory().absolutePath();
+            // Qt gives the dialog's folder with `/` on every system.
+            startedAt = QDir::toNativeSeparators(dialog->directory().absolutePath());
             if (accept) {
                 dialog->setDirectory(q(tree.path("start/vnitřní")));
                 QMetaObject::invokeMethod(dialog, "accept");

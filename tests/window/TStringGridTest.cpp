@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "support/QtTestApp.h"
+#include "window/WindowFont.h"
 
 #include <string>
 #include <tuple>
@@ -374,9 +375,8 @@ TEST_F(Grid, DoubleClickFiresAnywhereAndSelectsNothing) {
 // middle of its folders and keeps its file name, or, when the name alone is too wide, the
 // name's end; a number keeps its first digits.
 TEST(CellText, CutTextsEndInAnEllipsisAndPathsKeepTheirName) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
-    const QFontMetrics metrics(font);
+    // The window's own font, which is there wherever the window runs.
+    const QFontMetrics metrics(trawlet::window::windowFont());
     const QString ellipsis(QChar(0x2026));
     const QString deep =
         QStringLiteral("/home/user/projects/trawlet/src/platform/toolkit/Grid.cpp");

@@ -17,6 +17,7 @@
 #include "window/Glyphs.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"
+#include "window/WindowFont.h"
 
 namespace {
 
@@ -49,6 +50,12 @@ class WindowLookTest : public QObject {
 private slots:
     void initTestCase() {
         trawlet::window::startApplication();
+        const QString hidden = QString::fromUtf8(qgetenv("TRAWLET_HIDDEN_FACE"));
+        if (!hidden.isEmpty() && trawlet::window::ownFaces().contains(hidden)) {
+            QSKIP(
+                "the program brings this face itself here (Windows): no font configuration "
+                "can hide it, so the narrowed stand-in is never chosen");
+        }
         m_home = std::make_unique<trawlet::testing::TempTree>();
         trawlet::settings::setRecentIniPath(m_home->path("recent.ini"));
     }

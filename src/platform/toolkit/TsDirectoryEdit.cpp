@@ -1,7 +1,6 @@
 #include "platform/toolkit/TsDirectoryEdit.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -9,6 +8,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QValidator>
+
+#include "platform/toolkit/PathText.h"
 
 // QLineEdit's own limit would also cut a text the program sets, so typing is held back by a
 // validator instead: an edit may not make a text longer than the limit grow any further.
@@ -83,7 +84,7 @@ void TsDirectoryEdit::setText(const QString& text) {
 }
 
 void TsDirectoryEdit::setPath(const std::string& bytes) {
-    setText(QFile::decodeName(QByteArray::fromStdString(bytes)));
+    setText(pathText(bytes));
     m_pathBytes = bytes;
     m_pathShown = text();
 }
@@ -91,7 +92,7 @@ void TsDirectoryEdit::setPath(const std::string& bytes) {
 std::string TsDirectoryEdit::path() const {
     // A text changed some other way than by typing (QLineEdit's own calls) also decides.
     if (m_pathBytes && text() == m_pathShown) return *m_pathBytes;
-    return QFile::encodeName(text()).toStdString();
+    return pathBytes(text());
 }
 
 void TsDirectoryEdit::resizeEvent(QResizeEvent* event) {
@@ -129,6 +130,6 @@ void TsDirectoryEdit::Browse() {
     // The dialog lists only the folders whose names Qt could decode, and encoding such a
     // name gives its bytes back exactly.
     const QString folder = QDir::toNativeSeparators(chosen.first());
-    setPath(QFile::encodeName(folder).toStdString());
+    setPath(pathBytes(folder));
     InitialDir = folder;
 }

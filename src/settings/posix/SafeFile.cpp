@@ -73,7 +73,7 @@ private:
     int m_fd;
 };
 
-class FdInput final : public ByteInput {
+class FdInput final : public io::RewindableSource {
 public:
     explicit FdInput(int fd) : m_fd(fd) {}
     std::size_t read(char* into, std::size_t size) override {
@@ -293,7 +293,8 @@ void removeLeftovers(const std::string& targetPath) {
 
 }  // namespace
 
-ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume) {
+ReadStatus read(const std::string& path,
+                const std::function<void(io::RewindableSource& file)>& consume) {
     const Target target = resolve(path);
     if (target.refused) return ReadStatus::Missing;
     if (!target.exists) {
@@ -341,7 +342,7 @@ std::string userConfigFolder() {
 }
 
 int replace(const std::string& path,
-            const std::function<void(ByteInput& current, ByteOutput& out)>& update) {
+            const std::function<void(io::RewindableSource& current, io::ByteSink& out)>& update) {
     // Everything below works on the target, and nothing is created before it is known to be
     // one we may write: a refused link leaves no lock file beside what it points to.
     const Target target = resolve(path);
@@ -390,7 +391,7 @@ int replace(const std::string& path,
         FdInput current(in.get());
         EmptyInput none;
         FdOutput output(out.get());
-        update(exists ? static_cast<ByteInput&>(current) : none, output);
+        update(exists ? static_cast<io::RewindableSource&>(current) : none, output);
         output.flush();
     });
     if (written != 0) return fail(written);

@@ -90,7 +90,7 @@ private:
     HANDLE m_h;
 };
 
-class HandleInput final : public ByteInput {
+class HandleInput final : public io::RewindableSource {
 public:
     explicit HandleInput(HANDLE h) : m_h(h) {}
     std::size_t read(char* into, std::size_t size) override {
@@ -231,7 +231,8 @@ bool moveOver(const std::wstring& from, const std::wstring& to) {
 
 }  // namespace
 
-ReadStatus read(const std::string& path, const std::function<void(ByteInput& file)>& consume) {
+ReadStatus read(const std::string& path,
+                const std::function<void(io::RewindableSource& file)>& consume) {
     const std::wstring wide = widePath(path);
     if (wide.empty()) return ReadStatus::Missing;
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -266,7 +267,7 @@ std::string userConfigFolder() {
 }
 
 int replace(const std::string& path,
-            const std::function<void(ByteInput& current, ByteOutput& out)>& update) {
+            const std::function<void(io::RewindableSource& current, io::ByteSink& out)>& update) {
     const std::wstring target = widePath(path);
     if (target.empty()) return ENAMETOOLONG;
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -303,7 +304,7 @@ int replace(const std::string& path,
         HandleInput current(in.get());
         EmptyInput none;
         HandleOutput output(out.get());
-        update(exists ? static_cast<ByteInput&>(current) : none, output);
+        update(exists ? static_cast<io::RewindableSource&>(current) : none, output);
         output.flush();
     });
     if (error == 0 && !::FlushFileBuffers(out.get())) error = errnoOfLastError();

@@ -1,18 +1,22 @@
 // A line of hundreds of megabytes, on one thread and with readers ahead: Stop ends the run
 // after a few blocks' worth of reading, and options changed inside the line apply from the
-// next line on. The reading is counted in /proc (rchar), never timed.
+// next line on. The reading is counted in /proc (rchar), never timed; where the readers
+// are when the options change is fixed by a read that waits (FailingMount::hold).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "FailingMount.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
 #include "support/TempTree.h"
 
 using trawlet::search::RunOptions;
 using trawlet::search::runSearch;
+using trawlet::testing::FailingMount;
 using trawlet::testing::FakeHost;
 using trawlet::testing::TempTree;
 
@@ -110,5 +114,72 @@ TEST(ReadAhead, OptionsChangedInsideALongLineApplyFromTheNextLine) {
         std::int64_t number, line, position;
         std::string file;
         while (rows >> number >> file >> line >> position) EXPECT_EQ(line, number);
+    }
+}
+
+TEST(ReadAhead, OptionsChangedWhileAReaderWaitsInsideALongLineApplyFromTheLineAfterIt) {
+    // In big.txt, line 1 is a hit and lines 2 and 3 are none; line 4 is long, and the read of
+    // its byte kHeld waits until the host has turned case on at a turn. That turn lies inside
+    // line 4 on every path: one thread reads on (only the reads of the other paths wait) and
+    // turns between the blocks after that byte; the run waits for a reader that has lines 1
+    // to 3 done. So line 4 is still scanned with case ignored (its DOG at its end is a hit),
+    // and from line 5 on case matters.
+    const std::uint64_t kLong = std::uint64_t{8} << 20, kHeld = std::uint64_t{3} << 19;
+    const std::string bytes = "dog\ncat\ncat\na" + std::string(kLong, 'x') + " DOG\nDOG\nx dog\n";
+    const std::string expected = "1 a.txt 1 1\n2 big.txt 1 1\n3 big.txt 4 " +
+                                 std::to_string(kLong + 3) + "\n4 big.txt 6 3\n";
+    const struct {
+        const char* name;
+        RunOptions options;
+    } modes[] = {
+        {"one thread", {.turnInterval = std::chrono::nanoseconds(0), .threads = 1}},
+        {"2 readers, the file whole",
+         {.turnInterval = std::chrono::nanoseconds(0), .threads = 2, .pieceSize = kLong}},
+        {"2 readers, in pieces that begin past the held byte",
+         {.turnInterval = std::chrono::nanoseconds(0), .threads = 2, .pieceSize = kLong / 4}},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        FailingMount fs;
+        fs.add("a.txt", "dog\n").add("big.txt", bytes).hold("big.txt", kHeld);
+        const bool readers = mode.options.threads > 1;
+        // One thread's own read would wait for a turn that cannot come while it waits.
+        if (!readers) fs.release("big.txt");
+        if (const std::string why = fs.mount(); !why.empty()) GTEST_SKIP() << why;
+        struct : FakeHost {
+            FailingMount* fs = nullptr;
+            bool readers = false;
+            bool inBig = false;
+            int seen = 0;
+            bool append(const trawlet::search::Hit& hit) override {
+                inBig = inBig || hit.file.ends_with("big.txt");
+                return FakeHost::append(hit);
+            }
+            void turn() override {
+                FakeHost::turn();
+                // A reader, not the run, is to read big.txt (the run scans a file itself that
+                // no reader has taken yet): the run goes on once one has opened it. The
+                // options stay as they start until then, so that nothing is redone.
+                for (int i = 0; readers && i < 10000 && !fs->opened("big.txt"); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (readers && !fs->opened("big.txt")) {
+                    ADD_FAILURE() << "no reader opened big.txt within 10 seconds";
+                    fs->release("big.txt");
+                }
+                // The second turn in big.txt that finds its read there: the first may be the
+                // one after row 1, at line 1's end.
+                if (inBig && seen < 2 && fs->held("big.txt") && ++seen == 2) {
+                    caseOn = true;
+                    fs->release("big.txt");
+                }
+            }
+        } host;
+        host.fs = &fs;
+        host.readers = readers;
+        host.root = fs.root();
+        host.text = "dog";
+        runSearch(host, fs.root(), "*.*", mode.options);
+        EXPECT_EQ(host.rows, expected);
+        EXPECT_EQ(host.seen, 2);
     }
 }

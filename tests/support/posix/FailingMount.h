@@ -1,11 +1,14 @@
 #pragma once
-// A folder whose files fail to read from a chosen byte on, as on a failing disk or share:
-// trawlet-failing-fs (FailingFs.cpp) mounted for the life of the object. Files are added
-// first, then mounted:
+// A folder whose files fail to read from a chosen byte on, as on a failing disk or share, or
+// whose read of a chosen byte waits until the test lets it go: trawlet-failing-fs
+// (FailingFs.cpp) mounted for the life of the object. Files are added first, then mounted:
 //
 //     FailingMount fs;
 //     fs.add("a.txt", bytes, 128 * 1024);  // reads of byte 131072 and beyond fail with EIO
+//     fs.add("b.txt", bytes).hold("b.txt", 4096);  // the read of byte 4096 waits
 //     if (const std::string why = fs.mount(); !why.empty()) GTEST_SKIP() << why;
+//     ...                                  // once fs.held("b.txt"), a reader waits there
+//     fs.release("b.txt");
 //
 // mount() says why when this machine cannot mount a FUSE file system (no /dev/fuse, no
 // permission), so that a test says so instead of passing without having run.
@@ -34,6 +37,8 @@ public:
 
     FailingMount() { m_tree.addFolder("source").addFolder("mnt"); }
     ~FailingMount() {
+        // A read still held would keep the helper from ever unmounting.
+        for (const std::string& name : m_held) release(name);
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);  // the helper unmounts and exits
             int status = 0;
@@ -49,6 +54,26 @@ public:
         m_tree.add("source/" + std::string(name), bytes);
         if (failAt != kNever) m_failAt.push_back(std::string(name) + "=" + std::to_string(failAt));
         return *this;
+    }
+
+    // The first read of `name` that holds byte `at` waits until release(name); every other
+    // request to the file system waits meanwhile.
+    FailingMount& hold(std::string_view name, std::size_t at) {
+        m_held.emplace_back(name);
+        m_failAt.push_back(std::string(name) + "@" + std::to_string(at));
+        return *this;
+    }
+    // Whether a file hold() was asked for has been opened yet.
+    bool opened(std::string_view name) const {
+        return ::access(control(name, ".opened").c_str(), F_OK) == 0;
+    }
+    // Whether the read hold() asked for has arrived (and waits, unless released before).
+    bool held(std::string_view name) const {
+        return ::access(control(name, ".reached").c_str(), F_OK) == 0;
+    }
+    // Lets the held read of `name` go on; called before it arrives, it is not held at all.
+    void release(std::string_view name) {
+        ::close(::open(control(name, ".released").c_str(), O_WRONLY | O_CREAT, 0600));
     }
 
     // Mounts the files added so far; an empty string when they are there, else the reason
@@ -91,6 +116,10 @@ public:
     std::string path(std::string_view name) const { return root() + "/" + std::string(name); }
 
 private:
+    // Beside the source folder, where the helper looks (FailingFs.cpp).
+    std::string control(std::string_view name, const char* what) const {
+        return m_tree.path(std::string(name) + what);
+    }
     bool mounted() const {
         struct stat point, parent;
         return ::stat(root().c_str(), &point) == 0 && ::stat(m_tree.root().c_str(), &parent) == 0 &&
@@ -98,7 +127,8 @@ private:
     }
 
     TempTree m_tree;
-    std::vector<std::string> m_failAt;
+    std::vector<std::string> m_failAt;  // the helper's NAME=OFFSET and NAME@OFFSET
+    std::vector<std::string> m_held;
     pid_t m_pid = -1;
 };
 

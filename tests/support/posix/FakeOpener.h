@@ -24,6 +24,9 @@ public:
         std::string arguments;  // each argument followed by a zero byte
     };
 
+    // What a file's name ends in for this opener to take it: it takes every file.
+    static constexpr const char* kExtension = "";
+
     FakeOpener() {
         const std::string record = m_tree.path("record");
         // clang-format off

@@ -19,6 +19,8 @@ bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 
 
 std::string withoutSymbolicLinks() { return {}; }
 
+std::string withoutFreedesktop() { return {}; }
+
 std::string withoutPermissionBits() {
     return ::geteuid() == 0 ? "permissions do not apply to root" : "";
 }

@@ -15,6 +15,10 @@ public:
     static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
 
     FailingMount& add(std::string_view, std::string_view, std::size_t = kNever) { return *this; }
+    FailingMount& hold(std::string_view, std::size_t) { return *this; }
+    bool opened(std::string_view) const { return false; }
+    bool held(std::string_view) const { return false; }
+    void release(std::string_view) {}
     // Why the folder cannot be mounted here.
     std::string mount() { return "Windows has no user-space file system for a test to mount"; }
 

@@ -15,6 +15,11 @@ std::string withoutFifos() { return "Windows has no FIFOs"; }
 
 bool makeFifo(const std::string&) { return false; }
 
+std::string withoutFreedesktop() {
+    return "Windows opens a file with the program its type is associated with (ShellExecuteW, "
+           "tested with the fake opener), not with desktop entries and programs on PATH";
+}
+
 std::string withoutSymbolicLinks() {
     // A link this process makes and can see again: Windows lets only a privileged process or
     // one in developer mode make them, and Wine claims to make them but makes nothing.
