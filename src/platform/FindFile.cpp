@@ -1,10 +1,11 @@
-// FindFirstFileA, FindFirstFileExA, FindNextFileA, FindClose and trawlet::platform::findByName,
-// the same on every system over the system's listing and its find handles (Listings.h of its
-// folder).
+// FindFirstFileA, FindFirstFileExA, FindNextFileA, FindClose, trawlet::platform::findByName
+// and the listings of Folders.h, the same on every system over the system's listing and its
+// find handles (Listings.h of its folder).
 #include <memory>
 #include <new>
 
 #include "Listings.h"
+#include "platform/Folders.h"
 #include "platform/win32.h"
 
 using trawlet::platform::listings::FindListing;
@@ -12,18 +13,20 @@ using trawlet::platform::listings::FindListing;
 namespace {
 
 HANDLE findFirst(LPCSTR lpFileName, trawlet::platform::LPWIN32_FIND_DATAA lpFindFileData,
-                 FindListing::Detail detail) {
+                 FindListing::Detail detail, const trawlet::platform::ListingWay& way = {},
+                 bool* regularByListing = nullptr) {
     if (!lpFileName || !lpFindFileData) {
         trawlet::platform::SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     try {
         auto listing = std::make_unique<FindListing>();
-        if (const DWORD error = listing->open(lpFileName, FindListing::Last::Pattern, detail)) {
+        if (const DWORD error =
+                listing->open(lpFileName, FindListing::Last::Pattern, detail, way)) {
             trawlet::platform::SetLastError(error);
             return INVALID_HANDLE_VALUE;
         }
-        listing->next(*lpFindFileData);
+        listing->next(*lpFindFileData, regularByListing);
         HANDLE handle = trawlet::platform::listings::add(std::move(listing));
         if (!handle) {
             trawlet::platform::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
@@ -63,14 +66,19 @@ HANDLE trawlet::platform::FindFirstFileExA(LPCSTR lpFileName, FINDEX_INFO_LEVELS
         fInfoLevelId == FindExInfoBasic ? FindListing::Detail::Kinds : FindListing::Detail::Full);
 }
 
-BOOL trawlet::platform::FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+namespace {
+
+BOOL findNext(HANDLE hFindFile, trawlet::platform::LPWIN32_FIND_DATAA lpFindFileData,
+              bool* regularByListing) {
+    using trawlet::platform::SetLastError;
     if (!lpFindFileData) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     bool found = false;
-    const bool valid = trawlet::platform::listings::with(
-        hFindFile, [&](FindListing& listing) { found = listing.next(*lpFindFileData); });
+    const bool valid = trawlet::platform::listings::with(hFindFile, [&](FindListing& listing) {
+        found = listing.next(*lpFindFileData, regularByListing);
+    });
     if (!valid) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -80,6 +88,30 @@ BOOL trawlet::platform::FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFin
         return FALSE;
     }
     return TRUE;
+}
+
+}  // namespace
+
+BOOL trawlet::platform::FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+    return findNext(hFindFile, lpFindFileData, nullptr);
+}
+
+HANDLE trawlet::platform::listFolder(LPCSTR lpFileName, const ListingWay& way, ListedEntry& first) {
+    first.regularByListing = false;
+    return findFirst(lpFileName, &first, FindListing::Detail::Kinds, way, &first.regularByListing);
+}
+
+BOOL trawlet::platform::nextListed(HANDLE hFindFile, ListedEntry& entry) {
+    entry.regularByListing = false;
+    return findNext(hFindFile, &entry, &entry.regularByListing);
+}
+
+std::shared_ptr<const trawlet::platform::HeldFolder> trawlet::platform::holdListedFolder(
+    HANDLE listing) {
+    std::shared_ptr<const HeldFolder> held;
+    trawlet::platform::listings::with(listing,
+                                      [&](const FindListing& open) { held = open.held(); });
+    return held;
 }
 
 BOOL trawlet::platform::FindClose(HANDLE hFindFile) {

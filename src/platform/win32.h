@@ -17,9 +17,7 @@
 // walked: devices, FIFOs, links to folders, pseudo file systems); failures set Windows error
 // codes; case folding maps each UTF-8 character to its lower case of the same length, by one
 // table. They live in this namespace so that <windows.h> never clashes with them.
-#include <atomic>
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 #include "Win32Types.h"
@@ -110,69 +108,5 @@ bool findByName(LPCSTR path, WIN32_FIND_DATAA& entry);
 // processor count is no measure of what a process started under taskset or in a container
 // can use.
 unsigned usableProcessors();
-
-// The folder of a listing open on this thread, held for opening its files on other threads
-// as this thread opens them: relative to the folder the listing read, so that a folder
-// swapped for a link since is never followed. `folder` is the folder part of the listing's
-// path, as the files' paths have it. Closed when the last holder lets go; null where the
-// layer keeps no such folder (none open, or a system that opens every file by its path).
-struct HeldFolder;
-std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder);
-// From now until the next call on this thread, CreateFileA opens the files directly in
-// `folder` relative to it, folders of this thread's own listings first; and a listing of a
-// sub-folder of `folder` opens that sub-folder relative to it, as if this thread had the
-// listing that `folder` was held from (see FindFirstFileA). Null ends that.
-// Only lent: the caller holds `folder` until then (a count of holders taken and given back
-// for every file would pass between the threads' caches each time).
-void openFilesIn(const HeldFolder* folder);
-
-// The folder `folder` (named as holdListedFolder names it) opened as a listing of it would
-// open it: relative to the folder lent to this thread (openFilesIn) or to a listing open on
-// this thread when it lies directly below one, else by its path; held as holdListedFolder
-// holds it. False with the reason in GetLastError when it cannot be opened; true with
-// `held` null where the layer holds no folders.
-bool holdFolder(std::string_view folder, std::shared_ptr<const HeldFolder>& held);
-// How many folders are held now (holdListedFolder, holdFolder), on every thread: each is one
-// open descriptor of the process's table.
-std::size_t heldFolders();
-// The descriptors a run may keep open for its workers: a quarter of those the process may
-// have open in one descriptor table, read now. Whatever else is open leaves room to spare.
-std::size_t descriptorBudget();
-// Called once while the process has one thread, before a run: makes room in the process's
-// descriptor table for what a run keeps open at once, so that the table never grows while
-// threads share it. On Linux each such growth waits until every processor has passed a
-// quiescent point, tens of milliseconds for a search of a few hundred. Nothing to do on
-// Windows.
-void reserveDescriptorTable();
-// Closes now what CloseHandle left for this thread to close together with its next files
-// (see HandleTable::closeSoon on POSIX): for a thread that shares the process's table with
-// others and must not hold its descriptors while it waits.
-void closeFilesNow();
-
-// For a thread that lists folders for another one, which may stop wanting them (the walk
-// ahead of a run): from now until the next call on this thread, while `*flag` is true a
-// listing being read gives up within milliseconds, however large its folder, and finds
-// nothing (ERROR_OPERATION_ABORTED); so whoever waits for the thread never waits for a
-// listing. Null: listings always finish.
-void giveUpListingsWhen(const std::atomic<bool>* flag);
-// For a thread that lists each folder's files and then its sub-folders in one go, ahead of
-// the run that goes through them (the walk ahead of a run): from now until the next call on
-// this thread, a listing of the folder that this thread read last takes the entries of that
-// read without looking at the folder again. A change in that moment is one that came just
-// after, as for every folder the walk lists ahead. Off: the folder is looked at first.
-void trustOwnListings(bool trust);
-
-// For a thread that opens and reads many files of folders that other threads list (the
-// readers ahead of a run), called before it opens anything: for the rest of its life it
-// opens and closes its files in a descriptor table of its own, so that its opens and closes
-// and those of the other threads never wait for each other. The folders lent to it
-// (openFilesIn) and the files other threads opened are copied in as it uses them, and those
-// of theirs it closes are closed for them (closeLeftDescriptors). What it opens itself is
-// for its own use. False where the system refuses: the thread goes on as before, as on
-// Windows, where there is nothing to do.
-bool openOnOwnDescriptors();
-// Closes what threads with tables of their own closed of the other threads' files and
-// folders. The layer calls it now and then; call it once more when those threads have ended.
-void closeLeftDescriptors();
 
 }  // namespace trawlet::platform

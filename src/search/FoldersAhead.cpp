@@ -152,10 +152,6 @@ std::unique_ptr<WalkCursor::Listed> FoldersAhead::take(const std::string& folder
 }
 
 void FoldersAhead::list() {
-    // A run that ends waits for the walker, and the walker for these threads.
-    platform::giveUpListingsWhen(&m_closing);
-    // Each folder's two listings follow each other at once, as on the walker's thread.
-    platform::trustOwnListings(true);
     // The lock is taken once for each folder: its listing handed in, the next one taken.
     std::unique_lock lock(m_mutex);
     std::optional<WalkCursor::Chain> busy;  // the place this thread is listing
@@ -192,7 +188,11 @@ void FoldersAhead::list() {
             std::unique_ptr<WalkCursor::Listed> listed;
             WantedMap next;
             try {
-                listed = WalkCursor::listAhead(wanted.folder, m_mask, wanted.parent.get());
+                // A run that ends waits for the walker, and the walker for these threads; each
+                // folder's two listings follow each other at once, as on the walker's thread.
+                listed = WalkCursor::listAhead(
+                    wanted.folder, m_mask,
+                    {.parent = wanted.parent, .cancel = &m_closing, .reuseOwnRead = true});
                 // Refused for want of descriptors: the walker lists it, as it is.
                 if (listed && m_descend.load(std::memory_order_relaxed) &&
                     !listed->subfolders().empty())

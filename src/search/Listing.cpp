@@ -5,7 +5,8 @@ namespace trawlet::search {
 namespace {
 
 // The kinds of entry a listing passes over unless it asks for them.
-constexpr DWORD kFilteredAttributes = kEveryKind;
+constexpr DWORD kFilteredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_VOLUME | FILE_ATTRIBUTE_DIRECTORY;
 
 }  // namespace
 
@@ -15,8 +16,7 @@ Listing::Listing(const std::string& pattern, DWORD requested) : m_requested(requ
     m_handle =
         platform::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &m_entry,
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    m_pending = m_found = m_handle != INVALID_HANDLE_VALUE;
-    m_refused = !m_found && platform::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+    m_pending = m_handle != INVALID_HANDLE_VALUE;
 }
 
 bool Listing::fetch() {

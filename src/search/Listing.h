@@ -11,9 +11,6 @@ namespace trawlet::search {
 inline constexpr DWORD kFilePassAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
 inline constexpr DWORD kFolderPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
-// Asked for by a listing whose caller filters the entries itself: every entry passes.
-inline constexpr DWORD kEveryKind = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                    FILE_ATTRIBUTE_VOLUME | FILE_ATTRIBUTE_DIRECTORY;
 
 // The name part of a mask, which the levels below the top list with: what follows its last
 // folder delimiter, or all of it.
@@ -47,10 +44,6 @@ public:
     // its folder stays the one the layer opens that folder's entries from.
     const platform::WIN32_FIND_DATAA* peek();
     void close();
-    // Whether the folder was listed: it had an entry that matched the pattern.
-    bool found() const { return m_found; }
-    // Not opened for want of descriptors: a listing that says nothing of the folder.
-    bool refused() const { return m_refused; }
 
     // Whether a listing that asks for `requested` hands out this entry.
     static bool passes(const platform::WIN32_FIND_DATAA& entry, DWORD requested);
@@ -65,8 +58,6 @@ private:
     DWORD m_requested;
     bool m_pending = false;  // m_entry holds an entry not yet handed out
     bool m_ended = false;    // the system said there are no more
-    bool m_found = false;
-    bool m_refused = false;
 };
 
 }  // namespace trawlet::search

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Folders.h"
 #include "platform/win32.h"
 #include "search/BlockScanner.h"
 #include "search/DecodedText.h"
@@ -37,15 +38,6 @@ public:
 private:
     std::optional<FileIdentity> m_identity;
     std::optional<FileStamp> m_stamp;
-};
-
-// Lends a held folder to this thread for as long as it lives; the caller holds the folder.
-class OpenFilesIn {
-public:
-    explicit OpenFilesIn(const platform::HeldFolder* folder) { platform::openFilesIn(folder); }
-    ~OpenFilesIn() { platform::openFilesIn(nullptr); }
-    OpenFilesIn(const OpenFilesIn&) = delete;
-    OpenFilesIn& operator=(const OpenFilesIn&) = delete;
 };
 
 // However a file's step ends, its reader stops and its rows go.
@@ -177,8 +169,8 @@ private:
     void scanHere(const ScanRecord& record, std::string text) {
         if (!m_publishedOnce || m_published.text != text || m_published.encoding != m_encoding)
             publish({text, m_published.caseSensitive, m_published.wholeWord, m_encoding});
-        OpenFilesIn folder(record.folder.get());
-        auto file = std::make_shared<SearchedFile>(record.path);
+        auto file = std::make_shared<SearchedFile>(record.folder.get(), record.path,
+                                                   record.regularByListing);
         if (file->regular() && m_host.acceptFile(record.path, *file)) {
             // Read where the scan reads them first, for the work ahead.
             const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
@@ -199,8 +191,8 @@ private:
 
     void scanInPieces(const ScanRecord& record, std::shared_ptr<SearchedFile> file,
                       std::uint64_t size, const std::string& text) {
-        auto pieces =
-            std::make_shared<ScanRecord>(record.path, record.folder, m_pipeline.keep(m_published));
+        auto pieces = std::make_shared<ScanRecord>(
+            record.path, record.folder, m_pipeline.keep(m_published), record.regularByListing);
         pieces->take();
         pieces->current = true;
         const DropWhenDone done{m_pipeline, *pieces};
@@ -298,8 +290,7 @@ private:
     // as they are now: the record's rows up to `line` were those of the single walk.
     void rescan(ScanRecord& record, std::string text, std::int64_t line) {
         m_pipeline.drop(record);
-        OpenFilesIn folder(record.folder.get());
-        SearchedFile file(record.path);
+        SearchedFile file(record.folder.get(), record.path, record.regularByListing);
         if (file.regular()) {
             ScanStart start;
             // From the first line on the text was folded when case was ignored.

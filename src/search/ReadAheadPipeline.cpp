@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Folders.h"
 #include "search/BlockScanner.h"
 #include "search/DecodedText.h"
 #include "search/EInOutError.h"
@@ -95,8 +96,9 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
       m_largeFiles(m_pieces, m_rows, m_ring, pieceSize, extras),
       m_channel(m_ring, m_rows, m_closing, m_maxFilesAhead, m_descriptors) {
     if (m_walkHere) {
+        // As one thread lists: every listing finishes, and looks at its folder afresh.
         m_ownWalk = std::make_unique<WalkAhead>(m_folder, m_mask, 0, m_closing, m_descriptors,
-                                                m_channel, m_ring, true);
+                                                m_channel, m_ring, platform::ListingWay{}, true);
         return;
     }
     // The readers first: until the run reads the search text they only wait, and the walker
@@ -173,20 +175,21 @@ void ReadAheadPipeline::close() {
     m_channel.clear();
     m_ownWalk.reset();
     m_ring.clear();
-    platform::closeLeftDescriptors();
+    // What the readers left to close, and the files this thread opened itself: nothing of
+    // the run stays open after it.
+    platform::closeFilesNow();
 }
 
 // The walker thread: the walk ahead of the run, as far as the bounds let it go, handed over
 // in batches that end where the walk is about to list a folder.
 void ReadAheadPipeline::walk() {
-    // A run that ends (a stop, an error) waits for this thread: a listing of a huge folder
-    // under way gives up rather than make it wait.
-    platform::giveUpListingsWhen(&m_closing);
-    // Its two listings of a folder follow each other at once, far ahead of the run.
-    platform::trustOwnListings(true);
     try {
+        // A run that ends (a stop, an error) waits for this thread: a listing of a huge folder
+        // under way gives up rather than make it wait. Its two listings of a folder follow
+        // each other at once, far ahead of the run.
         WalkAhead(m_folder, m_mask, m_listers ? *m_listers : listersFor(m_readerCount), m_closing,
-                  m_descriptors, m_channel, m_ring, false)
+                  m_descriptors, m_channel, m_ring,
+                  {.parent = nullptr, .cancel = &m_closing, .reuseOwnRead = true}, false)
             .run();
     } catch (...) {
         // Out of memory in the walk: the run meets it as the walk's end. Nothing else throws
@@ -263,11 +266,6 @@ void ReadAheadPipeline::leaveToRun(ScanRecord& record) {
 void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockScanner& scanner,
                              bool ownDescriptors) {
     ScanRecord& record = *shared;
-    // Opened where the walk listed it: relative to that folder, as the walk's own thread would.
-    platform::openFilesIn(record.folder.get());
-    struct Unborrow {
-        ~Unborrow() { platform::openFilesIn(nullptr); }
-    } unborrow;
     RecordWriter writer(*this, record);
     // A reader of the table everyone shares opens no more files at once than its share of
     // the run's descriptors: the others are the run's to open.
@@ -286,7 +284,10 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
     }
     std::shared_ptr<SearchedFile> file;
     try {
-        file = std::make_shared<SearchedFile>(record.path);
+        // Opened where the walk listed it: relative to that folder, as the walk's own thread
+        // would.
+        file = std::make_shared<SearchedFile>(record.folder.get(), record.path,
+                                              record.regularByListing);
     } catch (const EInOutError& failure) {
         // No descriptor to be had: that decides nothing here. The run opens the file as one
         // thread would, and meets whatever one thread meets.

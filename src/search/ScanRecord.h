@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Folders.h"
 #include "platform/win32.h"
 #include "search/FileEncoding.h"
 #include "search/SearchedFile.h"
@@ -73,14 +74,18 @@ struct ScanRows {
 // that sees `done` reads the record without the lock. Lock order: the pipeline's lock first.
 struct ScanRecord {
     ScanRecord(std::string path, std::shared_ptr<const platform::HeldFolder> folder,
-               const ScanOptions* options)
-        : path(std::move(path)), folder(std::move(folder)), options(options) {}
+               const ScanOptions* options, bool regularByListing = false)
+        : path(std::move(path)), folder(std::move(folder)), options(options),
+          regularByListing(regularByListing) {}
 
     const std::string path;
     const std::shared_ptr<const platform::HeldFolder> folder;
     // One for every record made with them, kept by the pipeline for as long as it lives (a
     // count of holders would pass between the threads' caches with every file).
     const ScanOptions* const options;
+    // Its listing found it a regular file (platform::ListedEntry): opened in `folder`
+    // without a look of its own.
+    const bool regularByListing;
 
     // Whoever takes a waiting record scans it: a reader, or the run itself. True for one.
     bool take() {
@@ -98,7 +103,7 @@ struct ScanRecord {
     std::condition_variable changed;  // for the run, waiting for its current file
     bool opened = false;              // what the open gave is known: `regular`, `identity`, `stamp`
     // The reader gave it back, a large file the run opens itself and has scanned in pieces
-    // (a reader's own open is its own: platform::openOnOwnDescriptors).
+    // (a reader's own open is its own: platform::openOnOwnDescriptors in Folders.h).
     bool forRun = false;
     bool regular = false;
     std::optional<FileIdentity> identity;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Folders.h"
 #include "platform/win32.h"
 #include "search/EInOutError.h"
 
@@ -34,8 +35,17 @@ std::optional<FileStamp> regularFileStamp(void* handle) {
 }
 
 SearchedFile::SearchedFile(const std::string& path) {
-    m_handle = platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    take(platform::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+SearchedFile::SearchedFile(const platform::HeldFolder* folder, const std::string& path,
+                           bool regularByListing) {
+    take(platform::openFileIn(folder, path.c_str(), regularByListing));
+}
+
+void SearchedFile::take(void* handle) {
+    m_handle = handle;
     if (m_handle == INVALID_HANDLE_VALUE) throw EInOutError(platform::GetLastError());
     // Decided on the open file itself: the entry may have been replaced since it was listed.
     m_regular = platform::GetFileType(m_handle) == FILE_TYPE_DISK;

@@ -6,6 +6,10 @@
 
 #include "io/ByteSource.h"
 
+namespace trawlet::platform {
+struct HeldFolder;
+}
+
 namespace trawlet::search {
 
 // Which file an open handle reads: its volume and its index there, as the operating-system
@@ -61,6 +65,10 @@ protected:
 class SearchedFile final : public io::ByteSource, public OpenedFile, public io::PositionedFile {
 public:
     explicit SearchedFile(const std::string& path);  // throws EInOutError
+    // The file `path` of `folder`, opened in it (platform::openFileIn), `regularByListing`
+    // as its listing said (platform::ListedEntry). Throws EInOutError.
+    SearchedFile(const platform::HeldFolder* folder, const std::string& path,
+                 bool regularByListing);
     ~SearchedFile() override;
     SearchedFile(const SearchedFile&) = delete;
     SearchedFile& operator=(const SearchedFile&) = delete;
@@ -81,6 +89,9 @@ public:
     void close();  // throws EInOutError
 
 private:
+    // Takes over the open `handle`, or throws the open's failure.
+    void take(void* handle);
+
     void* m_handle;  // the layer's HANDLE
     bool m_regular = false;
     bool m_ended = false;

@@ -86,7 +86,8 @@ bool StepChannel::publish(const ScanOptions& options, WalkSteps& ahead, bool aga
             ScanRecord& stale = *step.record;
             stale.cancelled = true;
             room = m_rows.dropRows(stale) || room;
-            step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published);
+            step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published,
+                                                       stale.regularByListing);
             m_ring.push(step.record);
         };
         for (WalkStep& step : ahead) redo(step);

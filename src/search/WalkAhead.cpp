@@ -22,13 +22,14 @@ constexpr std::chrono::milliseconds kClosesTakeAMoment{1};
 
 WalkAhead::WalkAhead(const std::string& folder, std::string_view mask, unsigned listers,
                      const std::atomic<bool>& closing, std::size_t descriptors,
-                     StepChannel& channel, ReaderRing& ring, bool onRunThread)
+                     StepChannel& channel, ReaderRing& ring, platform::ListingWay way,
+                     bool onRunThread)
     : m_channel(channel), m_ring(ring), m_onRunThread(onRunThread),
       m_ahead(mask, listers, closing, descriptors),
       m_cursor(
           folder, mask, true, m_ahead.threads() > 0 ? &m_ahead : nullptr,
           std::clamp<std::size_t>(descriptors / 8, 2, WalkCursor::kHeldLevels),
-          [this](int attempt) { return descriptorsRefused(attempt); },
+          [this](int attempt) { return descriptorsRefused(attempt); }, std::move(way),
           // On the run's thread, each pass looks at the folder when the run gets there.
           onRunThread) {}
 
@@ -72,8 +73,9 @@ void WalkAhead::walkOn(StepChannel::Values& values) {
         switch (step.kind) {
         case WalkCursor::Step::Folder: step.child = m_cursor.child(); break;
         case WalkCursor::Step::File:
-            step.record = std::make_shared<ScanRecord>(m_cursor.takePath(), m_cursor.fileFolder(),
-                                                       values.options);
+            step.record =
+                std::make_shared<ScanRecord>(m_cursor.takePath(), m_cursor.fileFolder(),
+                                             values.options, m_cursor.fileRegularByListing());
             break;
         case WalkCursor::Step::Subfolders:
             step.assumed = values.subfolders;

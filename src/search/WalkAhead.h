@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Folders.h"
 #include "search/FoldersAhead.h"
 #include "search/ScanRecord.h"
 #include "search/StepChannel.h"
@@ -24,9 +25,10 @@ public:
     // it (FoldersAhead); `descriptors` is the run's budget (platform::descriptorBudget).
     // With onRunThread, each step is made when the run asks for it, and each folder is
     // listed for its sub-folder pass when the run has read the option, as one thread does.
+    // Its listings are read as `way` says (WalkCursor).
     WalkAhead(const std::string& folder, std::string_view mask, unsigned listers,
               const std::atomic<bool>& closing, std::size_t descriptors, StepChannel& channel,
-              ReaderRing& ring, bool onRunThread);
+              ReaderRing& ring, platform::ListingWay way, bool onRunThread);
     WalkAhead(const WalkAhead&) = delete;
     WalkAhead& operator=(const WalkAhead&) = delete;
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Folders.h"
 #include "search/Listing.h"
 
 namespace trawlet::search {
@@ -26,23 +27,52 @@ bool walkable(const platform::WIN32_FIND_DATAA& entry) {
            (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.cFileName[0] != '.';
 }
 
+// Every entry of one listing, filtered by the caller; FindClose when it goes.
+class EntryListing {
+public:
+    EntryListing(const std::string& pattern, const platform::ListingWay& way) {
+        // The walk needs only each entry's kind (see Listing).
+        m_handle = platform::listFolder(pattern.c_str(), way, m_entry);
+        m_pending = m_handle != INVALID_HANDLE_VALUE;
+        m_refused = !m_pending && platform::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+    }
+    ~EntryListing() {
+        if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
+    }
+    EntryListing(const EntryListing&) = delete;
+    EntryListing& operator=(const EntryListing&) = delete;
+
+    const platform::ListedEntry* next() {
+        if (m_pending) {
+            m_pending = false;
+            return &m_entry;
+        }
+        if (m_handle == INVALID_HANDLE_VALUE || !platform::nextListed(m_handle, m_entry))
+            return nullptr;
+        return &m_entry;
+    }
+    bool found() const { return m_handle != INVALID_HANDLE_VALUE; }
+    // The listed folder, held for the threads that open its files and sub-folders.
+    std::shared_ptr<const platform::HeldFolder> held() const {
+        return platform::holdListedFolder(m_handle);
+    }
+    // Not opened for want of descriptors: a listing that says nothing of the folder.
+    bool refused() const { return m_refused; }
+
+private:
+    HANDLE m_handle;
+    platform::ListedEntry m_entry{};
+    bool m_pending = false;
+    bool m_refused = false;
+};
+
 // The walkable sub-folders of what `listing` lists, in listing order.
-// The listing stays open: its folder is held from it next.
-std::vector<std::string> walkableNames(Listing& listing) {
+std::vector<std::string> walkableNames(EntryListing& listing) {
     std::vector<std::string> names;
-    for (; const platform::WIN32_FIND_DATAA* entry = listing.peek(); listing.next())
+    while (const platform::WIN32_FIND_DATAA* entry = listing.next())
         if (walkable(*entry)) names.emplace_back(entry->cFileName);
     return names;
 }
-
-// While it lives, listings of this thread open the sub-folders of `parent` relative to it
-// (platform::openFilesIn), where another thread listed `parent`.
-struct LentParent {
-    explicit LentParent(const platform::HeldFolder* parent) { platform::openFilesIn(parent); }
-    ~LentParent() { platform::openFilesIn(nullptr); }
-    LentParent(const LentParent&) = delete;
-    LentParent& operator=(const LentParent&) = delete;
-};
 
 }  // namespace
 
@@ -61,12 +91,13 @@ public:
 // (unless the folder pass was listed already).
 class WalkCursor::FilePass {
 public:
-    FilePass(const std::string& folder, std::string_view mask, bool folderPassToo = true)
-        : m_listing(folder + std::string(mask), kEveryKind),
+    FilePass(const std::string& folder, std::string_view mask, const platform::ListingWay& way,
+             bool folderPassToo = true)
+        : m_listing(folder + std::string(mask), way),
           m_bothPasses(folderPassToo && mask == kEveryEntry) {}
 
-    const platform::WIN32_FIND_DATAA* next() {
-        while (const platform::WIN32_FIND_DATAA* entry = m_listing.next()) {
+    const platform::ListedEntry* next() {
+        while (const platform::ListedEntry* entry = m_listing.next()) {
             if (m_bothPasses && walkable(*entry)) m_subfolders.emplace_back(entry->cFileName);
             if (Listing::passes(*entry, kFilePassAttributes)) return entry;
         }
@@ -75,6 +106,7 @@ public:
     // Whether the listing found any entry.
     bool any() const { return m_listing.found(); }
     bool refused() const { return m_listing.refused(); }
+    std::shared_ptr<const platform::HeldFolder> held() const { return m_listing.held(); }
     // After the last file: the folder pass's list, when this listing serves it too.
     std::unique_ptr<SubfolderList> subfolders() {
         if (!m_bothPasses) return nullptr;
@@ -83,7 +115,7 @@ public:
     std::size_t handedOut = 0;
 
 private:
-    Listing m_listing;  // filtered here: the sub-folders are kept too
+    EntryListing m_listing;
     const bool m_bothPasses;
     std::vector<std::string> m_subfolders;
 };
@@ -107,34 +139,33 @@ const std::vector<std::string>& WalkCursor::Listed::subfolders() const {
 
 std::unique_ptr<WalkCursor::Listed> WalkCursor::listAhead(const std::string& folder,
                                                           std::string_view mask,
-                                                          const platform::HeldFolder* parent) {
+                                                          const platform::ListingWay& way) {
     auto listed = std::make_unique<Listed>();
     listed->folder = folder;
-    const LentParent lent(parent);
     // Both passes at once, the second taking the first's read, as the walk's own thread
     // lists them one after the other.
-    auto files = std::make_unique<FilePass>(folder, mask, false);
+    auto files = std::make_unique<FilePass>(folder, mask, way, false);
     if (files->refused()) return nullptr;
     std::vector<std::string> subfolders;
     {
-        Listing listing(folder + std::string(kEveryEntry), kEveryKind);
+        EntryListing listing(folder + std::string(kEveryEntry), way);
         if (listing.refused()) return nullptr;
         subfolders = walkableNames(listing);
         // The folder's own descriptor serves its files and its sub-folders' listings from
         // now on: the listings close here, on the thread that read them.
-        if (files->any() || !subfolders.empty())
-            listed->held = platform::holdListedFolder(folderPart(folder));
+        if (files->any() || !subfolders.empty()) listed->held = listing.held();
     }
     listed->m_subfolders = std::make_shared<const SubfolderList>(std::move(subfolders));
     // The first files, named as the walk names them, so that the walker only hands them out;
     // a folder with more leaves the rest of its listing to the walker.
     while (listed->m_paths.size() < Listed::kPathsAhead) {
-        const platform::WIN32_FIND_DATAA* entry = files->next();
+        const platform::ListedEntry* entry = files->next();
         if (!entry) {
             files.reset();
             break;
         }
         listed->m_paths.push_back(folder + entry->cFileName);
+        listed->m_regular.push_back(entry->regularByListing);
     }
     listed->m_files = std::move(files);
     return listed;
@@ -143,11 +174,13 @@ std::unique_ptr<WalkCursor::Listed> WalkCursor::listAhead(const std::string& fol
 std::string WalkCursor::takePath() { return std::move(m_path); }
 
 WalkCursor::WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
-                       Ahead* ahead, std::size_t heldLevels, Refused refused, bool listEachPass)
+                       Ahead* ahead, std::size_t heldLevels, Refused refused,
+                       platform::ListingWay way, bool listEachPass)
     : m_mask(mask), m_deeperMask(namePart(mask)),
       m_maskElsewhere(m_deeperMask.size() != mask.size()), m_holdFolders(holdFolders),
       m_listEachPass(listEachPass), m_ahead(ahead),
-      m_heldLevels(std::max<std::size_t>(heldLevels, 2)), m_refused(std::move(refused)) {
+      m_heldLevels(std::max<std::size_t>(heldLevels, 2)), m_refused(std::move(refused)),
+      m_way(std::move(way)) {
     std::string top = folder;
     if (top.empty() || top.back() != platform::kPathSeparator) top += platform::kPathSeparator;
     auto level = std::make_shared<Level>();
@@ -185,9 +218,9 @@ const std::shared_ptr<const platform::HeldFolder>& WalkCursor::heldAt(std::size_
         from = (--above)->first + 1;
     for (std::size_t at = from; at <= depth; ++at) {
         const auto parent = at > 0 ? m_held.find(at - 1) : m_held.end();
-        const LentParent lent(parent != m_held.end() ? parent->second.get() : nullptr);
         std::shared_ptr<const platform::HeldFolder> held;
-        if (!platform::holdFolder(folderPart(folderAt(at)), held)) {
+        if (!platform::holdFolder(folderPart(folderAt(at)),
+                                  parent != m_held.end() ? parent->second.get() : nullptr, held)) {
             refused = platform::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
             return kNone;
         }
@@ -213,25 +246,24 @@ bool WalkCursor::freed(int attempt) {
     return m_refused && m_refused(attempt);
 }
 
-const platform::HeldFolder* WalkCursor::parentHeld() {
-    if (!m_top->parent) return nullptr;
+platform::ListingWay WalkCursor::listingWay() {
+    platform::ListingWay way = m_way;
+    if (!m_top->parent) return way;
     for (int attempt = 0;; ++attempt) {
         bool refused;
-        const platform::HeldFolder* held = heldAt(m_top->depth - 1, refused).get();
-        if (!refused || !freed(attempt)) return held;
+        way.parent = heldAt(m_top->depth - 1, refused);
+        if (!refused || !freed(attempt)) return way;
     }
 }
 
 std::unique_ptr<WalkCursor::FilePass> WalkCursor::listFiles(bool top) {
     const std::string& folder = m_folder;
     for (int attempt = 0;; ++attempt) {
-        const LentParent lent(parentHeld());
-        auto files =
-            std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask, !m_listEachPass);
+        auto files = std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask, listingWay(),
+                                                !m_listEachPass);
         if (!files->refused() || !freed(attempt)) {
             // The listing's folder serves its files and its sub-folders' listings.
-            if (!top && files->any())
-                keepHeld(m_top->depth, platform::holdListedFolder(folderPart(folder)));
+            if (!top && files->any()) keepHeld(m_top->depth, files->held());
             return files;
         }
     }
@@ -239,14 +271,13 @@ std::unique_ptr<WalkCursor::FilePass> WalkCursor::listFiles(bool top) {
 
 std::shared_ptr<const WalkCursor::SubfolderList> WalkCursor::listSubfolders() {
     for (int attempt = 0;; ++attempt) {
-        const LentParent lent(parentHeld());
-        Listing listing(m_folder + std::string(kEveryEntry), kEveryKind);
+        EntryListing listing(m_folder + std::string(kEveryEntry), listingWay());
         if (listing.refused() && freed(attempt)) continue;
         auto names = walkableNames(listing);
         // Listed again, the folder may not be the one the file pass held: its sub-folders
         // are opened relative to this listing's.
         if (!names.empty() && (m_listEachPass || !m_held.contains(m_top->depth)))
-            keepHeld(m_top->depth, platform::holdListedFolder(folderPart(m_folder)));
+            keepHeld(m_top->depth, listing.held());
         return std::make_shared<const SubfolderList>(std::move(names));
     }
 }
@@ -280,6 +311,7 @@ void WalkCursor::leaveFiles() {
     m_nextPath = 0;
     m_entered = false;
     m_fileFolder.reset();
+    m_regular.clear();
 }
 
 WalkCursor::Step WalkCursor::next() {
@@ -296,6 +328,7 @@ WalkCursor::Step WalkCursor::next() {
                 if (m_ahead && !top && m_top->ahead) listed = m_ahead->take(folder, m_top->chain);
                 if (listed) {
                     m_paths = std::move(listed->m_paths);
+                    m_regular = std::move(listed->m_regular);
                     m_nextPath = 0;
                     m_files = std::move(listed->m_files);
                     m_listed = std::move(listed->m_subfolders);
@@ -311,10 +344,11 @@ WalkCursor::Step WalkCursor::next() {
                     const auto held = m_held.find(m_top->depth);
                     if (held != m_held.end()) m_fileFolder = held->second;
                 }
+                m_fileRegular = m_regular[m_nextPath];
                 m_path = std::move(m_paths[m_nextPath++]);
                 return Step::File;
             }
-            const platform::WIN32_FIND_DATAA* entry = m_files ? m_files->next() : nullptr;
+            const platform::ListedEntry* entry = m_files ? m_files->next() : nullptr;
             if (entry) {
                 // The top's own file of the name listed, as in the walk on one thread.
                 m_path.assign(folder).append(entry->cFileName);
@@ -323,10 +357,12 @@ WalkCursor::Step WalkCursor::next() {
                     // The file's folder, where a listing of this thread holds it: none at the
                     // top when the mask's folder part listed another folder.
                     const auto held = m_held.find(m_top->depth);
-                    m_fileFolder = !top && held != m_held.end()
-                                       ? held->second
-                                       : platform::holdListedFolder(folderPart(m_path));
+                    m_fileFolder = !top && held != m_held.end() ? held->second
+                                   : top && m_maskElsewhere     ? nullptr
+                                                                : m_files->held();
                 }
+                // At the top the listing's word is of another folder's entry.
+                m_fileRegular = entry->regularByListing && !(top && m_maskElsewhere);
                 return Step::File;
             }
             // Closed before the sub-folder option is read, as in the recursive walk, its

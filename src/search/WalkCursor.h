@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Folders.h"
 #include "platform/win32.h"
 
 namespace trawlet::search {
@@ -56,11 +57,11 @@ public:
     protected:
         ~Ahead() = default;
     };
-    // Lists `folder` (below the top, ending in the separator) with the mask's name part,
-    // relative to its parent `parent` (null: by its path), on any thread. Null where the
-    // system refused it for want of descriptors: the cursor lists it itself.
+    // Lists `folder` (below the top, ending in the separator) with the mask's name part, as
+    // `way` says (relative to its parent `way.parent`; null: by its path), on any thread.
+    // Null where the system refused it for want of descriptors: the cursor lists it itself.
     static std::unique_ptr<Listed> listAhead(const std::string& folder, std::string_view mask,
-                                             const platform::HeldFolder* parent);
+                                             const platform::ListingWay& way);
     // Whether a folder at `depth` below the top whose path takes `folderBytes` is listed
     // ahead: places are kept whole for each folder listed ahead, and its files' paths too.
     static bool listsAhead(std::size_t depth, std::size_t folderBytes) {
@@ -89,12 +90,13 @@ public:
     // With holdFolders, each file's folder is held for other threads (fileFolder()); with
     // `ahead`, the folders below the top come from there where they were listed ahead. At
     // most `heldLevels` (2 or more) levels' folders are held for their sub-folders' listings.
-    // With listEachPass, a folder is listed again for its sub-folder pass once answer() says
-    // yes, as the walk on one thread does, instead of keeping its sub-folders from the file
-    // pass: a folder swapped in between is then seen as it is by then.
+    // Every listing is read as `way` says (its cancel token, its reuse), each relative to
+    // its parent. With listEachPass, a folder is listed again for its sub-folder pass once
+    // answer() says yes, as the walk on one thread does, instead of keeping its sub-folders
+    // from the file pass: a folder swapped in between is then seen as it is by then.
     WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
                Ahead* ahead = nullptr, std::size_t heldLevels = kHeldLevels, Refused refused = {},
-               bool listEachPass = false);
+               platform::ListingWay way = {}, bool listEachPass = false);
     ~WalkCursor();
     WalkCursor(const WalkCursor&) = delete;
     WalkCursor& operator=(const WalkCursor&) = delete;
@@ -111,6 +113,8 @@ public:
     // The folder of the last File step, held open for the threads that will open that file;
     // null when not holding or when the layer holds none.
     const std::shared_ptr<const platform::HeldFolder>& fileFolder() const { return m_fileFolder; }
+    // Whether the last File step's listing found it a regular file (ListedEntry).
+    bool fileRegularByListing() const { return m_fileRegular; }
 
     // At a Subfolders step: where the walk is, to resume from with another answer.
     Position position() const { return m_top; }
@@ -140,6 +144,7 @@ public:
     private:
         friend class WalkCursor;
         std::vector<std::string> m_paths;   // the first files' paths, in walk order
+        std::vector<bool> m_regular;        // and their listing's word (regularByListing)
         std::unique_ptr<FilePass> m_files;  // the rest of the file pass, where there is more
         std::shared_ptr<const SubfolderList> m_subfolders;
     };
@@ -149,9 +154,9 @@ private:
     // again where it was let go of; null where none can be had, `refused` telling whether
     // that was for want of descriptors.
     const std::shared_ptr<const platform::HeldFolder>& heldAt(std::size_t depth, bool& refused);
-    // The current folder's parent as held for its listings; null at the top. Asks for
-    // descriptors to be freed where they were refused.
-    const platform::HeldFolder* parentHeld();
+    // The way the current folder's listings are read: with its parent as held for them
+    // (null at the top). Asks for descriptors to be freed where they were refused.
+    platform::ListingWay listingWay();
     void keepHeld(std::size_t depth, std::shared_ptr<const platform::HeldFolder> held);
     // After a refusal: true when descriptors were freed and the listing is tried again.
     bool freed(int attempt);
@@ -177,16 +182,19 @@ private:
     Ahead* m_ahead;
     std::size_t m_heldLevels;
     Refused m_refused;
-    Position m_top;  // the folder the walk is in; null when it has returned
+    const platform::ListingWay m_way;  // for every listing, its parent aside
+    Position m_top;                    // the folder the walk is in; null when it has returned
     Phase m_phase = Phase::Enter;
     bool m_entered = false;            // the current folder's files are being handed out
     std::vector<std::string> m_paths;  // the first of them, when they were listed ahead
+    std::vector<bool> m_regular;       // their listing's word (regularByListing)
     std::size_t m_nextPath = 0;
     std::unique_ptr<FilePass> m_files;  // the rest (all, when the cursor listed them)
     // Its sub-folders, when the file pass read them or the folder was listed ahead.
     std::shared_ptr<const SubfolderList> m_listed;
     bool m_subfoldersOffered = false;  // for listing ahead, by the thread that listed them
     std::shared_ptr<const platform::HeldFolder> m_fileFolder;
+    bool m_fileRegular = false;
     std::string m_path;
     // The current folder's path, with its separator, and where each level's path ends in it.
     std::string m_folder;

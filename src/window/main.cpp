@@ -2,6 +2,7 @@
 // the event loop until that window is closed. Nothing is saved at the end.
 #include <QApplication>
 
+#include "platform/Folders.h"
 #include "platform/win32.h"
 #include "window/Startup.h"
 #include "window/TForm1.h"

@@ -11,6 +11,7 @@
 #include "Console.h"
 #include "Messages.h"
 #include "RowPrinter.h"
+#include "platform/Folders.h"
 #include "platform/win32.h"
 #include "search/EInOutError.h"
 #include "search/FolderValue.h"

@@ -12,8 +12,9 @@
 #include <string_view>
 
 #include "platform/CallRules.h"
+#include "platform/Folders.h"
 #include "platform/posix/ErrorCodes.h"
-#include "platform/posix/FindListing.h"
+#include "platform/posix/FileSystems.h"
 #include "platform/posix/HandleTable.h"
 #include "platform/posix/KeptFolder.h"
 #include "platform/posix/OwnDescriptors.h"
@@ -24,7 +25,6 @@ using trawlet::platform::posix::HandleTable;
 using trawlet::platform::posix::KeptFolder;
 using trawlet::platform::posix::onPseudoFileSystem;
 using trawlet::platform::posix::setLastErrorFromErrno;
-using trawlet::platform::posix::takeListedRegularFile;
 
 namespace {
 // read() moves at most this much at once on Linux.
@@ -59,11 +59,11 @@ bool isReadableFile(int fd, const struct stat& st) {
 }
 
 // What a look `st` at a presumed file open as `fd` found, into `file` and the table.
-void settle(HANDLE handle, FileRecord& file, int fd, const struct stat& st) {
+void recordLook(HANDLE handle, FileRecord& file, int fd, const struct stat& st) {
     file.presumed = false;
     file.regular = isReadableFile(fd, st);
     file.size = file.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
-    HandleTable::instance().settle(handle, file);
+    HandleTable::instance().recordLook(handle, file);
 }
 
 // Looks at a presumed file at last. False with the last error set when it is a folder
@@ -76,7 +76,7 @@ bool lookAtPresumed(HANDLE handle, FileRecord& file) {
         setLastErrorFromErrno(errno);
         return false;
     }
-    settle(handle, file, fd, st);
+    recordLook(handle, file, fd, st);
     if (S_ISDIR(st.st_mode)) {
         trawlet::platform::SetLastError(ERROR_ACCESS_DENIED);
         return false;
@@ -126,27 +126,24 @@ HANDLE openedForALook(int folderFd, std::string_view name, LPCSTR path, int erro
     setLastErrorFromErrno(error);
     return INVALID_HANDLE_VALUE;
 }
-}  // namespace
 
-HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
-                                      DWORD /*dwShareMode*/,
-                                      LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
-                                      DWORD dwCreationDisposition, DWORD /*dwFlagsAndAttributes*/,
-                                      HANDLE /*hTemplateFile*/) {
-    // Linux has no share modes, so those flags change nothing.
-    if (!mayOpen(lpFileName, dwDesiredAccess, dwCreationDisposition)) return INVALID_HANDLE_VALUE;
+// CreateFileA's open for reading of an existing file, relative to `given` where that is
+// its folder (see openFileIn).
+HANDLE openExisting(const trawlet::platform::HeldFolder* given, LPCSTR lpFileName,
+                    bool regularByListing) {
     // O_NONBLOCK for the open itself: opening a FIFO without a writer would otherwise wait
     // forever. It changes nothing for a regular file, so only other kinds get it cleared
     // again below (two system calls per file saved on a big tree).
-    // A file of a listing open on this thread opens relative to that listing's folder.
+    // A file of a listing open on this thread opens relative to that listing's folder, as
+    // does one of the folder given.
     std::string_view name;
     const std::string_view folder = KeptFolder::folderOf(lpFileName, name);
-    const int folderFd = KeptFolder::fdOf(folder);
+    const int folderFd = KeptFolder::fdOf(folder, given);
     if (folderFd == KeptFolder::kUnusable) {
         setLastErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
-    bool listedRegular = takeListedRegularFile(folder, name) && folderFd >= 0;
+    bool listedRegular = regularByListing && folderFd >= 0;
     // Taken for a regular file without a look, the entry itself is opened, never what a link
     // put in its place since then leads to (a pseudo file, a device): such a link is opened
     // again and looked at. What opens so lies on its folder's file system, which its listing
@@ -170,15 +167,15 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
     FileRecord file;
     file.fd = fd;
     file.table = trawlet::platform::posix::descriptorTable();
-    // The file a listing of this thread has just handed out as a regular file, on a local
-    // file system: taken for one without a look of its own, which is one system call in
-    // four of each file a walk reads. Its first read tells what it is (see ReadFile).
+    // A file that its listing found regular, on a local file system: taken for one without a
+    // look of its own, which is one system call in four of each file a walk reads. Its first
+    // read tells what it is (see ReadFile).
     if (listedRegular) {
         file.regular = file.presumed = file.byOffset = true;
         HANDLE handle = HandleTable::instance().addFile(file);
         if (!handle) {
             close(fd);
-            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+            trawlet::platform::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
         }
         return handle ? handle : INVALID_HANDLE_VALUE;
     }
@@ -191,7 +188,7 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
     }
     if (S_ISDIR(st.st_mode)) {
         close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
+        trawlet::platform::SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -204,10 +201,27 @@ HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
     HANDLE handle = HandleTable::instance().addFile(file);
     if (!handle) {
         close(fd);
-        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        trawlet::platform::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
         return INVALID_HANDLE_VALUE;
     }
     return handle;
+}
+}  // namespace
+
+HANDLE trawlet::platform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
+                                      DWORD /*dwShareMode*/,
+                                      LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
+                                      DWORD dwCreationDisposition, DWORD /*dwFlagsAndAttributes*/,
+                                      HANDLE /*hTemplateFile*/) {
+    // Linux has no share modes, so those flags change nothing.
+    if (!mayOpen(lpFileName, dwDesiredAccess, dwCreationDisposition)) return INVALID_HANDLE_VALUE;
+    return openExisting(nullptr, lpFileName, false);
+}
+
+HANDLE trawlet::platform::openFileIn(const HeldFolder* folder, LPCSTR lpFileName,
+                                     bool regularByListing) {
+    if (!mayOpen(lpFileName, GENERIC_READ, OPEN_EXISTING)) return INVALID_HANDLE_VALUE;
+    return openExisting(folder, lpFileName, regularByListing);
 }
 
 BOOL trawlet::platform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
@@ -367,7 +381,7 @@ BOOL trawlet::platform::GetFileInformationByHandle(HANDLE hFile,
         setLastErrorFromErrno(errno);
         return FALSE;
     }
-    if (file.presumed) settle(hFile, file, fd, st);
+    if (file.presumed) recordLook(hFile, file, fd, st);
     BY_HANDLE_FILE_INFORMATION& info = *lpFileInformation;
     info = {};
     // The bits a listing gives the same file, as far as the file alone tells them: whether

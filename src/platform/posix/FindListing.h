@@ -1,62 +1,28 @@
 #pragma once
 // One open directory listing of FindFirstFileA: the matching entries of one folder, read
 // whole when the listing opens (compactly, see ListedNames), sorted in listing order and
-// handed out one by one. Owned by
-// HandleTable under its find handle. The folder's descriptor stays kept while the listing
-// is open (see KeptFolder): the listing's files and sub-folders are opened relative to it.
+// handed out one by one. Owned by HandleTable under its find handle. The folder's descriptor stays
+// kept while the listing is open (see KeptFolder): the listing's files and sub-folders are opened
+// relative to it.
 //
 // A walk lists every folder twice in a row (its files, then its sub-folders), so the
 // entries of the last folder read whole are kept as a shared, unchangeable snapshot, and
 // the next listing of the same folder takes them instead of reading the folder again
-// when the directory is provably unchanged (see ListingReuse), or, on a thread that trusts
-// its own listings (trustOwnListings), when that thread read them, and they hold the
-// detail that listing gives.
-#include <chrono>
+// when the directory is provably unchanged (see ListingSnapshot.h), or, for a listing that
+// reuses its own thread's read (ListingWay::reuseOwnRead), when that thread read them, and
+// they hold the detail that listing gives.
+#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/Folders.h"
 #include "platform/NamePattern.h"
 #include "platform/win32.h"
 
 namespace trawlet::platform::posix {
-
-// When a listing may take the entries of the one before it instead of reading the folder.
-// The directory must be the same one with the same change times, size and link count,
-// and those times must lie at least `settled` before that earlier read began: a change in
-// the same clock tick as the read would leave the times as they were, so a folder changed
-// just before cannot vouch for itself. `maxAge` bounds how old the kept entries may be,
-// as the sizes and times of the files in them can change without the folder changing.
-struct ListingReuse {
-    std::chrono::nanoseconds settled = std::chrono::seconds(3);
-    std::chrono::nanoseconds maxAge = std::chrono::seconds(1);
-};
-// For tests, which cannot make a folder old: sets the rules and drops the kept entries.
-void setListingReuse(const ListingReuse& rules);
-// Listings that took the kept entries, since the process started.
-std::uint64_t reusedListings();
-// For tests, which need to act while a large folder is being read: called on the listing's
-// thread after each batch of entries it read (a few hundred to a thousand), with the
-// listing's folder and the count read so far. Null (the default) for none.
-void setListingProgress(std::function<void(std::string_view folder, std::size_t entries)> progress);
-// Whether the listings of this thread are to give up now (see giveUpListingsWhen).
-bool listingsGivenUp();
-
-// Whether `name` in `folder` (the folder part of a path as a listing cuts it) is the entry
-// that FindNextFileA handed out last on this thread, and that entry a regular file by its
-// directory's own word, on a local file system whose reads of a file come back short only
-// at its end (ext4, xfs, btrfs, tmpfs, f2fs). Its open may then take it for one without a
-// look of its own (see CreateFileA). Answers once: the entry is given up with the answer.
-bool takeListedRegularFile(std::string_view folder, std::string_view name);
-
-// Whether the open file `fd`, on `device` (its st_dev), lies on a kernel pseudo file system,
-// whose entries listings mark system (proc, sysfs, debugfs, ...). The system is asked once a
-// second per device on each thread, as the listings ask it.
-bool onPseudoFileSystem(int fd, std::uint64_t device);
 
 class KeptFolder;
 
@@ -79,13 +45,18 @@ public:
     FindListing(const FindListing&) = delete;
     FindListing& operator=(const FindListing&) = delete;
 
-    // Reads the listing for `path` (folder part, separator, last component). Returns 0
-    // when at least one entry was found, else the code for GetLastError.
-    DWORD open(std::string_view path, Last last = Last::Pattern, Detail detail = Detail::Full);
+    // Reads the listing for `path` (folder part, separator, last component), the folder
+    // opened and the reading given up as `way` says. Returns 0 when at least one entry was
+    // found, else the code for GetLastError.
+    DWORD open(std::string_view path, Last last = Last::Pattern, Detail detail = Detail::Full,
+               const ListingWay& way = {});
 
     bool atEnd() const;
-    // Fills `data` with the next entry and moves past it; false at the end.
-    bool next(WIN32_FIND_DATAA& data);
+    // Fills `data` with the next entry and moves past it; false at the end. With
+    // `regularByListing`, sets it as ListedEntry's field of that name says.
+    bool next(WIN32_FIND_DATAA& data, bool* regularByListing = nullptr);
+    // The listing's folder, held for other threads; null when none is kept.
+    std::shared_ptr<const HeldFolder> held() const;
 
     struct Snapshot;
 
@@ -96,9 +67,8 @@ private:
     std::shared_ptr<const Snapshot> m_snapshot;
     std::optional<NamePattern> m_pattern;  // null when every entry matches
     Detail m_detail = Detail::Full;
-    std::size_t m_next = 0;                // in the snapshot's order
-    std::uint64_t m_serial = 0;            // this listing's number on the process, from 1
-    std::string m_folderName;              // the folder part of the listing's path
+    std::size_t m_next = 0;  // in the snapshot's order
+    const std::atomic<bool>* m_cancel = nullptr;
     std::shared_ptr<KeptFolder> m_folder;  // this listing's folder, while the listing is open
 };
 

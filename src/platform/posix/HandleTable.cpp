@@ -26,6 +26,15 @@ std::uintptr_t stateOf(std::uintptr_t generation, std::uintptr_t kind) {
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer does not see close_range: to it a run closed so would stay open, and a
+// later open of one of its numbers on another thread would look like a race on that
+// descriptor. Under it each is closed by itself.
+constexpr bool kCloseRanges = false;
+#else
+constexpr bool kCloseRanges = true;
+#endif
+
 // A walk closes each file just before it opens the next one, which then gets the same
 // descriptor number again; kept open a little longer, the descriptors of a folder's files
 // follow one another, and one close_range closes a run of them, sparing a system call for
@@ -43,8 +52,9 @@ public:
             for (to = from + 1; to < m_count && m_fds[to] == m_fds[to - 1] + 1;) ++to;
             // Every number of the run is a descriptor of this thread's, open until now, so
             // the range holds no one else's.
-            if (to - from == 1 || ::close_range(static_cast<unsigned>(m_fds[from]),
-                                                static_cast<unsigned>(m_fds[to - 1]), 0) != 0)
+            if (to - from == 1 || !kCloseRanges ||
+                ::close_range(static_cast<unsigned>(m_fds[from]),
+                              static_cast<unsigned>(m_fds[to - 1]), 0) != 0)
                 for (int i = from; i < to; ++i) ::close(m_fds[i]);
         }
         m_count = 0;
@@ -211,7 +221,7 @@ bool HandleTable::file(HANDLE handle, FileRecord& out) {
     return true;
 }
 
-void HandleTable::settle(HANDLE handle, const FileRecord& looked) {
+void HandleTable::recordLook(HANDLE handle, const FileRecord& looked) {
     if (Slot* slot = lookup(handle, Kind::File)) {
         slot->size.store(looked.size, std::memory_order_relaxed);
         slot->regular.store(looked.regular, std::memory_order_relaxed);

@@ -47,7 +47,7 @@ public:
 
     bool file(HANDLE handle, FileRecord& out);
     // What a look at a presumed file found: its kind and size (the offset stays).
-    void settle(HANDLE handle, const FileRecord& looked);
+    void recordLook(HANDLE handle, const FileRecord& looked);
     // Counts `bytes` more as read from the file behind `handle`.
     void advance(HANDLE handle, std::uint64_t bytes);
     bool removeFile(HANDLE handle, FileRecord& out);
@@ -75,7 +75,7 @@ private:
         // the slot is taken, first when it is given back.
         std::atomic<std::uintptr_t> state{0};
         int fd = -1;
-        // Atomic, as a look at a presumed file may settle them while another thread reads
+        // Atomic, as a look at a presumed file may change them while another thread reads
         // the same file by offset.
         std::atomic<bool> regular{false};
         std::atomic<bool> presumed{false};

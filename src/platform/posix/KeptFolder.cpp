@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/Folders.h"
 #include "platform/posix/ErrorCodes.h"
 #include "platform/posix/HandleTable.h"
 #include "platform/posix/OwnDescriptors.h"
@@ -25,16 +26,14 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // listings' descriptors to them.
 thread_local std::vector<std::weak_ptr<KeptFolder>> t_folders;
 thread_local std::uint64_t t_uses = 0;
-// A folder held by another thread's listing, lent to this thread (platform::openFilesIn).
-thread_local const platform::HeldFolder* t_borrowed = nullptr;
 
-// The descriptor of the folder lent to this thread when it is `folder`, usable here (a copy
-// in this thread's own table where it has one): -1 with errno set where none can be had;
-// kNotLent when no such folder is lent.
-constexpr int kNotLent = -4;
-int lentDescriptor(std::string_view folder) {
-    if (!t_borrowed || t_borrowed->folder != folder) return kNotLent;
-    return descriptorHere(t_borrowed->fd, t_borrowed->table, folderKey(t_borrowed->serial));
+// The descriptor of `given`, a folder another thread held, when it is `folder`, usable here
+// (a copy in this thread's own table where it has one): -1 with errno set where none can be
+// had; kNotGiven for any other folder.
+constexpr int kNotGiven = -4;
+int givenDescriptor(const HeldFolder* given, std::string_view folder) {
+    if (!given || given->folder != folder) return kNotGiven;
+    return descriptorHere(given->fd, given->table, folderKey(given->serial));
 }
 
 }  // namespace
@@ -69,7 +68,7 @@ void KeptFolder::makeRoom(const KeptFolder* spare) {
 
 int KeptFolder::descriptor() {
     if (!m_held) {
-        const int fd = openForListing(m_folder);
+        const int fd = openForListing(m_folder, m_parent.get());
         if (fd < 0) return -1;
         m_held = std::make_shared<const HeldFolder>(m_folder, fd);
         makeRoom(this);
@@ -78,20 +77,21 @@ int KeptFolder::descriptor() {
     return m_held->fd;
 }
 
-int KeptFolder::keptParentOf(const std::string& folder, std::string_view& name) {
-    const std::string_view parent = folderOf(folder, name);
-    if (name.empty() || parent == folder) return kNoKeptParent;
-    // A folder lent for its sub-folders' listings comes first: this thread's own listing of
+int KeptFolder::keptParentOf(const std::string& folder, const HeldFolder* parent,
+                             std::string_view& name) {
+    const std::string_view parentName = folderOf(folder, name);
+    if (name.empty() || parentName == folder) return kNoKeptParent;
+    // A folder given for its sub-folders' listings comes first: this thread's own listing of
     // it may have let its descriptor go, and would open it again by its path.
-    if (const int lent = lentDescriptor(parent); lent != kNotLent) return lent;
-    std::shared_ptr<KeptFolder> kept = find(parent);
+    if (const int given = givenDescriptor(parent, parentName); given != kNotGiven) return given;
+    std::shared_ptr<KeptFolder> kept = find(parentName);
     return kept ? kept->descriptor() : kNoKeptParent;
 }
 
-int KeptFolder::openForListing(const std::string& folder) {
+int KeptFolder::openForListing(const std::string& folder, const HeldFolder* parent) {
     for (;;) {
         std::string_view name;
-        const int parentFd = keptParentOf(folder, name);
+        const int parentFd = keptParentOf(folder, parent, name);
         int fd;
         if (parentFd == kNoKeptParent)
             fd = ::open(folder.c_str(), kFolderFlags);
@@ -118,9 +118,10 @@ bool KeptFolder::letGoOfOne() {
     return true;
 }
 
-int KeptFolder::statForListing(const std::string& folder, struct stat& st) {
+int KeptFolder::statForListing(const std::string& folder, const HeldFolder* parent,
+                               struct stat& st) {
     std::string_view name;
-    const int parentFd = keptParentOf(folder, name);
+    const int parentFd = keptParentOf(folder, parent, name);
     if (parentFd == kNoKeptParent) return ::stat(folder.c_str(), &st);
     if (parentFd < 0) return -1;
     if (::fstatat(parentFd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
@@ -131,8 +132,9 @@ int KeptFolder::statForListing(const std::string& folder, struct stat& st) {
     return 0;
 }
 
-std::shared_ptr<KeptFolder> KeptFolder::keep(std::string folder, int fd) {
-    std::shared_ptr<KeptFolder> kept(new KeptFolder(std::move(folder), fd));
+std::shared_ptr<KeptFolder> KeptFolder::keep(std::string folder, int fd,
+                                             std::shared_ptr<const HeldFolder> parent) {
+    std::shared_ptr<KeptFolder> kept(new KeptFolder(std::move(folder), fd, std::move(parent)));
     kept->m_lastUse = ++t_uses;
     std::erase_if(t_folders, [](const std::weak_ptr<KeptFolder>& weak) { return weak.expired(); });
     t_folders.push_back(kept);
@@ -140,21 +142,18 @@ std::shared_ptr<KeptFolder> KeptFolder::keep(std::string folder, int fd) {
     return kept;
 }
 
-int KeptFolder::fdOf(std::string_view folder) {
+int KeptFolder::fdOf(std::string_view folder, const HeldFolder* given) {
     if (std::shared_ptr<KeptFolder> kept = find(folder)) {
         const int fd = kept->descriptor();
         if (fd >= 0) return fd;
     }
-    const int lent = lentDescriptor(folder);
-    if (lent == kNotLent) return -1;
-    return lent >= 0 ? lent : kUnusable;
+    const int fd = givenDescriptor(given, folder);
+    if (fd == kNotGiven) return -1;
+    return fd >= 0 ? fd : kUnusable;
 }
 
-std::shared_ptr<const HeldFolder> KeptFolder::held(std::string_view folder) {
-    if (std::shared_ptr<KeptFolder> kept = find(folder)) {
-        if (kept->descriptor() >= 0) return kept->m_held;
-    }
-    return nullptr;
+std::shared_ptr<const HeldFolder> KeptFolder::hold() {
+    return descriptor() >= 0 ? m_held : nullptr;
 }
 
 std::string_view KeptFolder::folderOf(std::string_view path, std::string_view& name) {
@@ -193,10 +192,11 @@ std::size_t heldFolders() {
     return g_heldNow.load(std::memory_order_relaxed) + posix::leftDescriptors();
 }
 
-bool holdFolder(std::string_view folder, std::shared_ptr<const HeldFolder>& held) {
+bool holdFolder(std::string_view folder, const HeldFolder* parent,
+                std::shared_ptr<const HeldFolder>& held) {
     held.reset();
     std::string name(folder);
-    const int fd = posix::KeptFolder::openForListing(name);
+    const int fd = posix::KeptFolder::openForListing(name, parent);
     if (fd < 0) {
         posix::setLastErrorFromErrno(errno);
         return false;
@@ -215,11 +215,5 @@ std::size_t descriptorBudget() {
 }
 
 void closeFilesNow() { posix::HandleTable::closePending(); }
-
-std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view folder) {
-    return posix::KeptFolder::held(folder);
-}
-
-void openFilesIn(const HeldFolder* folder) { posix::t_borrowed = folder; }
 
 }  // namespace trawlet::platform

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -171,16 +172,21 @@ bool openOnOwnDescriptors() {
     if (posix::t_table != 0) return true;
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer knows a descriptor by its number, one for the whole process: the same
-    // number in two tables would look to it like one descriptor that two threads race on.
-    return false;
-#else
+    // number in two tables looks to it like one descriptor that two threads race on (a
+    // close in the process's table against a read of a reader's own file of that number).
+    // Told to leave the interceptors' own accesses alone (ignore_interceptors_accesses=1),
+    // it judges everything else of this path: CI's second run under it asks for that, and
+    // for the tables, by TRAWLET_TSAN_OWN_TABLES. Every other run under it keeps the
+    // readers in the process's table, where it judges the interceptors too.
+    static const bool judged = std::getenv("TRAWLET_TSAN_OWN_TABLES") != nullptr;
+    if (!judged) return false;
+#endif
     if (posix::processDescriptor() < 0) return false;
     // What this thread left to close later is of the process's table: closed there first.
     posix::HandleTable::closePending();
     if (::unshare(CLONE_FILES) != 0) return false;
     posix::t_table = ++posix::g_tables;
     return true;
-#endif
 }
 
 void closeLeftDescriptors() {

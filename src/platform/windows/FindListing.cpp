@@ -20,9 +20,6 @@ constexpr DWORD kTagUnixSocket = 0x80000023u;
 // counts as a link.
 bool isLinkTag(DWORD tag) { return tag == 0 || (tag & 0x20000000u) != 0; }
 
-// A listing thread's way to learn that its listings are no longer wanted.
-thread_local const std::atomic<bool>* t_givenUp = nullptr;
-
 bool isDotName(std::string_view name) { return name == "." || name == ".."; }
 
 std::uint64_t sizeOf(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
@@ -64,7 +61,7 @@ std::uint64_t sortKeyOf(std::string_view name, std::wstring_view upper) {
 
 }  // namespace
 
-DWORD FindListing::open(std::string_view path, Last last, Detail) {
+DWORD FindListing::open(std::string_view path, Last last, Detail, const ListingWay& way) {
     m_names.clear();
     m_upper.clear();
     m_entries.clear();
@@ -108,7 +105,7 @@ DWORD FindListing::open(std::string_view path, Last last, Detail) {
     bool givenUp = false;
     do {
         add(found, folder);
-        givenUp = t_givenUp && (m_entries.size() & 1023) == 0 && t_givenUp->load();
+        givenUp = way.cancel && (m_entries.size() & 1023) == 0 && way.cancel->load();
     } while (!givenUp && ::FindNextFileW(find, &found));
     ::FindClose(find);
     if (givenUp) {
@@ -203,8 +200,10 @@ void FindListing::add(const WIN32_FIND_DATAW& found, const std::wstring& folder)
     m_entries.push_back(entry);
 }
 
-bool FindListing::next(WIN32_FIND_DATAA& data) {
+bool FindListing::next(WIN32_FIND_DATAA& data, bool* regularByListing) {
     if (m_next >= m_entries.size()) return false;
+    // Windows tells a file's kind at every level, so its open needs no word from here.
+    if (regularByListing) *regularByListing = false;
     const Entry& entry = m_entries[m_next++];
     std::memset(&data, 0, sizeof data);
     data.dwFileAttributes = entry.attributes;
@@ -219,11 +218,3 @@ bool FindListing::next(WIN32_FIND_DATAA& data) {
 }
 
 }  // namespace trawlet::platform::windows
-
-namespace trawlet::platform {
-
-void giveUpListingsWhen(const std::atomic<bool>* flag) { windows::t_givenUp = flag; }
-// Windows lists every folder anew: there is no kept listing to trust.
-void trustOwnListings(bool) {}
-
-}  // namespace trawlet::platform

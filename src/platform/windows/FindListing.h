@@ -4,10 +4,12 @@
 // pattern rules that the listings of every system keep (NamePattern), and handed out one by
 // one. Owned by the find handle that FindFirstFileA gives out (see FindFile.cpp).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Folders.h"
 #include "platform/win32.h"
 
 namespace trawlet::platform::windows {
@@ -25,12 +27,17 @@ public:
     enum class Detail { Full, Kinds };
 
     // Reads the listing for `path` (folder part, separator, last component; `/` and `\` are
-    // both separators). Returns 0 when at least one entry was found, else the code for
+    // both separators), given up as `way` says (its parent is never needed: every folder
+    // opens by its path). Returns 0 when at least one entry was found, else the code for
     // GetLastError.
-    DWORD open(std::string_view path, Last last = Last::Pattern, Detail detail = Detail::Full);
+    DWORD open(std::string_view path, Last last = Last::Pattern, Detail detail = Detail::Full,
+               const ListingWay& way = {});
 
-    // Fills `data` with the next entry and moves past it; false at the end.
-    bool next(WIN32_FIND_DATAA& data);
+    // Fills `data` with the next entry and moves past it; false at the end. With
+    // `regularByListing`, sets it false: a file's open looks at it anyway.
+    bool next(WIN32_FIND_DATAA& data, bool* regularByListing = nullptr);
+    // The listing's folder as Folders.h holds it: none, every file opening by its path.
+    std::shared_ptr<const HeldFolder> held() const { return nullptr; }
 
 private:
     struct Entry {

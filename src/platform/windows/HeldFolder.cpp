@@ -1,17 +1,18 @@
-// holdListedFolder and openFilesIn: on Windows every file opens by its path, and listings
-// pass over junctions and directory links, so no folder is held for other threads. Handles
-// are the process's, for every thread, and opening them waits for no one's.
-#include "platform/win32.h"
+// The held folders of Folders.h: on Windows every file opens by its path, and listings pass
+// over junctions and directory links, so no folder is held for other threads. Handles are
+// the process's, for every thread, and opening them waits for no one's.
+#include "platform/Folders.h"
 
 namespace trawlet::platform {
 
 struct HeldFolder {};
 
-std::shared_ptr<const HeldFolder> holdListedFolder(std::string_view) { return nullptr; }
+HANDLE openFileIn(const HeldFolder*, LPCSTR lpFileName, bool) {
+    return CreateFileA(lpFileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
-void openFilesIn(const HeldFolder*) {}
-
-bool holdFolder(std::string_view, std::shared_ptr<const HeldFolder>& held) {
+bool holdFolder(std::string_view, const HeldFolder*, std::shared_ptr<const HeldFolder>& held) {
     held.reset();
     return true;
 }

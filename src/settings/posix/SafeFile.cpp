@@ -1,6 +1,9 @@
 // The POSIX side of SafeFile: descriptors, a lock of the open file with a bounded wait,
 // links followed only where they and their file are the user's own, rename() over the old
-// file.
+// file. Straight over the system, not through src/platform: that layer stands in for the
+// calls the search makes on Windows, and only reads existing files; the settings file's
+// writes, locks and renames have no other caller, and are per-system files of their own,
+// chosen by CMake as the layer's are.
 #include "settings/SafeFile.h"
 
 #include <dirent.h>

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "FailingMount.h"
+#include "platform/Folders.h"
 #include "platform/win32.h"
 #include "support/TempTree.h"
 
@@ -268,14 +270,17 @@ TEST(FileIo, FilesOfAFolderOpenOneAfterAnotherNearTheDescriptorLimit) {
     struct rlimit low = old;
     low.rlim_cur = open + 4;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    trawlet::platform::WIN32_FIND_DATAA entry;
-    HANDLE find = trawlet::platform::FindFirstFileExA(tree.path("*").c_str(), FindExInfoBasic,
-                                                      &entry, FindExSearchNameMatch, nullptr, 0);
+    // Each taken for a regular file on its listing's word, as the walk ahead opens them:
+    // read by offset, and closed together a little later.
+    trawlet::platform::ListedEntry entry;
+    HANDLE find = trawlet::platform::listFolder(tree.path("*").c_str(), {}, entry);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    const auto folder = trawlet::platform::holdListedFolder(find);
     int opened = 0;
     do {
         if (entry.cFileName[0] != 'f') continue;
-        HANDLE file = openForReading(tree.path(entry.cFileName));
+        HANDLE file = trawlet::platform::openFileIn(
+            folder.get(), tree.path(entry.cFileName).c_str(), entry.regularByListing);
         ASSERT_NE(file, INVALID_HANDLE_VALUE)
             << entry.cFileName << ": " << trawlet::platform::GetLastError();
         char byte;
@@ -284,9 +289,98 @@ TEST(FileIo, FilesOfAFolderOpenOneAfterAnotherNearTheDescriptorLimit) {
         EXPECT_EQ(got, 1u);
         EXPECT_TRUE(trawlet::platform::CloseHandle(file));
         ++opened;
-    } while (trawlet::platform::FindNextFileA(find, &entry));
+    } while (trawlet::platform::nextListed(find, entry));
     EXPECT_TRUE(trawlet::platform::FindClose(find));
     EXPECT_EQ(opened, 40);
+}
+
+// A file opened on its listing's word (openFileIn with regularByListing) is still judged
+// by what opens: whatever took its name since the listing is read as a search reads what
+// CreateFileA opens (only a disk file, to its end), never followed blindly and never waited
+// on.
+TEST(FileIo, AFileTakenForRegularOnItsListingsWordIsJudgedByWhatOpens) {
+    using Swap = std::function<void(const std::string& path, TempTree& tree)>;
+    const struct {
+        const char* name;
+        Swap swap;
+        const char* read;  // the bytes read (none of what is no disk file), or "error N"
+    } kCases[] = {
+        {"still the file", [](const std::string&, TempTree&) {}, "dog"},
+        {"rewritten", [](const std::string&, TempTree& tree) { tree.add("f", "cat and dog"); },
+         "cat and dog"},
+        {"removed", [](const std::string& path, TempTree&) { std::filesystem::remove(path); },
+         "error 2"},
+        {"a FIFO now",
+         [](const std::string& path, TempTree&) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         },
+         ""},
+        {"a folder now",
+         [](const std::string& path, TempTree&) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         },
+         "error 5"},
+        {"a link to another file now",
+         [](const std::string& path, TempTree& tree) {
+             tree.add("other", "elsewhere");
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink("other", path);
+         },
+         "elsewhere"},
+        {"a link to a kernel file now",
+         [](const std::string& path, TempTree&) {
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink("/proc/self/status", path);
+         },
+         ""},
+        {"a link to a FIFO now",
+         [](const std::string& path, TempTree& tree) {
+             ASSERT_EQ(::mkfifo(tree.path("pipe").c_str(), 0600), 0);
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink("pipe", path);
+         },
+         ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.add("f", "dog");
+        trawlet::platform::ListedEntry entry;
+        HANDLE find = trawlet::platform::listFolder(tree.path("f*").c_str(), {}, entry);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        if (!entry.regularByListing) {
+            trawlet::platform::FindClose(find);
+            GTEST_SKIP() << "this file system's listings do not vouch for regular files";
+        }
+        const auto folder = trawlet::platform::holdListedFolder(find);
+        trawlet::platform::FindClose(find);
+        ASSERT_TRUE(folder);
+        c.swap(tree.path("f"), tree);
+        HANDLE file = trawlet::platform::openFileIn(folder.get(), tree.path("f").c_str(), true);
+        std::string read;
+        if (file == INVALID_HANDLE_VALUE)
+            read = "error " + std::to_string(trawlet::platform::GetLastError());
+        // As large as the search's reads: a kernel file ends within it.
+        std::vector<char> block(64 * 1024);
+        DWORD got = 0;
+        const bool diskFile =
+            file != INVALID_HANDLE_VALUE && trawlet::platform::GetFileType(file) == FILE_TYPE_DISK;
+        while (diskFile) {
+            if (!trawlet::platform::ReadFile(file, block.data(), static_cast<DWORD>(block.size()),
+                                             &got, nullptr)) {
+                read = "error " + std::to_string(trawlet::platform::GetLastError());
+                break;
+            }
+            if (got == 0) break;
+            read.append(block.data(), got);
+        }
+        if (file != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(trawlet::platform::CloseHandle(file));
+        }
+        EXPECT_EQ(read, c.read);
+    }
 }
 
 TEST(FileIo, HandlesAreCheckedNotTrusted) {

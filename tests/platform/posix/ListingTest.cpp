@@ -13,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Folders.h"
 #include "platform/ListingText.h"
-#include "platform/posix/FindListing.h"
+#include "platform/posix/ListingHooks.h"
 #include "platform/win32.h"
 #include "support/TempTree.h"
 
@@ -23,6 +24,21 @@ namespace {
 using trawlet::testing::listing;
 using trawlet::testing::names;
 using trawlet::testing::TempTree;
+
+// The names of a listing read as `way` says, space-separated, or "error N".
+std::string namesListed(const std::string& path, const trawlet::platform::ListingWay& way) {
+    trawlet::platform::ListedEntry entry;
+    HANDLE find = trawlet::platform::listFolder(path.c_str(), way, entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return "error " + std::to_string(trawlet::platform::GetLastError());
+    std::string out;
+    do {
+        if (!out.empty()) out += ' ';
+        out += entry.cFileName;
+    } while (trawlet::platform::nextListed(find, entry));
+    trawlet::platform::FindClose(find);
+    return out;
+}
 
 TEST(Listing, OrderIsUpperCasedBytewiseWithDotsFirst) {
     TempTree tree;
@@ -386,11 +402,11 @@ TEST(Listing, ASubFolderSwappedForALinkWhileItsParentIsListedIsPassedOver) {
     }
 }
 
-// A thread lent a listed folder (one that lists folders ahead of a walk) opens its
+// A thread given a listed folder (one that lists folders ahead of a walk) opens its
 // sub-folders relative to it, as the thread that listed it would, without a listing of its
 // own there: a sub-folder swapped for a link is passed over, and the folder is the one that
 // was listed, wherever its name leads by now.
-TEST(Listing, AThreadLentAFolderListsItsSubFoldersRelativeToIt) {
+TEST(Listing, AThreadGivenAFolderListsItsSubFoldersRelativeToIt) {
     TempTree tree;
     tree.add("top/child/mine.txt", "")
         .add("top/other/kept.txt", "")
@@ -398,7 +414,7 @@ TEST(Listing, AThreadLentAFolderListsItsSubFoldersRelativeToIt) {
     trawlet::platform::WIN32_FIND_DATAA data;
     HANDLE parent = trawlet::platform::FindFirstFileA(tree.path("top/*").c_str(), &data);
     ASSERT_NE(parent, INVALID_HANDLE_VALUE);
-    const auto held = trawlet::platform::holdListedFolder(tree.path("top"));
+    const auto held = trawlet::platform::holdListedFolder(parent);
     ASSERT_TRUE(held);
     std::filesystem::rename(tree.path("top/child"), tree.path("top/child.old"));
     ASSERT_EQ(::symlink("../elsewhere", tree.path("top/child").c_str()), 0);
@@ -406,10 +422,8 @@ TEST(Listing, AThreadLentAFolderListsItsSubFoldersRelativeToIt) {
     tree.add("top/other/theirs.txt", "");
     std::string child, other;
     std::thread([&] {
-        trawlet::platform::openFilesIn(held.get());
-        child = names(tree.path("top/child/*"));
-        other = names(tree.path("top/other/*"));
-        trawlet::platform::openFilesIn(nullptr);
+        child = namesListed(tree.path("top/child/*"), {.parent = held, .cancel = nullptr});
+        other = namesListed(tree.path("top/other/*"), {.parent = held, .cancel = nullptr});
     }).join();
     EXPECT_EQ(child, "error 3");
     EXPECT_EQ(other, ". .. kept.txt");
@@ -537,9 +551,9 @@ TEST_F(ListingReuseTest, ChangedFolderIsReadAgain) {
 }
 
 // The walk ahead of a run lists each folder's files and then its sub-folders at once and
-// trusts its own first read for the second; entries read by any other thread, or before the
-// thread trusted them, are looked at first as ever.
-TEST_F(ListingReuseTest, AThreadTrustsOnlyItsOwnListings) {
+// reuses its own first read for the second; entries read by any other thread, or by a
+// listing that did not ask for that, are looked at first as ever.
+TEST_F(ListingReuseTest, AListingReusesOnlyItsOwnThreadsRead) {
     TempTree tree;
     tree.add("a.txt", "").add("sub/x", "");
     rest();
@@ -553,20 +567,22 @@ TEST_F(ListingReuseTest, AThreadTrustsOnlyItsOwnListings) {
     const auto has = [](const std::string& listed, const char* name) {
         return (" " + listed + " ").find(std::string(" ") + name + " ") != std::string::npos;
     };
-    std::string first, second;
+    std::string first, second, third;
     std::uint64_t reusedOnce = 0;
     std::thread([&] {
-        trawlet::platform::trustOwnListings(true);
-        first = names(tree.path("*.*"));  // not its own: the folder is read again
+        const trawlet::platform::ListingWay own{.parent = nullptr, .reuseOwnRead = true};
+        first = namesListed(tree.path("*.*"), own);  // not its own: the folder is read again
         tree.add("c.txt", "");
         const std::uint64_t before = trawlet::platform::posix::reusedListings();
-        second = names(tree.path("*.*"));  // its own read of a moment ago
+        second = namesListed(tree.path("*.*"), own);  // its own read of a moment ago
         reusedOnce = trawlet::platform::posix::reusedListings() - before;
-        trawlet::platform::trustOwnListings(false);
+        // A listing on the same thread that does not ask for its reads looks again.
+        third = namesListed(tree.path("*.*"), {});
     }).join();
     EXPECT_TRUE(has(first, "b.txt")) << first;
     EXPECT_EQ(reusedOnce, 1u);
     EXPECT_EQ(second, first);
+    EXPECT_TRUE(has(third, "c.txt")) << third;
     // This thread does not trust the entries, and sees the change.
     EXPECT_TRUE(has(names(tree.path("*.*")), "c.txt"));
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Folders.h"
 #include "platform/win32.h"
 #include "support/TempTree.h"
 
@@ -59,13 +60,11 @@ TEST(OwnDescriptors, EachTableUsesTheOthersFilesAndFoldersAndClosesNoneOfThemInT
         made.set_value(own);
         if (!own) return;
         opened.get_future().wait();
-        platform::openFilesIn(held.get());
-        HANDLE file = openForReading(tree.path("a.txt"));
+        HANDLE file = platform::openFileIn(held.get(), tree.path("a.txt").c_str(), false);
         if (file == INVALID_HANDLE_VALUE) return;
         mine = readAll(file);
         whileOpen = processDescriptors();
         platform::CloseHandle(file);
-        platform::openFilesIn(nullptr);
         fromTheirs = readAll(theirs);
         closedTheirs = platform::CloseHandle(theirs);
     });
@@ -75,7 +74,7 @@ TEST(OwnDescriptors, EachTableUsesTheOthersFilesAndFoldersAndClosesNoneOfThemInT
     }
     platform::WIN32_FIND_DATAA entry;
     HANDLE listing = platform::FindFirstFileA(tree.path("*").c_str(), &entry);
-    held = platform::holdListedFolder(tree.root());
+    held = platform::holdListedFolder(listing);
     theirs = openForReading(tree.path("b.txt"));
     // The folder lent is the one listed, whatever its name leads to by now.
     const std::string moved = tree.root() + ".listed";

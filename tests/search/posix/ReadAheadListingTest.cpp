@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/FindListing.h"
+#include "platform/posix/ListingHooks.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
 #include "support/TempTree.h"
@@ -66,34 +66,35 @@ struct Hold {
 };
 
 void hookInto(Hold& hold, CountingHost& host) {
-    trawlet::platform::posix::setListingProgress(
-        [&hold, &host](std::string_view folder, std::size_t entries) {
-            if (folder != hold.folder) return;
-            // A new read of the folder begins.
-            if (hold.reads == 0 || entries <= hold.last) ++hold.reads;
-            hold.last = entries;
-            if (hold.held) {
-                hold.entriesAfterHold = std::max(hold.entriesAfterHold, entries);
-                return;
-            }
-            if (hold.reads != hold.read || entries < kHoldAt) return;
-            hold.held = true;
-            std::unique_lock lock(host.mutex);
-            if (hold.stop) {
-                host.stopAtNextTurn = true;
-                lock.unlock();
-                // The run ends at that turn and lets the walker go: the listing learns it.
-                const auto until = std::chrono::steady_clock::now() + kBailOut;
-                while (!trawlet::platform::posix::listingsGivenUp() &&
-                       std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                hold.gaveUp = trawlet::platform::posix::listingsGivenUp();
-                return;
-            }
-            const int until = host.counted + kTurnsWhileHeld;
-            hold.releasedByTurns =
-                host.changed.wait_for(lock, kBailOut, [&] { return host.counted >= until; });
-        });
+    trawlet::platform::posix::setListingProgress([&hold, &host](std::string_view folder,
+                                                                std::size_t entries,
+                                                                const std::atomic<bool>* cancel) {
+        const auto givenUp = [cancel] { return cancel && cancel->load(); };
+        if (folder != hold.folder) return;
+        // A new read of the folder begins.
+        if (hold.reads == 0 || entries <= hold.last) ++hold.reads;
+        hold.last = entries;
+        if (hold.held) {
+            hold.entriesAfterHold = std::max(hold.entriesAfterHold, entries);
+            return;
+        }
+        if (hold.reads != hold.read || entries < kHoldAt) return;
+        hold.held = true;
+        std::unique_lock lock(host.mutex);
+        if (hold.stop) {
+            host.stopAtNextTurn = true;
+            lock.unlock();
+            // The run ends at that turn and lets the walker go: the listing learns it.
+            const auto until = std::chrono::steady_clock::now() + kBailOut;
+            while (!givenUp() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            hold.gaveUp = givenUp();
+            return;
+        }
+        const int until = host.counted + kTurnsWhileHeld;
+        hold.releasedByTurns =
+            host.changed.wait_for(lock, kBailOut, [&] { return host.counted >= until; });
+    });
 }
 
 // The folder: a hundred thousand empty files, one that holds the text, a sub-folder.

@@ -19,7 +19,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/posix/FindListing.h"
+#include "platform/posix/ListingHooks.h"
 #include "search/EInOutError.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
@@ -93,7 +93,8 @@ class SwapWhileListed {
 public:
     SwapWhileListed(std::string folder, std::string path, Replace replace) {
         trawlet::platform::posix::setListingProgress(
-            [this, folder, path, replace](std::string_view listed, std::size_t) {
+            [this, folder, path, replace](std::string_view listed, std::size_t,
+                                          const std::atomic<bool>*) {
                 if (listed == folder && !m_done.exchange(true)) m_why = replace(path);
             });
     }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FolderChain.h"
-#include "platform/posix/FindListing.h"
+#include "platform/posix/ListingHooks.h"
 #include "search/FakeHost.h"
 #include "search/Search.h"
 #include "support/TempTree.h"

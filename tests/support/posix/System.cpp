@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "platform/posix/FindListing.h"
+#include "platform/posix/ListingHooks.h"
 
 namespace trawlet::testing {
 

@@ -1,3 +1,6 @@
+// The POSIX side of trawlet-cli's console (Console.h). Straight over the system, not through
+// src/platform: writing the process's own streams is the tool's job alone, and the layer
+// only reads files.
 #include "Console.h"
 
 #include <unistd.h>
