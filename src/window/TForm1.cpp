@@ -455,7 +455,7 @@ void TForm1::Button1Click(QObject*) {
     } running{*this};
     m_searching = true;
     m_stopKey->setEnabled(true);
-    m_shown.invalidate();
+    m_showClock.restart();
     stop = false;
     m_preview->clear();
     StringGrid1->reset();
@@ -614,11 +614,10 @@ void TForm1::showResultMenu(int row, const QPoint& global) {
 
 void TForm1::turn() {
     // Input is taken at every turn. New rows and the status text repaint the grid and the
-    // bar, so they are shown only every m_showIntervalMs.
-    if (m_showIntervalMs <= 0 || !m_shown.isValid() || m_shown.hasExpired(m_showIntervalMs)) {
+    // bar, so during a run they reach the screen only when the show clock says they are due.
+    if (m_showClock.due()) {
         showRows();
         showStatus();
-        m_shown.start();
     }
     Application->ProcessMessages();
     if (m_export) waitForExport();

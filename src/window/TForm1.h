@@ -1,5 +1,4 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include "platform/toolkit/TStringGrid.h"
@@ -15,6 +14,7 @@
 
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
+#include "window/ShowClock.h"
 
 class QLabel;
 class QProgressBar;
@@ -98,9 +98,8 @@ public:
     using SearchRun = std::function<void(search::SearchHost& host, std::string_view folderText,
                                          std::string_view mask)>;
     void setSearchRun(SearchRun run) { m_searchRun = std::move(run); }
-    // The longest that new rows and the status text wait to be shown during a run, in
-    // milliseconds; 0 shows them at every turn, for a test that looks at a chosen turn.
-    void setShowInterval(qint64 milliseconds) { m_showIntervalMs = milliseconds; }
+    // When a run's rows and status text reach the screen; a test hands in a clock of its own.
+    void setShowClock(ShowClock clock) { m_showClock = std::move(clock); }
     bool searching() const { return m_searching; }
 
     // Copies hit rows (1-based runs of them, as the grid gives them) to the clipboard, after
@@ -155,14 +154,11 @@ private:
 
     search::RunOptions m_runOptions;
     SearchRun m_searchRun;  // null: search::runSearch
-    // New rows and the status reach the screen at most this often during a run, which the
-    // eye cannot tell from every turn.
-    qint64 m_showIntervalMs = 40;
     bool m_searching = false;
     bool m_closeRequested = false;  // a close that waits for the run to return
     std::string m_status;           // the newest status text, shown at the next turn
     bool m_statusPending = false;
-    QElapsedTimer m_shown;           // since the rows and the status last reached the screen
+    ShowClock m_showClock;
     QShortcut* m_stopKey = nullptr;  // Esc, while a run or a copy or save is going
     std::string m_editorCommand;     // recent.ini's editor, as read at the start
     // recent.ini's codepage, as read at the start: the page of the encoding option.

@@ -47,13 +47,17 @@
 #include "support/TempTree.h"
 #include "window/Startup.h"
 
+using trawlet::testing::addRunModes;
 using trawlet::testing::AtTurn;
 using trawlet::testing::BoxCatcher;
 using trawlet::testing::contents;
-using trawlet::testing::FormRun;
+using trawlet::testing::kRunModes;
 using trawlet::testing::makeForm;
 using trawlet::testing::q;
+using trawlet::testing::rowsShown;
+using trawlet::testing::RunMode;
 using trawlet::testing::TempTree;
+using trawlet::testing::TurnWatch;
 using trawlet::window::TForm1;
 
 namespace {
@@ -167,9 +171,10 @@ private:
     std::unique_ptr<BoxCatcher> m_catcher;
 
     // The window after a search for `text` in `tree` (sub-folders too), row 1 previewed.
+    // In `mode`'s way, when given.
     std::unique_ptr<TForm1> searched(const TempTree& tree, const char* text = "dog",
-                                     FormRun run = FormRun::TimeSliced) {
-        auto form = makeForm(run);
+                                     const RunMode* mode = nullptr) {
+        auto form = mode ? makeForm(*mode) : makeForm();
         QApplication::setActiveWindow(form.get());
         if (!QTest::qWaitForWindowActive(form.get())) qWarning("window not active");
         form->sDirectoryEdit->setText(q(tree.root()));
@@ -381,19 +386,25 @@ private slots:
     }
 
     // Esc is Stop while a run is going; when idle it stops nothing that could carry over.
+    void escapeStopsARun_data() { addRunModes(); }
+
     void escapeStopsARun() {
+        QFETCH(int, mode);
         TempTree tree;
         for (int i = 0; i < 100; ++i) tree.add("f" + std::to_string(100 + i) + ".txt", "dog\n");
-        auto form = searched(tree, "dog", FormRun::EveryTurn);
+        auto form = searched(tree, "dog", &kRunModes[mode]);
         QCOMPARE(form->StringGrid1->RowCount(), 102);
         QTest::keyClick(form->StringGrid1, Qt::Key_Escape);
         QVERIFY(!form->stop);
 
-        AtTurn press(10, [&] { QTest::keyClick(form->StringGrid1, Qt::Key_Escape); });
+        TurnWatch watch(*form);
+        AtTurn press([&] { return rowsShown(*form) >= 10; },
+                     [&] { QTest::keyClick(form->StringGrid1, Qt::Key_Escape); });
         QTest::mouseClick(form->sSpeedButton2, Qt::LeftButton);
         QVERIFY(press.fired());
         QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání přerušeno"));
         QVERIFY(form->StringGrid1->RowCount() < 102);
+        QVERIFY2(watch.rowsGrewDuringTheRun(rowsShown(*form)), watch.shownAtTurns());
     }
 
     // Enter on the list opens the current row's file, as a double-click does; on the empty
@@ -726,11 +737,15 @@ private slots:
 
     // During a run the menu works on the rows shown so far, and the run goes on after it;
     // the status bar's tooltip counts what the run has shown, and at its end all it found.
+    void menuAndCountDuringARun_data() { addRunModes(); }
+
     void menuAndCountDuringARun() {
+        QFETCH(int, mode);
         TempTree tree;
         for (int i = 0; i < 30; ++i)
             tree.add("d" + std::to_string(10 + i) + "/f.txt", "dog\nhot dog\n");
-        auto form = makeForm(FormRun::EveryTurn);
+        auto form = makeForm(kRunModes[mode]);
+        TurnWatch watch(*form);
         QCOMPARE(form->sStatusBar1->toolTip(), QString());
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sCheckBoxSubDir->setChecked(true);
@@ -738,12 +753,13 @@ private slots:
         const std::string saved = tree.path("during.csv");
         int shown = -1;
         QString countShown;
-        AtTurn during(20, [&] {
-            shown = form->StringGrid1->RowCount() - 2;
-            countShown = form->sStatusBar1->toolTip();
-            answerSaveDialogWith(q(saved));
-            choose(form->StringGrid1, 1, QStringLiteral("Uložit výsledky…"));
-        });
+        AtTurn during([&] { return rowsShown(*form) >= 10; },
+                      [&] {
+                          shown = rowsShown(*form);
+                          countShown = form->sStatusBar1->toolTip();
+                          answerSaveDialogWith(q(saved));
+                          choose(form->StringGrid1, 1, QStringLiteral("Uložit výsledky…"));
+                      });
         QTest::mouseClick(form->sSpeedButton2, Qt::LeftButton);
         QVERIFY(during.fired());
         QVERIFY(shown > 0 && shown < 60);
@@ -754,6 +770,7 @@ private slots:
         QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
         QCOMPARE(form->sStatusBar1->toolTip(), QStringLiteral("Nalezeno řádků: 60, souborů: 30"));
         QVERIFY(boxes().isEmpty());
+        QVERIFY2(watch.rowsGrewDuringTheRun(60), watch.shownAtTurns());
     }
 
     // A row whose file changed after the search (a line more at its start) previews the file

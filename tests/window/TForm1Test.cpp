@@ -1,7 +1,7 @@
 // The main window driven through its controls on the offscreen platform: start, the Search
-// command and its refusals, runs that complete, stop, fail or meet a close, the settings
-// kept between two starts, the texts and names as typed, stored and shown, and the layout
-// when the window is resized.
+// command and its refusals, runs that complete, stop, fail or meet a close (each in every way
+// a run can go, its rows shown while it goes on), the settings kept between two starts, the
+// texts and names as typed, stored and shown, and the layout when the window is resized.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -39,12 +39,16 @@
 #include "window/Startup.h"
 #include "window/TForm1.h"
 
+using trawlet::testing::addRunModes;
 using trawlet::testing::AtTurn;
 using trawlet::testing::contents;
 using trawlet::testing::FormRun;
+using trawlet::testing::kRunModes;
 using trawlet::testing::makeForm;
 using trawlet::testing::q;
+using trawlet::testing::rowsShown;
 using trawlet::testing::TempTree;
+using trawlet::testing::TurnWatch;
 using trawlet::window::TForm1;
 
 class TForm1Test : public QObject {
@@ -265,6 +269,26 @@ private slots:
         QVERIFY(form->sRichEdit1->toPlainText().contains(QStringLiteral("the dog runs")));
     }
 
+    // During a run the rows reach the list when the show clock says so: at the run's first
+    // turn, then once the show interval has passed, here at every fourth turn, and never in
+    // between; at the end, all of them.
+    void rowsShownAtTheShowClocksPace_data() { addRunModes(); }
+
+    void rowsShownAtTheShowClocksPace() {
+        QFETCH(int, mode);
+        TempTree tree;
+        for (int i = 0; i < 50; ++i)
+            tree.add("f" + std::to_string(10 + i) + ".txt", "dog\nhot dog\n");
+        auto form = makeForm(kRunModes[mode]);
+        TurnWatch watch(*form, 4);
+        form->sDirectoryEdit->setText(q(tree.root()));
+        form->sEditText->setEditText(QStringLiteral("dog"));
+        search(*form);
+        QCOMPARE(rowsShown(*form), 100);
+        QVERIFY2(watch.rowsGrewDuringTheRun(100), watch.shownAtTurns());
+        QVERIFY2(watch.rowsChangedOnlyAtShows(), watch.shownAtTurns());
+    }
+
     // A hit far into a big file previews at once, on the window's thread: the search noted
     // where its lines begin. The same file changed since: read from its start, said so.
     void farHitPreviewsAtOnce() {
@@ -384,10 +408,14 @@ private slots:
 
     // Stop ends the run at its next test and keeps the rows; a second Search command during
     // the run is ignored rather than nested.
+    void stopKeepsRowsAndSearchDoesNotNest_data() { addRunModes(); }
+
     void stopKeepsRowsAndSearchDoesNotNest() {
+        QFETCH(int, mode);
         TempTree tree;
         for (int i = 0; i < 300; ++i) tree.add("f" + std::to_string(1000 + i) + ".txt", "dog\n");
-        auto form = makeForm(FormRun::EveryTurn);
+        auto form = makeForm(kRunModes[mode]);
+        TurnWatch watch(*form);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         int rowsAtSecondSearch = -1;
@@ -398,11 +426,12 @@ private slots:
             search(*form);
             rowsAfterSecondSearch = form->StringGrid1->RowCount();
         });
-        AtTurn stop(40, [&] {
-            QVERIFY(form->searching());
-            rowsAtStop = form->StringGrid1->RowCount();
-            QTest::mouseClick(form->sSpeedButton3, Qt::LeftButton);
-        });
+        AtTurn stop([&] { return rowsShown(*form) >= 40; },
+                    [&] {
+                        QVERIFY(form->searching());
+                        rowsAtStop = form->StringGrid1->RowCount();
+                        QTest::mouseClick(form->sSpeedButton3, Qt::LeftButton);
+                    });
         search(*form);
         QVERIFY(again.fired() && stop.fired());
         QCOMPARE(rowsAfterSecondSearch, rowsAtSecondSearch);
@@ -414,18 +443,23 @@ private slots:
         QVERIFY(form->stop);
         QVERIFY(!form->searching());
         QVERIFY(boxes().isEmpty());
+        QVERIFY2(watch.rowsGrewDuringTheRun(rowsShown(*form)), watch.shownAtTurns());
     }
 
     // During a run the search hands over rows that reach the view only at its next showing;
     // until then the trailing empty row is what the view shows, and so what End, a click and
     // a double-click on it act on: an empty preview and nothing opened.
+    void rowsNotYetShownCannotBePreviewedOrOpened_data() { addRunModes(); }
+
     void rowsNotYetShownCannotBePreviewedOrOpened() {
+        QFETCH(int, mode);
         trawlet::testing::FakeOpener opener;
         TempTree tree;
         const std::string txt = std::string(".txt") + trawlet::testing::FakeOpener::kExtension;
         for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + txt, "dog\n");
         tree.add("later/hidden.txt", "dog hidden\n");
-        auto form = makeForm(FormRun::EveryTurn);
+        auto form = makeForm(kRunModes[mode]);
+        TurnWatch watch(*form);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         TStringGrid* grid = form->StringGrid1;
@@ -475,13 +509,18 @@ private slots:
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, first);
         QCOMPARE(opener.nextStart().arguments, tree.path("f10" + txt) + std::string(1, '\0'));
         QVERIFY(boxes().isEmpty());
+        QVERIFY2(watch.rowsGrewDuringTheRun(rowsShown(*form)), watch.shownAtTurns());
     }
 
     // A close during a run waits for the run's end; then the window closes for good.
+    void closeDuringRunWaitsForTheRun_data() { addRunModes(); }
+
     void closeDuringRunWaitsForTheRun() {
+        QFETCH(int, mode);
         TempTree tree;
         for (int i = 0; i < 20; ++i) tree.add("f" + std::to_string(10 + i) + ".txt", "dog\n");
-        auto form = makeForm(FormRun::EveryTurn);
+        auto form = makeForm(kRunModes[mode]);
+        TurnWatch watch(*form);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         bool closedAtOnce = true;
@@ -492,32 +531,45 @@ private slots:
         QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
         QCOMPARE(form->StringGrid1->RowCount(), 22);
         QTRY_VERIFY(!form->isVisible());
+        QVERIFY2(watch.rowsGrewDuringTheRun(20), watch.shownAtTurns());
     }
 
     // A file that vanished after it was listed ends the run in the error box; the status
     // names the file before it, the rows found so far stay, and the window is idle again.
+    // More files come before it than readers may read ahead of a run (a thousand, handed
+    // over 64 at a time), so that they find it gone as one thread does; so many rows are
+    // shown at every eighth turn, not to repaint the window at each.
+    void fileErrorEndsTheRunInTheErrorBox_data() { addRunModes(); }
+
     void fileErrorEndsTheRunInTheErrorBox() {
+        QFETCH(int, mode);
+        constexpr int kBefore = 1200;
         TempTree tree;
-        tree.add("a.txt", "dog\n").add("b.txt", "dog\n");
-        auto form = makeForm(FormRun::EveryTurn);
+        for (int i = 0; i < kBefore; ++i)
+            tree.add("f" + std::to_string(10000 + i) + ".txt", "dog\n");
+        tree.add("vanishing.txt", "dog\n");
+        const std::string last = "f" + std::to_string(10000 + kBefore - 1) + ".txt";
+        auto form = makeForm(kRunModes[mode]);
+        TurnWatch watch(*form, 8);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
-        AtTurn vanish(1, [&] { std::filesystem::remove(tree.path("b.txt")); });
+        AtTurn vanish(1, [&] { std::filesystem::remove(tree.path("vanishing.txt")); });
         search(*form);
         QVERIFY(vanish.fired());
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes()[0].kind, TApplication::Box::Error);
         QCOMPARE(boxes()[0].caption, QStringLiteral("Trawlet 1.0"));
         QCOMPARE(boxes()[0].text, QStringLiteral("File not found."));
-        QCOMPARE(form->sStatusBar1->currentMessage(),
-                 "Prohledávaný soubor: " + q(tree.path("a.txt")));
-        QCOMPARE(rowsAsText(*form, tree), QStringLiteral("1 a.txt 1 1\n   \n"));
+        QCOMPARE(form->sStatusBar1->currentMessage(), "Prohledávaný soubor: " + q(tree.path(last)));
+        QCOMPARE(rowsShown(*form), kBefore);
+        QCOMPARE(form->StringGrid1->fileBytes(kBefore), tree.path(last));
         QVERIFY(!form->searching());
+        QVERIFY2(watch.rowsGrewDuringTheRun(kBefore), watch.shownAtTurns());
 
-        tree.add("b.txt", "dog\n");
+        tree.add("vanishing.txt", "dog\n");
         search(*form);
         QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
-        QCOMPARE(form->StringGrid1->RowCount(), 4);
+        QCOMPARE(rowsShown(*form), kBefore + 1);
     }
 
     // The fourth option: like the other three to look at, saved and loaded as they are, and

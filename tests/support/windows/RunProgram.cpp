@@ -138,9 +138,18 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     startup.hStdOutput = given != INVALID_HANDLE_VALUE ? given : outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                          CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
-                                          &startup, &process);
+    // Wine now and then refuses a start while many of its processes start at once (CTest
+    // runs the test programs side by side); a start that is refused is tried again, a few
+    // times, before the run counts as not started.
+    BOOL started = FALSE;
+    DWORD refusal = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) ::Sleep(200);
+        started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
+                                   &startup, &process);
+        if (!started) refusal = ::GetLastError();
+    }
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);
     if (given != INVALID_HANDLE_VALUE) ::CloseHandle(given);
@@ -149,6 +158,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         ::CloseHandle(outRead);
         ::CloseHandle(errRead);
         run.status = 127;
+        run.err = "CreateProcessW failed: error " + std::to_string(refusal) + "\n";
         return run;
     }
     std::thread errors([&] { run.err = slurp(errRead); });
