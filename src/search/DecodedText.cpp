@@ -98,7 +98,7 @@ std::size_t DecodedText::formFrom(const char* first, std::size_t n) {
 }
 
 // The same for the file's first bytes in m_in, read on until there are enough of them.
-void DecodedText::settleForm() {
+void DecodedText::decideForm() {
     while (m_inLen - m_inPos < 3 && fillIn()) {
     }
     m_inPos += formFrom(m_in.data() + m_inPos, m_inLen - m_inPos);
@@ -153,7 +153,7 @@ std::size_t DecodedText::read(char* into, std::size_t size) {
         std::size_t got = readSource(into + held, size - held);
         if (m_form == Form::Unknown) {
             if (got < 3 && !m_sourceEnded) {
-                stash(into, got);  // settleForm reads on
+                stash(into, got);  // decideForm reads on
                 continue;
             }
             const std::size_t skip = formFrom(into, got);
@@ -213,7 +213,7 @@ std::size_t DecodedText::passLines(char* p, std::size_t size) {
 }
 
 void DecodedText::decodeSome(bool legacyToCaller) {
-    if (m_form == Form::Unknown) settleForm();
+    if (m_form == Form::Unknown) decideForm();
     if (m_form == Form::Lines)
         decodeLines(legacyToCaller);
     else

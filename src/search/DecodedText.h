@@ -52,7 +52,7 @@ private:
     std::size_t readSource(char* into, std::size_t size);
     std::size_t cutAtCtrlZ(char* p, std::size_t size, std::uint64_t offset);
     std::size_t formFrom(const char* first, std::size_t n);
-    void settleForm();
+    void decideForm();
     bool fillIn();
     void stash(const char* p, std::size_t size);
     std::size_t passLines(char* p, std::size_t size);

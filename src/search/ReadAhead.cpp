@@ -16,7 +16,6 @@
 #include "search/ScanRecord.h"
 #include "search/SearchedFile.h"
 #include "search/TurnClock.h"
-#include "search/Walker.h"
 
 namespace trawlet::search {
 
@@ -41,13 +40,19 @@ private:
     std::optional<FileStamp> m_stamp;
 };
 
+// However a file's step ends, its reader stops and its rows go.
+struct DropWhenDone {
+    ReadAheadPipeline& pipeline;
+    ScanRecord& record;
+    ~DropWhenDone() { pipeline.drop(record); }
+};
+
 // The run on the host's thread: the single walk's reads, turns, statuses and rows, step by
 // step, from the records the workers made.
 class ReadAheadRun {
 public:
     ReadAheadRun(SearchHost& host, const RunOptions& options, ReadAheadPipeline& pipeline)
-        : m_host(host), m_pipeline(pipeline), m_counts(options.counts),
-          m_lineTexts(host.wantsLineText()),
+        : m_host(host), m_pipeline(pipeline), m_lineTexts(host.wantsLineText()),
           m_clock(options.turns == TurnPolicy::Never ? TurnClock::kNever : options.turnInterval),
           m_longestWait(options.turns == TurnPolicy::Never ? std::chrono::nanoseconds(-1)
                         : options.turnInterval.count() > 0
@@ -127,12 +132,7 @@ private:
 
     // One file's step; false when the walk ends (a stop).
     bool file(ScanRecord& record) {
-        // However the file's step ends, its reader stops and its rows go.
-        struct Done {
-            ReadAheadPipeline& pipeline;
-            ScanRecord& record;
-            ~Done() { pipeline.drop(record); }
-        } done{m_pipeline, record};
+        const DropWhenDone done{m_pipeline, record};
 
         bool ours = false;
         for (;;) {
@@ -172,13 +172,12 @@ private:
         auto file = std::make_shared<SearchedFile>(record.folder.get(), record.path,
                                                    record.regularByListing);
         if (file->regular() && m_host.acceptFile(record.path, *file)) {
-            if (m_counts) ++m_counts->blockScans;
             // Read where the scan reads them first, for the work ahead.
             const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
             if (!m_published.are(text, caseSensitive, wholeWord, m_encoding))
                 publish({text, caseSensitive, wholeWord, m_encoding});
             try {
-                ReadAheadPipeline::SplitOnFirstRead reads(*file, m_pipeline, m_encoding);
+                ReadAheadPipeline::SplitOnFirstRead reads(*file, m_pipeline.pieces(), m_encoding);
                 std::optional<DecodedText> decoded;
                 m_scanner.scan(textOf(reads, m_encoding, decoded), m_host, record.path, text,
                                m_clock, {.decoded = decoded.has_value()});
@@ -196,11 +195,7 @@ private:
             record.path, record.folder, m_pipeline.keep(m_published), record.regularByListing);
         pieces->take();
         pieces->current = true;
-        struct Done {
-            ReadAheadPipeline& pipeline;
-            ScanRecord& record;
-            ~Done() { pipeline.drop(record); }
-        } done{m_pipeline, *pieces};
+        const DropWhenDone done{m_pipeline, *pieces};
         m_pipeline.scanInPieces(pieces, std::move(file), size);
         if (replayRows(*pieces, text) && pieces->closeFailure)
             std::rethrow_exception(pieces->closeFailure);
@@ -212,7 +207,6 @@ private:
         if (record.openFailure) std::rethrow_exception(record.openFailure);
         if (record.regular &&
             m_host.acceptFile(record.path, ReadAheadFile(record.identity, record.stamp))) {
-            if (m_counts) ++m_counts->blockScans;
             if (!replayRows(record, text)) return;
         }
         if (record.closeFailure) std::rethrow_exception(record.closeFailure);
@@ -318,7 +312,6 @@ private:
 
     SearchHost& m_host;
     ReadAheadPipeline& m_pipeline;
-    RunCounts* const m_counts;
     const bool m_lineTexts;
     TurnClock m_clock;
     const std::chrono::nanoseconds m_longestWait;  // negative: as long as it takes
@@ -334,7 +327,6 @@ private:
 }  // namespace
 
 unsigned readAheadReaders(const RunOptions& options) {
-    if (options.turns == TurnPolicy::EveryPoint) return 1;
     unsigned threads = options.threads;
     if (threads == 0) threads = platform::usableProcessors();
     return std::min(threads, kMostReaders);
@@ -343,22 +335,19 @@ unsigned readAheadReaders(const RunOptions& options) {
 void findfilesAhead(SearchHost& host, const std::string& folder, std::string_view mask,
                     const RunOptions& options, unsigned readers) {
     // Too few descriptors for the workers to hold what they work on besides the run's own:
-    // the single walk needs the fewest.
-    if (platform::descriptorBudget() < kLeastDescriptors) {
-        Walker(host, options).findfiles(folder, mask);
-        return;
-    }
+    // the walk on one thread needs the fewest.
+    if (readers <= 1 || platform::descriptorBudget() < kLeastDescriptors) readers = 0;
     // Asked once for the run: the readers need to know before their first file.
+    const RowExtras extras{host.wantsLineText(), host.wantsContextStarts()};
+    const bool identities = host.wantsFileIdentity() || host.wantsFileStamp();
     std::optional<ReadAheadPipeline> pipeline;
     try {
-        pipeline.emplace(folder, mask, std::clamp(readers, 1u, kMostReaders),
-                         RowExtras{host.wantsLineText(), host.wantsContextStarts()},
-                         host.wantsFileIdentity() || host.wantsFileStamp(), options.pieceSize,
-                         options.listers);
+        pipeline.emplace(folder, mask, std::min(readers, kMostReaders), extras, identities,
+                         options.pieceSize, options.listers);
     } catch (const ReadAheadPipeline::NoWalker&) {
-        // No thread to spare for the walk ahead: the run is the single walk, on this thread.
-        Walker(host, options).findfiles(folder, mask);
-        return;
+        // No thread to spare for the walk ahead: the run walks on this thread, with no
+        // workers at all.
+        pipeline.emplace(folder, mask, 0, extras, identities, options.pieceSize, options.listers);
     }
     ReadAheadRun(host, options, *pipeline).run();
 }

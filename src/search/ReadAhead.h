@@ -13,7 +13,9 @@ unsigned readAheadReaders(const RunOptions& options);
 
 // The walk of findfiles, with worker threads ahead of it: one walker thread lists the folders
 // the walk will enter, `readers` threads read and scan the files it will reach, in walk order,
-// each with the option values the run last saw. The run itself stays on the caller's thread
+// each with the option values the run last saw. With `readers` 1 or less (or where the
+// system has no descriptors or thread to spare for workers) the same walk runs with no
+// workers, all of it on the caller's thread. The run itself stays on the caller's thread
 // and stays the authority: it reads the search text, the options and the stop flag at exactly
 // the points where the single walk reads them, gives the turns, sets the statuses and adds
 // the rows in walk order. Where a value it reads differs from the one a piece of work ahead

@@ -6,9 +6,9 @@
 #include "search/BlockScanner.h"
 #include "search/DecodedText.h"
 #include "search/EInOutError.h"
-#include "search/FoldersAhead.h"
 #include "search/RowRecorder.h"
 #include "search/SearchedFile.h"
+#include "search/Waiting.h"
 #include "search/WorkerThreads.h"
 
 namespace trawlet::search {
@@ -17,20 +17,8 @@ namespace {
 
 // Each reader holds two blocks of this size (the bytes and their folded form).
 constexpr std::size_t kReaderBlock = std::size_t{256} << 10;
-// A piece's blocks are smaller: with every reader copying at once, blocks that stay in the
-// processor's nearest caches scan the fastest (measured on the 1 GiB file of bench/search:
-// 32 KiB about 1.5 times as fast as 256 KiB).
-constexpr std::size_t kPieceBlock = std::size_t{32} << 10;
-// Files waiting for each reader awake before another one is woken.
-constexpr std::size_t kFilesPerReaderAwake = 4;
 // Rows a reader collects before it hands them over.
 constexpr std::size_t kRowBatch = 256;
-// Steps the walker collects before it hands them over (it hands them over before it lists).
-constexpr std::size_t kStepBatch = 64;
-// The run waiting for steps looks again at least this often, and is woken at once when this
-// many steps wait for it.
-constexpr std::chrono::microseconds kRunLooksAgain(500);
-constexpr std::size_t kWakeRunAt = 256;
 
 // Files the walker may be ahead of the run: enough to keep every reader busy while the run
 // waits for one large file, or for a reader that the system has put aside for a moment.
@@ -42,39 +30,6 @@ std::size_t filesAheadFor(unsigned readers) {
 // most of its work, and the readers wait for it. With few readers the processors have no
 // time to spare for them (measured on the kernel tree of bench/search: see bench/README.md).
 unsigned listersFor(unsigned readers) { return readers < 4 ? 0 : std::clamp(readers / 6, 1u, 3u); }
-
-// Counts a folder's start and a file, the steps that the bounds count.
-void count(const WalkStep& step, std::size_t& files, std::size_t& folders) {
-    if (step.kind == WalkCursor::Step::File)
-        ++files;
-    else if (step.kind == WalkCursor::Step::Folder)
-        ++folders;
-}
-
-// Waits on `changed` with `lock` held until ready(), for at most `longest` (forever when
-// negative); true when ready.
-template <typename Lock, typename Ready>
-bool waitUntil(std::condition_variable& changed, Lock& lock, std::chrono::nanoseconds longest,
-               Ready ready) {
-    if (longest.count() < 0) {
-        changed.wait(lock, ready);
-        return true;
-    }
-    return changed.wait_for(lock, longest, ready);
-}
-
-// Looks at ready() for a few microseconds, the time a worker takes for a small file; true
-// when it came true. Cheaper than a sleep and a wake-up where the answer is that close.
-template <typename Ready>
-bool spinUntil(Ready ready) {
-    for (int i = 0; i < 1024; ++i) {
-        if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    return ready();
-}
 
 // A reader gives up its file: the run no longer wants it.
 struct Cancelled {};
@@ -91,7 +46,7 @@ public:
     // What was found so far reaches the run; the first time, also what the open gave.
     void handOver() {
         if (rows.empty() && m_announced) return;
-        m_pipeline.handOver(m_record, rows, true);
+        m_pipeline.m_rows.handOver(m_record, rows, true);
         m_announced = true;
     }
 
@@ -130,72 +85,22 @@ private:
     std::size_t m_reads = 0;
 };
 
-ReadAheadPipeline::SplitOnFirstRead::SplitOnFirstRead(SearchedFile& file,
-                                                      const ReadAheadPipeline& pipeline,
-                                                      FileEncoding encoding)
-    : m_file(file), m_pipeline(pipeline), m_encoding(encoding) {}
-
-std::size_t ReadAheadPipeline::SplitOnFirstRead::read(char* into, std::size_t size) {
-    const std::size_t got = m_file.read(into, size);
-    if (!m_first) return got;
-    m_first = false;
-    // A file that the first read did not fill the block with has ended there: its size is
-    // known without a system call, and so for nearly every file.
-    const bool more = got == size && !m_file.ended();
-    // A UTF-16 file's lines are not its raw LFs, so its pieces could not be cut at them: one
-    // reader scans it whole.
-    const auto* first = reinterpret_cast<const unsigned char*>(into);
-    const bool utf16 =
-        m_encoding != FileEncoding::Bytes && got >= 2 &&
-        ((first[0] == 0xFF && first[1] == 0xFE) || (first[0] == 0xFE && first[1] == 0xFF));
-    if (const std::uint64_t whole = more ? m_file.size() : got; !utf16 && m_pipeline.splits(whole))
-        throw LargeFile{whole};
-    return got;
-}
-
-bool ReadAheadPipeline::SplitOnFirstRead::ended() const { return m_file.ended(); }
-
-// The rows of a file scanned in pieces reach its record as a reader's would.
-class ReadAheadPipeline::PieceRecord final : public PieceSink {
-public:
-    PieceRecord(ReadAheadPipeline& pipeline, std::shared_ptr<ScanRecord> record,
-                std::shared_ptr<SearchedFile> file)
-        : m_pipeline(pipeline), m_record(std::move(record)), m_file(std::move(file)) {}
-
-    bool wanted() const override { return !m_pipeline.abandoned(*m_record); }
-    void take(ScanRows& rows) override { m_pipeline.handOver(*m_record, rows); }
-    void reached(std::int64_t linesDone) override {
-        m_record->linesDone.store(linesDone, std::memory_order_release);
-    }
-    bool urgent() const override { return m_record->current; }
-    void finish(std::exception_ptr readFailure) override {
-        ScanRows none;
-        if (readFailure)
-            return m_pipeline.settle(*m_record, none, &ScanRecord::readFailure,
-                                     std::move(readFailure));
-        try {
-            m_file->close();
-        } catch (...) {
-            return m_pipeline.settle(*m_record, none, &ScanRecord::closeFailure,
-                                     std::current_exception());
-        }
-        m_pipeline.settle(*m_record, none, nullptr, nullptr);
-    }
-
-private:
-    ReadAheadPipeline& m_pipeline;
-    const std::shared_ptr<ScanRecord> m_record;
-    const std::shared_ptr<SearchedFile> m_file;
-};
-
 ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view mask,
                                      unsigned readers, RowExtras extras, bool identities,
                                      std::uint64_t pieceSize, std::optional<unsigned> listers)
-    : m_folder(folder), m_mask(mask), m_maxFilesAhead(filesAheadFor(readers)), m_extras(extras),
-      m_identities(identities), m_pieceSize(pieceSize ? pieceSize : kPieceSize), m_listers(listers),
-      m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
+    : m_folder(folder), m_mask(mask), m_walkHere(readers == 0),
+      m_maxFilesAhead(filesAheadFor(readers)), m_extras(extras), m_identities(identities),
+      m_listers(listers), m_descriptors(std::min(platform::descriptorBudget(), kMostDescriptors)),
       m_maxSharedOpens(std::max<std::size_t>(m_descriptors / 2, 1)),
-      m_scans(4 * filesAheadFor(readers)) {
+      m_ring(4 * filesAheadFor(readers), m_closing),
+      m_largeFiles(m_pieces, m_rows, m_ring, pieceSize, extras),
+      m_channel(m_ring, m_rows, m_closing, m_maxFilesAhead, m_descriptors) {
+    if (m_walkHere) {
+        // As one thread lists: every listing finishes, and looks at its folder afresh.
+        m_ownWalk = std::make_unique<WalkAhead>(m_folder, m_mask, 0, m_closing, m_descriptors,
+                                                m_channel, m_ring, platform::ListingWay{}, true);
+        return;
+    }
     // The readers first: until the run reads the search text they only wait, and the walker
     // queues files for them only where there are any.
     for (unsigned i = 0; i < readers; ++i) {
@@ -207,6 +112,8 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
         }
     }
     m_readerCount = static_cast<unsigned>(m_readers.size());
+    m_ring.setReaders(m_readerCount);
+    m_largeFiles.setReaders(m_readerCount);
     try {
         m_walker = startWorker([this] { walk(); });
     } catch (const std::system_error&) {
@@ -220,59 +127,9 @@ ReadAheadPipeline::ReadAheadPipeline(const std::string& folder, std::string_view
 
 ReadAheadPipeline::~ReadAheadPipeline() { close(); }
 
-// Rows were taken or dropped; no lock is held. A reader that waits for room counts itself
-// among m_roomWaiters before it looks, so that one of the two always sees the other.
-void ReadAheadPipeline::roomMade() {
-    if (m_roomWaiters == 0) return;
-    std::lock_guard lock(m_mutex);
-    m_roomForRows.notify_all();
-}
-
 bool ReadAheadPipeline::takeSteps(WalkSteps& ahead, std::chrono::nanoseconds longest) {
-    spinUntil([&] { return m_stepsWaiting.load(std::memory_order_relaxed); });
-    std::unique_lock lock(m_mutex);
-    m_runWaiting = true;
-    // The walker does not wake the run for every few steps (handOverSteps): the run looks
-    // again at least every kRunLooksAgain.
-    const auto until = std::chrono::steady_clock::now() + longest;
-    bool got;
-    for (;;) {
-        std::chrono::nanoseconds wait = kRunLooksAgain;
-        if (longest.count() >= 0)
-            wait =
-                std::min<std::chrono::nanoseconds>(wait, until - std::chrono::steady_clock::now());
-        got = m_runWakes.wait_for(lock, std::max<std::chrono::nanoseconds>(wait, {}),
-                                  [&] { return !m_steps.empty(); });
-        if (got || (longest.count() >= 0 && std::chrono::steady_clock::now() >= until)) break;
-    }
-    m_runWaiting = false;
-    if (!got) return false;
-    // The run's steps are all run: theirs is an empty vector that keeps its room.
-    ahead.steps.clear();
-    ahead.steps.swap(m_steps);
-    ahead.next = 0;
-    m_stepsWaiting = false;
-    if (m_walkerWaiting) m_walkerWakes.notify_one();
-    return true;
-}
-
-void ReadAheadPipeline::ran(const WalkStep& step) {
-    if (step.kind == WalkCursor::Step::File) {
-        m_pathBytesAhead -= step.record->path.size();
-        --m_filesAhead;
-    } else if (step.kind == WalkCursor::Step::Folder) {
-        --m_foldersAhead;
-        // Folders the readers let go of last, closed in the process's table, and the files
-        // this thread closed: as the single walk closes them with each folder's listing.
-        platform::closeFilesNow();
-    } else {
-        return;
-    }
-    // The walker says it waits before it looks at the counts: one of the two sees the other.
-    if (m_walkerWaiting) {
-        std::lock_guard lock(m_mutex);
-        m_walkerWakes.notify_one();
-    }
+    if (!m_walkHere) return m_channel.take(ahead, longest);
+    return m_ownWalk->takeHere(ahead);
 }
 
 ReadAheadPipeline::Opened ReadAheadPipeline::waitOpened(ScanRecord& record,
@@ -289,260 +146,35 @@ ReadAheadPipeline::Opened ReadAheadPipeline::waitOpened(ScanRecord& record,
             waitUntil(record.changed, lock, longest, [&] { return record.opened || record.done; });
     }
     // Its reader may wait for room that rows of later files took.
-    roomMade();
+    m_rows.roomMade();
     return ready ? Opened::Yes : Opened::NotYet;
-}
-
-bool ReadAheadPipeline::takeRows(ScanRecord& record, ScanRows& rows,
-                                 std::chrono::nanoseconds longest) {
-    bool all = true;
-    if (record.done) {
-        // Its reader is gone: nothing changes any more.
-        std::swap(rows, record.rows);
-    } else {
-        std::unique_lock lock(record.mutex);
-        waitUntil(record.changed, lock, longest,
-                  [&] { return !record.rows.empty() || record.done; });
-        std::swap(rows, record.rows);
-        record.untaken = 0;
-        // Its reader hands rows over with the lock held: when it is done now, these are all.
-        all = record.done;
-    }
-    if (!rows.empty()) {
-        m_rowBytes -= rows.bytes();
-        roomMade();
-    }
-    return all;
 }
 
 void ReadAheadPipeline::drop(ScanRecord& record) {
     record.cancelled = true;
-    if (dropRows(record)) roomMade();
-}
-
-// The record's rows go; its reader, if it is still there, sees `cancelled` first. True when
-// that made room: the caller tells the readers once it holds no lock (roomMade takes one).
-bool ReadAheadPipeline::dropRows(ScanRecord& record) {
-    std::size_t bytes;
-    if (record.done) {
-        bytes = record.rows.bytes();
-        record.rows = {};
-    } else {
-        std::lock_guard lock(record.mutex);
-        bytes = record.rows.bytes();
-        record.rows = {};
-        record.untaken = 0;
-    }
-    if (bytes) m_rowBytes -= bytes;
-    return bytes > 0;
-}
-
-void ReadAheadPipeline::queue(const std::shared_ptr<ScanRecord>& record) {
-    // Without readers the run takes every file in its step, and the ring would only keep
-    // the files' folders open.
-    if (m_readerCount == 0) return;
-    // A record that finds the ring full waits in its step: the run takes it there.
-    m_scans.push(record);
-}
-
-// Whether the readers awake, all but `asleep`, will soon get to every file that waits.
-bool ReadAheadPipeline::busyEnough(unsigned asleep) const {
-    return asleep < m_readerCount &&
-           m_scans.waiting() <= kFilesPerReaderAwake * (m_readerCount - asleep);
-}
-
-// Something was queued (or the readers are to end): they look again. A reader sleeps only
-// while m_queued is what it saw before it looked at the ring (the system compares the two as
-// it puts the reader to sleep), so none misses a change, and no lock is taken on either side:
-// a reader that has just taken the run's next file must never wait here for others to sleep.
-//
-// With unlessBusy, a reader is woken only when none is awake or more files wait than those
-// awake will soon get to: a wake-up costs the waker a system call, and a small file is
-// scanned in microseconds. Counted after m_queued changed, as a reader going to sleep counts
-// itself before it compares: one that is not counted yet does not fall asleep.
-void ReadAheadPipeline::wakeReaders(bool all, bool unlessBusy) {
-    m_queued.fetch_add(1);
-    const auto asleep = static_cast<unsigned>(m_readersWaiting.load());
-    if (asleep == 0) return;
-    if (unlessBusy && busyEnough(asleep)) return;
-#if TRAWLET_ATOMIC_WAIT
-    if (all)
-        m_queued.notify_all();
-    else
-        m_queued.notify_one();
-#else
-    std::lock_guard lock(m_readerMutex);
-    if (all)
-        m_readerWakes.notify_all();
-    else
-        m_readerWakes.notify_one();
-#endif
-}
-
-// Sleeps while m_queued is `seen` (see wakeReaders).
-void ReadAheadPipeline::sleepWhileQueued(std::uint32_t seen) {
-#if TRAWLET_ATOMIC_WAIT
-    m_queued.wait(seen);
-#else
-    std::unique_lock lock(m_readerMutex);
-    m_readerWakes.wait(lock, [&] { return m_queued != seen || m_closing; });
-#endif
+    if (m_rows.dropRows(record)) m_rows.roomMade();
 }
 
 void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
-    bool room = false;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_started && *m_published == options) return;
-        m_published = &m_kept.emplace_back(options);
-        const auto redo = [&](WalkStep& step) {
-            if (!step.record || *step.record->options == options) return;
-            ScanRecord& stale = *step.record;
-            stale.cancelled = true;
-            room = dropRows(stale) || room;
-            step.record = std::make_shared<ScanRecord>(stale.path, stale.folder, m_published,
-                                                       stale.regularByListing);
-            queue(step.record);
-        };
-        for (WalkStep& step : ahead) redo(step);
-        for (WalkStep& step : m_steps) redo(step);
-    }
-    if (room) roomMade();
+    if (!m_channel.publish(options, ahead, !m_started)) return;
     m_started = true;
-    wakeReaders(true);
-}
-
-const ScanOptions* ReadAheadPipeline::keep(const ScanOptions& options) {
-    std::lock_guard lock(m_mutex);
-    if (*m_published == options) return m_published;
-    return &m_kept.emplace_back(options);
-}
-
-void ReadAheadPipeline::publishSubfolders(bool value) {
-    std::lock_guard lock(m_mutex);
-    m_publishedSubfolders = value;
-}
-
-void ReadAheadPipeline::rewind(WalkCursor::Position position, bool value, WalkSteps& ahead) {
-    std::vector<WalkStep> dropped;
-    bool room = false;
-    {
-        std::lock_guard lock(m_mutex);
-        for (WalkStep& step : ahead) dropped.push_back(std::move(step));
-        ahead.steps.clear();
-        ahead.next = 0;
-        for (WalkStep& step : m_steps) dropped.push_back(std::move(step));
-        m_steps.clear();
-        std::size_t files = 0, folders = 0, pathBytes = 0;
-        for (WalkStep& step : dropped) {
-            if (step.record) {
-                step.record->cancelled = true;
-                room = dropRows(*step.record) || room;
-                pathBytes += step.record->path.size();
-            }
-            count(step, files, folders);
-        }
-        m_pathBytesAhead -= pathBytes;
-        m_filesAhead -= files;
-        m_foldersAhead -= folders;
-        m_rewind = Rewind{std::move(position), value};
-        ++m_generation;
-        m_publishedSubfolders = value;
-        if (m_walkerWaiting) m_walkerWakes.notify_one();
-    }
-    if (room) roomMade();
-    // The dropped steps' listings close here, outside the lock.
-}
-
-void ReadAheadPipeline::waitForRoom(ScanRecord& record, std::size_t bytes, bool mayHelp) {
-    std::unique_lock lock(m_mutex);
-    ++m_roomWaiters;
-    // The run takes the rows of its current file as they come, so those never wait for the
-    // rows of later files: the run could not get past them.
-    const auto room = [&] {
-        return abandoned(record) || (record.current ? record.untaken < kMaxCurrentRowBytes
-                                                    : m_rowBytes + bytes <= kMaxRowBytesAhead);
-    };
-    for (;;) {
-        m_roomForRows.wait(lock, [&] { return room() || (mayHelp && m_pieces.available(true)); });
-        if (room()) break;
-        // The run may be at a large file whose pieces no reader is free to take: they are
-        // all waiting here, for the run to get past that file. One is scanned meanwhile: of
-        // that file only, whose rows find room, so that this reader comes back to its own.
-        lock.unlock();
-        thread_local BlockScanner helper(kPieceBlock);
-        m_pieces.work(helper, true);
-        lock.lock();
-    }
-    --m_roomWaiters;
-}
-
-// Moves `rows` into the record once there is room for them; what the open gave is known
-// from then on. With mayHelp (a reader of a file, never of a piece), it scans pieces of
-// large files while it waits.
-void ReadAheadPipeline::handOver(ScanRecord& record, ScanRows& rows, bool mayHelp) {
-    const std::size_t bytes = rows.bytes();
-    for (;;) {
-        {
-            std::lock_guard lock(record.mutex);
-            if (abandoned(record)) {
-                rows.clear();
-                return;
-            }
-            const bool room = record.current ? record.rows.bytes() < kMaxCurrentRowBytes
-                                             : m_rowBytes + bytes <= kMaxRowBytesAhead;
-            if (room || rows.empty()) {
-                record.opened = true;
-                if (!rows.empty()) {
-                    record.rows.append(rows);
-                    record.untaken = record.rows.bytes();
-                    m_rowBytes += bytes;
-                    rows.clear();
-                }
-                if (record.current) record.changed.notify_one();
-                return;
-            }
-        }
-        waitForRoom(record, bytes, mayHelp);
-    }
-}
-
-// The reader is done with its file: the rows it still has, then the failure if one ended
-// it; the record does not change any more.
-void ReadAheadPipeline::settle(ScanRecord& record, ScanRows& rows,
-                               std::exception_ptr ScanRecord::*failure, std::exception_ptr error) {
-    // Rows first, as many as there is room for; the end itself (and with it, for a file that
-    // gave none, what the open gave) becomes known together with the failure, under one lock:
-    // a run that took the open's outcome as known before it would pass the failure over.
-    if (!rows.empty()) handOver(record, rows);
-    std::lock_guard lock(record.mutex);
-    if (abandoned(record)) return;
-    if (failure) record.*failure = std::move(error);
-    record.opened = true;
-    record.done = true;
-    if (record.current) record.changed.notify_one();
+    m_ring.wake(true);
 }
 
 void ReadAheadPipeline::close() {
     m_closing = true;
-    {
-        std::lock_guard lock(m_mutex);
-        for (WalkStep& step : m_steps)
-            if (step.record) step.record->cancelled = true;
-        m_walkerWakes.notify_all();
-        m_roomForRows.notify_all();
-    }
-    wakeReaders(true);
+    m_channel.cancel();
+    m_rows.wakeAll();
+    m_ring.wake(true);
     if (m_walker.joinable()) m_walker.join();
     for (std::thread& reader : m_readers)
         if (reader.joinable()) reader.join();
     m_readers.clear();
     m_pieces.clear();
     // The steps' listings and held folders close with them, on this thread.
-    m_steps.clear();
-    m_rewind.reset();
-    while (m_scans.pop()) {
-    }
+    m_channel.clear();
+    m_ownWalk.reset();
+    m_ring.clear();
     // What the readers left to close, and the files this thread opened itself: nothing of
     // the run stays open after it.
     platform::closeFilesNow();
@@ -552,167 +184,18 @@ void ReadAheadPipeline::close() {
 // in batches that end where the walk is about to list a folder.
 void ReadAheadPipeline::walk() {
     try {
-        FoldersAhead ahead(m_mask, m_listers ? *m_listers : listersFor(m_readerCount), m_closing,
-                           m_descriptors);
-        WalkCursor cursor(m_folder, m_mask, true, ahead.threads() > 0 ? &ahead : nullptr,
-                          std::clamp<std::size_t>(m_descriptors / 8, 2, WalkCursor::kHeldLevels),
-                          [&](int attempt) { return descriptorsRefused(ahead, attempt); },
-                          // A run that ends (a stop, an error) waits for this thread: a listing
-                          // of a huge folder under way gives up rather than make it wait. Its two
-                          // listings of a folder follow each other at once, far ahead of the run.
-                          {.parent = nullptr, .cancel = &m_closing, .reuseOwnRead = true});
-        std::vector<WalkStep> batch;
-        bool done = false;
-        for (;;) {
-            std::uint64_t generation;
-            bool subfolders;
-            const ScanOptions* options;
-            {
-                std::unique_lock lock(m_mutex);
-                m_walkerWaiting = true;
-                // The folders held count down on whichever thread lets go of them last,
-                // without a word to this one: while they bound it, it looks again now and
-                // then. With nothing ahead they bound nothing: the walker goes on as one
-                // thread would.
-                bool overBudget = false;
-                const auto ready = [&] {
-                    if (m_closing || m_rewind) return true;
-                    if (done || m_steps.size() >= kMaxStepsAhead ||
-                        m_filesAhead >= m_maxFilesAhead || m_foldersAhead >= kMaxFoldersAhead)
-                        return false;
-                    overBudget = (m_filesAhead > 0 || m_foldersAhead > 0) &&
-                                 (m_pathBytesAhead >= kMaxPathBytesAhead ||
-                                  platform::heldFolders() >= m_descriptors);
-                    return !overBudget;
-                };
-                while (!ready()) {
-                    if (overBudget)
-                        m_walkerWakes.wait_for(lock, kBudgetLooksAgain);
-                    else
-                        m_walkerWakes.wait(lock);
-                }
-                m_walkerWaiting = false;
-                if (!m_closing && !m_rewind && m_filesAhead == 0 &&
-                    platform::heldFolders() >= m_descriptors) {
-                    // Every file handed over has run: those still in the ring, which the run
-                    // took before any reader did, only hold their folders.
-                    while (m_scans.pop()) {
-                    }
-                    platform::closeLeftDescriptors();
-                }
-                if (m_closing) return;
-                if (m_rewind) {
-                    ahead.clear();
-                    cursor.resume(std::move(m_rewind->position), m_rewind->value);
-                    m_rewind.reset();
-                    done = false;
-                }
-                generation = m_generation;
-                subfolders = m_publishedSubfolders;
-                options = m_published;
-            }
-            ahead.descend(subfolders);
-            bool answer = false;
-            for (;;) {
-                WalkStep step;
-                step.kind = cursor.next();
-                switch (step.kind) {
-                case WalkCursor::Step::Folder: step.child = cursor.child(); break;
-                case WalkCursor::Step::File:
-                    step.record =
-                        std::make_shared<ScanRecord>(cursor.takePath(), cursor.fileFolder(),
-                                                     options, cursor.fileRegularByListing());
-                    break;
-                case WalkCursor::Step::Subfolders:
-                    step.assumed = subfolders;
-                    step.position = cursor.position();
-                    answer = true;
-                    break;
-                case WalkCursor::Step::Done: done = true; break;
-                }
-                const bool listsNext = step.kind != WalkCursor::Step::File;
-                batch.push_back(std::move(step));
-                if (listsNext || batch.size() >= kStepBatch) break;
-            }
-            handOverSteps(batch, generation);
-            if (answer) cursor.answer(subfolders);
-        }
+        // A run that ends (a stop, an error) waits for this thread: a listing of a huge folder
+        // under way gives up rather than make it wait. Its two listings of a folder follow
+        // each other at once, far ahead of the run.
+        WalkAhead(m_folder, m_mask, m_listers ? *m_listers : listersFor(m_readerCount), m_closing,
+                  m_descriptors, m_channel, m_ring,
+                  {.parent = nullptr, .cancel = &m_closing, .reuseOwnRead = true}, false)
+            .run();
     } catch (...) {
         // Out of memory in the walk: the run meets it as the walk's end. Nothing else throws
         // here; a listing that fails lists nothing, as in the single walk.
-        std::lock_guard lock(m_mutex);
-        m_steps.emplace_back();
-        m_stepsWaiting = true;
-        m_runWakes.notify_one();
+        m_channel.endWalk();
     }
-}
-
-bool ReadAheadPipeline::descriptorsRefused(FoldersAhead& ahead, int attempt) {
-    if (attempt >= kRefusedAttempts) return false;
-    // What was listed ahead holds descriptors until the walk gets there: it is listed again.
-    ahead.clear();
-    {
-        std::unique_lock lock(m_mutex);
-        m_walkerWaiting = true;
-        // Every step handed over was made before this listing: the run runs them all.
-        m_walkerWakes.wait(lock, [&] {
-            return m_closing || m_rewind || (m_filesAhead == 0 && m_foldersAhead == 0);
-        });
-        m_walkerWaiting = false;
-        if (m_closing || m_rewind) return false;
-    }
-    // Files the run took before any reader got to them wait in the ring for one, holding
-    // their folders: the run has run them all.
-    while (m_scans.pop()) {
-    }
-    // The run lets go of a step's folder a moment after it says it ran it, and a reader of
-    // its own table closes the run's copies some time later.
-    std::this_thread::sleep_for(kBudgetLooksAgain * (attempt + 1));
-    platform::closeLeftDescriptors();
-    return true;
-}
-
-void ReadAheadPipeline::handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation) {
-    std::vector<WalkStep> stale;
-    bool files = false;
-    {
-        std::lock_guard lock(m_mutex);
-        // A rewind that came meanwhile has made these steps no longer the walk's.
-        if (generation != m_generation) {
-            stale.swap(steps);
-        } else {
-            std::size_t fileCount = 0, folderCount = 0, pathBytes = 0;
-            for (WalkStep& step : steps) {
-                if (step.record) {
-                    queue(step.record);
-                    pathBytes += step.record->path.size();
-                }
-                count(step, fileCount, folderCount);
-                m_steps.push_back(std::move(step));
-            }
-            m_pathBytesAhead += pathBytes;
-            m_stepsWaiting = !m_steps.empty();
-            m_filesAhead += fileCount;
-            m_foldersAhead += folderCount;
-            files = fileCount > 0;
-            // The run catches up quickly, and it looks again by itself after a moment: waking
-            // it for a folder's few steps would cost the walker, whom everyone waits for, more
-            // than the run's moment of lag.
-            if (m_runWaiting) {
-                const auto now = std::chrono::steady_clock::now();
-                if (m_steps.size() >= kWakeRunAt || now - m_runWoken >= kRunLooksAgain ||
-                    m_steps.back().kind == WalkCursor::Step::Done) {
-                    m_runWakes.notify_one();
-                    m_runWoken = now;
-                }
-            }
-        }
-    }
-    steps.clear();
-    // At most one reader is woken, and none while those awake have enough to do; each wakes
-    // the next if there is more (nextScan), so that the walker, whom the others wait for,
-    // spends little time on waking them.
-    if (files) wakeReaders(false, true);
 }
 
 // The next file for this reader, in walk order; null when the pipeline closes.
@@ -720,26 +203,21 @@ std::shared_ptr<ScanRecord> ReadAheadPipeline::nextScan() {
     for (;;) {
         if (m_closing) return nullptr;
         // Looked at before the ring, so that a file queued after the look wakes the wait.
-        const std::uint32_t seen = m_queued;
+        const std::uint32_t seen = m_ring.look();
         // Pieces come first: the reader takes them (read()) and comes back.
         if (m_pieces.available()) return nullptr;
         // Nothing is scanned before the run has read the search text once.
         if (m_started) {
-            while (std::shared_ptr<ScanRecord> record = m_scans.pop()) {
+            while (std::shared_ptr<ScanRecord> record = m_ring.pop()) {
                 if (record->cancelled || !record->take()) continue;
-                if (const auto asleep = static_cast<unsigned>(m_readersWaiting.load());
-                    asleep > 0 && !busyEnough(asleep))
-                    wakeReaders(false);
+                m_ring.wakeAnotherIfBehind();
                 return record;
             }
         }
         // New files come in bursts, between the walker's listings: a short look saves the
         // sleep and the wake-up.
-        if (spinUntil([&] { return m_queued.load(std::memory_order_relaxed) != seen; })) continue;
-        ++m_readersWaiting;
-        // Closing counts m_queued up after it sets m_closing: seen before that, or this sees it.
-        if (!m_closing) sleepWhileQueued(seen);
-        --m_readersWaiting;
+        if (spinUntil([&] { return m_ring.changedSince(seen); })) continue;
+        m_ring.sleepWhileUnchanged(seen);
     }
 }
 
@@ -773,7 +251,7 @@ void ReadAheadPipeline::giveBack(ScanRecord& record, SearchedFile& file) {
         record.forRun = true;
     }
     ScanRows none;
-    settle(record, none, nullptr, nullptr);
+    m_rows.complete(record, none, nullptr, nullptr);
 }
 
 void ReadAheadPipeline::leaveToRun(ScanRecord& record) {
@@ -782,28 +260,7 @@ void ReadAheadPipeline::leaveToRun(ScanRecord& record) {
         record.forRun = true;
     }
     ScanRows none;
-    settle(record, none, nullptr, nullptr);
-}
-
-bool ReadAheadPipeline::splits(std::uint64_t size) const {
-    return m_readerCount > 1 && size >= kSplitPieces * m_pieceSize;
-}
-
-void ReadAheadPipeline::scanInPieces(const std::shared_ptr<ScanRecord>& record,
-                                     std::shared_ptr<SearchedFile> file, std::uint64_t size,
-                                     const ScanStart& start) {
-    auto sink = std::make_unique<PieceRecord>(*this, record, file);
-    auto pieces = std::make_shared<PieceScan>(
-        file, size, record->path, std::make_shared<const ScanOptions>(*record->options), start,
-        m_pieceSize, m_readerCount + 2, m_extras, std::move(sink), [this] {
-            wakeReaders(true);
-            roomMade();  // for readers waiting there
-        });
-    ScanRows none;
-    handOver(*record, none);  // what the open gave is known
-    m_pieces.add(std::move(pieces));
-    wakeReaders(true);
-    roomMade();
+    m_rows.complete(record, none, nullptr, nullptr);
 }
 
 void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockScanner& scanner,
@@ -835,10 +292,10 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
         // No descriptor to be had: that decides nothing here. The run opens the file as one
         // thread would, and meets whatever one thread meets.
         if (failure.code() == ERROR_TOO_MANY_OPEN_FILES) return leaveToRun(record);
-        settle(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
+        m_rows.complete(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
         return;
     } catch (...) {
-        settle(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
+        m_rows.complete(record, writer.rows, &ScanRecord::openFailure, std::current_exception());
         return;
     }
     try {
@@ -854,7 +311,7 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
         if (record.regular) {
             try {
                 const FileEncoding encoding = record.options->encoding;
-                SplitOnFirstRead reads(*file, *this, encoding);
+                SplitOnFirstRead reads(*file, m_largeFiles, encoding);
                 ReaderSource source(reads, *this, record, writer);
                 std::optional<DecodedText> decoded;
                 const ScanOptions& options = *record.options;
@@ -871,17 +328,17 @@ void ReadAheadPipeline::scan(const std::shared_ptr<ScanRecord>& shared, BlockSca
     } catch (const Cancelled&) {
         return;
     } catch (...) {
-        settle(record, writer.rows, &ScanRecord::readFailure, std::current_exception());
+        m_rows.complete(record, writer.rows, &ScanRecord::readFailure, std::current_exception());
         return;
     }
     if (abandoned(record)) return;
     try {
         file->close();
     } catch (...) {
-        settle(record, writer.rows, &ScanRecord::closeFailure, std::current_exception());
+        m_rows.complete(record, writer.rows, &ScanRecord::closeFailure, std::current_exception());
         return;
     }
-    settle(record, writer.rows, nullptr, nullptr);
+    m_rows.complete(record, writer.rows, nullptr, nullptr);
 }
 
 }  // namespace trawlet::search

@@ -1,11 +1,9 @@
 #pragma once
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,74 +12,58 @@
 
 #include "io/ByteSource.h"
 #include "search/PieceScan.h"
-#include "search/ScanQueue.h"
+#include "search/PieceScheduler.h"
+#include "search/ReaderRing.h"
+#include "search/RowBudget.h"
 #include "search/ScanRecord.h"
+#include "search/StepChannel.h"
+#include "search/WalkAhead.h"
 #include "search/WalkCursor.h"
-
-// std::atomic::wait where the library waits with the system's own futex. Elsewhere (MinGW's
-// libstdc++ 12 waits on a shared table of conditions, and can miss a wake-up there) a lock
-// and a condition of our own.
-#if defined(_GLIBCXX_HAVE_LINUX_FUTEX) || !defined(__GLIBCXX__)
-#define TRAWLET_ATOMIC_WAIT 1
-#else
-#define TRAWLET_ATOMIC_WAIT 0
-#endif
 
 namespace trawlet::search {
 
 class BlockScanner;
-class FoldersAhead;
 class SearchedFile;
 
 // The workers of a read-ahead run and what they share with it: a walker thread that walks
 // the tree ahead of the run (WalkCursor, its folders listed by threads of its own where
-// there are many readers: FoldersAhead) and hands over its steps, and reader threads that
-// scan the steps' files in walk order into their records. Owned by the run, which takes the
-// steps in order from the front and tells the workers what it found (publish, rewind).
+// there are many readers: FoldersAhead) and hands over its steps (StepChannel), and reader
+// threads that take the steps' files from their ring (ReaderRing) in walk order and scan them
+// into their records, their rows within a budget (RowBudget), large files in pieces
+// (PieceScheduler). Owned by the run, which takes the steps in order from the front and
+// tells the workers what it found (publish, rewind).
+// THREADS.md beside this header names every thread, what it owns and the locks.
 //
-// Bounded: the walker stops while the run has not yet run filesAheadFor(readers) of the file
-// steps it handed over, or the steps of kMaxFoldersAhead folders (each holds its folder open,
-// see WalkCursor::fileFolder), or while kMaxStepsAhead steps wait to be taken; a reader stops
-// while the rows (with their lines' text) held for the files after the run's current one fill
-// kMaxRowBytesAhead, or those of the current one that the run has not taken yet fill
-// kMaxCurrentRowBytes. Each reader holds two blocks of 256 KiB.
+// Bounded: the walker stops while the steps ahead fill their bounds (StepChannel), a reader
+// while the rows held for the run fill theirs (RowBudget). Each reader holds two blocks of
+// 256 KiB.
 //
 // Descriptors come from one budget, a quarter of what the process may have open
 // (platform::descriptorBudget), kMostDescriptors at most: while there is work ahead, the walker
 // stops once the folders held in the process (platform::heldFolders: those of the steps ahead, its
-// own few levels, the listings ahead) fill it, or the paths of the files ahead fill
-// kMaxPathBytesAhead; the listing threads stop at half of it; readers that share the process's
-// table open at most half of it at once. Where the system refuses a descriptor all the same, no
-// worker decides anything: the walker waits for the run to catch up and tries again (after which
-// the refusal is the single walk's), a listing thread leaves the folder to the walker, a reader
-// leaves the file to the run. A thread that cannot be started is done without: fewer
-// readers (none: the run scans every file), no walker (NoWalker: the single walk). A regular file
-// of at least kSplitPieces pieces is scanned in pieces by all the readers (PieceScan): they take
-// pieces before files. Readers open their files in descriptor tables of their own where the system
-// allows it (platform::openOnOwnDescriptors); such a reader gives a large file back to the
-// run, whose open all the readers can read. Every thread has ended, and everything it
-// opened is closed, when the destructor returns.
+// own few levels, the listings ahead) fill it; the listing threads stop at half of it; readers
+// that share the process's table open at most half of it at once. Where the system refuses a
+// descriptor all the same, no worker decides anything: the walker waits for the run to catch up
+// and tries again (after which the refusal is the single walk's), a listing thread leaves the
+// folder to the walker, a reader leaves the file to the run. A thread that cannot be started is
+// done without: fewer readers (none: the run scans every file), no walker (NoWalker: no workers
+// at all). A regular file of at least PieceScheduler::kSplitPieces pieces is scanned in pieces by
+// all the readers (PieceScan): they take pieces before files. Readers open their files in
+// descriptor tables of their own where the system allows it (platform::openOnOwnDescriptors); such
+// a reader gives a large file back to the run, whose open all the readers can read. Every thread
+// has ended, and everything it opened is closed, when the destructor returns.
 class ReadAheadPipeline {
 public:
-    static constexpr std::size_t kMaxStepsAhead = 4096;
-    static constexpr std::size_t kMaxFoldersAhead = 512;
-    static constexpr std::size_t kMaxRowBytesAhead = std::size_t{16} << 20;
-    static constexpr std::size_t kMaxCurrentRowBytes = std::size_t{4} << 20;
-
-    // The paths of the files handed over and not yet run, at most: deep down a tree each
-    // path is long.
-    static constexpr std::size_t kMaxPathBytesAhead = std::size_t{8} << 20;
     // The descriptor budget however many the system allows: the walk ahead needs no more.
     static constexpr std::size_t kMostDescriptors = 256;
 
-    static constexpr std::uint64_t kPieceSize = std::uint64_t{8} << 20;
-    static constexpr std::uint64_t kSplitPieces = 4;
-
-    // The rows keep what `extras` asks for (their lines' text, their context starts); with
+    // No readers (0) means no workers at all: the run makes the walk's steps on its own
+    // thread as it takes them, and scans every file itself, as one thread does. The rows
+    // keep what `extras` asks for (their lines' text, their context starts); with
     // identities, the records their files' identities and stamps (wantsFileIdentity,
-    // wantsFileStamp). Large files are cut into pieces of `pieceSize` bytes (0: kPieceSize).
-    // `listers` threads list folders for the walker (FoldersAhead; by default a few where
-    // there are many readers).
+    // wantsFileStamp). Large files are cut into pieces of `pieceSize` bytes (0:
+    // PieceScheduler::kPieceSize). `listers` threads list folders for the walker (FoldersAhead; by
+    // default a few where there are many readers).
     ReadAheadPipeline(const std::string& folder, std::string_view mask, unsigned readers,
                       RowExtras extras, bool identities, std::uint64_t pieceSize = 0,
                       std::optional<unsigned> listers = std::nullopt);
@@ -89,7 +71,7 @@ public:
     ReadAheadPipeline(const ReadAheadPipeline&) = delete;
     ReadAheadPipeline& operator=(const ReadAheadPipeline&) = delete;
     // What the constructor throws where the system has no thread to spare for the walker:
-    // the run is then the single walk's.
+    // the run then goes on with a pipeline of no workers.
     struct NoWalker {};
 
     // The run's side. `ahead` is always the run's own queue of steps taken and not yet run:
@@ -105,74 +87,51 @@ public:
     Opened waitOpened(ScanRecord& record, std::chrono::nanoseconds longest);
     // Moves the current file's rows found so far into `rows` (empty before), waiting at most
     // `longest` (forever when negative) for one or for the end; true when that was the last.
-    bool takeRows(ScanRecord& record, ScanRows& rows, std::chrono::nanoseconds longest);
+    bool takeRows(ScanRecord& record, ScanRows& rows, std::chrono::nanoseconds longest) {
+        return m_rows.takeRows(record, rows, longest);
+    }
     // The run is done with this file: its reader stops, its rows go.
     void drop(ScanRecord& record);
     // The run has run this step: the walker may go that much further ahead.
-    void ran(const WalkStep& step);
+    void ran(const WalkStep& step) { m_channel.ran(step); }
 
-    // Whether a file this large is scanned in pieces.
-    bool splits(std::uint64_t size) const;
-    // A regular file's reads for its scan, the first of which tells whether it is large
-    // enough for pieces: then that read throws LargeFile, before anything was scanned.
-    class SplitOnFirstRead;
-    struct LargeFile {
-        std::uint64_t size;
-    };
+    // How large files are scanned in pieces (PieceScheduler::SplitOnFirstRead).
+    const PieceScheduler& pieces() const { return m_largeFiles; }
+    using SplitOnFirstRead = PieceScheduler::SplitOnFirstRead;
+    using LargeFile = PieceScheduler::LargeFile;
     // Scans `file` (the record's, open, regular) in pieces into `record`, which nobody else
-    // scans, from `start` on; what the open gave is known at once, the rows follow in order,
-    // and the record is done after the last of them and the file's close.
+    // scans, from `start` on (PieceScheduler::scanInPieces).
     void scanInPieces(const std::shared_ptr<ScanRecord>& record, std::shared_ptr<SearchedFile> file,
-                      std::uint64_t size, const ScanStart& start = {});
+                      std::uint64_t size, const ScanStart& start = {}) {
+        m_largeFiles.scanInPieces(record, std::move(file), size, start);
+    }
 
     // The values the run read last: work ahead is made with them from now on, and work ahead
     // made with other values is made again.
     void publish(const ScanOptions& options, WalkSteps& ahead);
     // `options` as records point to them: kept as long as the pipeline lives.
-    const ScanOptions* keep(const ScanOptions& options);
-    void publishSubfolders(bool value);
+    const ScanOptions* keep(const ScanOptions& options) { return m_channel.keep(options); }
+    void publishSubfolders(bool value) { m_channel.publishSubfolders(value); }
     // The sub-folder option was not what the walker took it to be at `position`: all work
     // ahead goes, and the walker walks on from there with `value`.
-    void rewind(WalkCursor::Position position, bool value, WalkSteps& ahead);
+    void rewind(WalkCursor::Position position, bool value, WalkSteps& ahead) {
+        m_channel.rewind(std::move(position), value, ahead);
+    }
 
 private:
     class RecordWriter;
     class ReaderSource;
-    class PieceRecord;
-    struct Rewind {
-        WalkCursor::Position position;
-        bool value;
-    };
 
-    bool abandoned(const ScanRecord& record) const {
-        return record.cancelled.load(std::memory_order_relaxed) ||
-               m_closing.load(std::memory_order_relaxed);
-    }
-    bool dropRows(ScanRecord& record);
-    void roomMade();
-    void waitForRoom(ScanRecord& record, std::size_t bytes, bool mayHelp);
-    void handOver(ScanRecord& record, ScanRows& rows, bool mayHelp = false);
-    void settle(ScanRecord& record, ScanRows& rows, std::exception_ptr ScanRecord::*failure,
-                std::exception_ptr error);
+    bool abandoned(const ScanRecord& record) const { return m_rows.abandoned(record); }
+
     // A large file this reader opened in its own descriptor table, for the run to open and
     // have scanned in pieces.
     void giveBack(ScanRecord& record, SearchedFile& file);
     // A file this reader could have no descriptor for, for the run to open.
     void leaveToRun(ScanRecord& record);
-    void queue(const std::shared_ptr<ScanRecord>& record);
-    void wakeReaders(bool all, bool unlessBusy = false);
-    bool busyEnough(unsigned asleep) const;
-    void sleepWhileQueued(std::uint32_t seen);
     void close();
 
     void walk();
-    void handOverSteps(std::vector<WalkStep>& steps, std::uint64_t generation);
-    // The walker's listing was refused for want of descriptors: waits until the run has run
-    // every step handed over (and the listings ahead are let go of); true when it is worth
-    // trying again.
-    bool descriptorsRefused(FoldersAhead& ahead, int attempt);
-    static constexpr int kRefusedAttempts = 3;
-    static constexpr std::chrono::milliseconds kBudgetLooksAgain{1};
     void read();
     std::shared_ptr<ScanRecord> nextScan();
     void scan(const std::shared_ptr<ScanRecord>& record, BlockScanner& scanner,
@@ -180,11 +139,12 @@ private:
 
     const std::string m_folder;
     const std::string m_mask;
+    // No workers: the run makes the walk's steps on its own thread as it needs them.
+    const bool m_walkHere;
     const std::size_t m_maxFilesAhead;
     const RowExtras m_extras;
     const bool m_identities;
     unsigned m_readerCount = 0;  // those started, set before the walker starts
-    const std::uint64_t m_pieceSize;
     const std::optional<unsigned> m_listers;
     // The run's descriptors (platform::descriptorBudget): the folders held for the walk, the
     // listings ahead and the files of readers in the process's table.
@@ -192,54 +152,17 @@ private:
     const std::size_t m_maxSharedOpens;
     std::atomic<std::size_t> m_sharedOpens{0};
 
-    // The walker's steps, the run's waits for them, publishing and rewinding.
-    std::mutex m_mutex;
-    std::condition_variable m_runWakes, m_walkerWakes, m_roomForRows;
-    std::vector<WalkStep> m_steps;                  // handed over, not yet taken by the run
-    std::atomic<bool> m_stepsWaiting{false};        // !m_steps.empty(), for a look without the lock
-    std::deque<ScanOptions> m_kept{ScanOptions{}};  // every value published, never moved
-    const ScanOptions* m_published = &m_kept.front();
-    bool m_publishedSubfolders = false;
-    std::optional<Rewind> m_rewind;
-    std::uint64_t m_generation = 0;  // one more at each rewind
-    bool m_runWaiting = false;
-    std::chrono::steady_clock::time_point m_runWoken;  // when the walker last woke it
-    std::atomic<bool> m_walkerWaiting{false};
-    std::atomic<std::size_t> m_filesAhead{0}, m_foldersAhead{0};  // handed over, not yet run
-    std::atomic<std::size_t> m_pathBytesAhead{0};                 // of those files
-    std::atomic<int> m_roomWaiters{0};
-    std::atomic<std::size_t> m_rowBytes{0};  // rows held in records
-
-    // The readers' side, without the lock.
-    PieceQueue m_pieces;  // looked at before m_scans
-    ScanQueue m_scans;
-    // Changes whenever readers may find work; they sleep on it (sleepWhileQueued).
-    std::atomic<std::uint32_t> m_queued{0};
-    std::atomic<int> m_readersWaiting{0};
-#if !TRAWLET_ATOMIC_WAIT
-    std::mutex m_readerMutex;  // only for a reader going to sleep and the one who wakes it
-    std::condition_variable m_readerWakes;
-#endif
     std::atomic<bool> m_started{false};  // the run has read the search text: readers go
     std::atomic<bool> m_closing{false};
+    PieceQueue m_pieces;  // looked at before m_ring
+    ReaderRing m_ring;
+    RowBudget m_rows{m_closing, m_pieces};
+    PieceScheduler m_largeFiles;
+    StepChannel m_channel;
 
     std::thread m_walker;
     std::vector<std::thread> m_readers;
-};
-
-class ReadAheadPipeline::SplitOnFirstRead final : public io::ByteSource {
-public:
-    // With the encoding option on, a UTF-16 file is never split (see read()).
-    SplitOnFirstRead(SearchedFile& file, const ReadAheadPipeline& pipeline,
-                     FileEncoding encoding = FileEncoding::Bytes);
-    std::size_t read(char* into, std::size_t size) override;
-    bool ended() const override;
-
-private:
-    SearchedFile& m_file;
-    const ReadAheadPipeline& m_pipeline;
-    const FileEncoding m_encoding;
-    bool m_first = true;
+    std::unique_ptr<WalkAhead> m_ownWalk;  // the walk made on the run's thread (m_walkHere)
 };
 
 }  // namespace trawlet::search

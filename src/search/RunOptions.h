@@ -9,19 +9,11 @@ namespace trawlet::search {
 // between lines, after a file, between folders during a long walk, and between read blocks
 // inside a long line; the policy picks at which of them it does.
 enum class TurnPolicy {
-    // At a point only once RunOptions::turnInterval of work has passed since the last turn;
-    // files are scanned block by block. What the window runs with.
+    // At a point only once RunOptions::turnInterval of work has passed since the last turn.
+    // What the window runs with.
     TimeSliced,
-    // At every point, files scanned one line at a time: for a test that acts at a chosen turn.
-    EveryPoint,
     // At none: for a host without an event loop (the command-line tool).
     Never,
-};
-
-// What a run did, for a caller that wants to see which way its files were scanned.
-struct RunCounts {
-    std::int64_t blockScans = 0;  // files scanned block by block
-    std::int64_t lineScans = 0;   // files scanned one line at a time
 };
 
 // The most readers a run works with, however many it is asked for.
@@ -31,13 +23,11 @@ inline constexpr unsigned kMostReaders = 64;
 struct RunOptions {
     TurnPolicy turns = TurnPolicy::TimeSliced;
     std::chrono::nanoseconds turnInterval = std::chrono::milliseconds(10);  // TimeSliced only
-    RunCounts* counts = nullptr;  // when set, the run adds what it did
-    // Readers working ahead of a TimeSliced or Never run (ReadAhead.h): 0 gives one per
-    // processor, 1 none, so that everything runs on the host's thread. EveryPoint runs there
-    // always: its turns are counted against the line-by-line scan.
+    // Readers working ahead of the run (ReadAhead.h): 0 gives one per processor, 1 none, so
+    // that everything runs on the host's thread.
     unsigned threads = 0;
     // The size of the pieces a large file is cut into when several readers scan it at once
-    // (ReadAheadPipeline::kPieceSize when 0); a test makes it small to split small files.
+    // (PieceScheduler::kPieceSize when 0); a test makes it small to split small files.
     std::uint64_t pieceSize = 0;
     // Threads listing folders for the walker ahead of the readers (ReadAheadPipeline); by
     // default, a few where there are many readers. A test sets it to have several with few.

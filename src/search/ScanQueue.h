@@ -11,7 +11,7 @@ struct ScanRecord;
 // The files waiting for a reader, in the order they were put in: a ring of fixed size that
 // one thread at a time puts into and any thread takes from, without a lock. Each slot's turn
 // counter says whether it waits to be filled or to be emptied, and which round of the ring
-// it is in. Used by the read-ahead pipeline: the walker puts the files it lists and the run
+// it is in. Held by the readers' ring (ReaderRing): the walker puts the files it lists and the run
 // those it makes again, both under the pipeline's lock; the readers take them.
 class ScanQueue {
 public:

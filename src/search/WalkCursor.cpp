@@ -175,11 +175,12 @@ std::string WalkCursor::takePath() { return std::move(m_path); }
 
 WalkCursor::WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
                        Ahead* ahead, std::size_t heldLevels, Refused refused,
-                       platform::ListingWay way)
+                       platform::ListingWay way, bool listEachPass)
     : m_mask(mask), m_deeperMask(namePart(mask)),
       m_maskElsewhere(m_deeperMask.size() != mask.size()), m_holdFolders(holdFolders),
-      m_ahead(ahead), m_heldLevels(std::max<std::size_t>(heldLevels, 2)),
-      m_refused(std::move(refused)), m_way(std::move(way)) {
+      m_listEachPass(listEachPass), m_ahead(ahead),
+      m_heldLevels(std::max<std::size_t>(heldLevels, 2)), m_refused(std::move(refused)),
+      m_way(std::move(way)) {
     std::string top = folder;
     if (top.empty() || top.back() != platform::kPathSeparator) top += platform::kPathSeparator;
     auto level = std::make_shared<Level>();
@@ -258,7 +259,8 @@ platform::ListingWay WalkCursor::listingWay() {
 std::unique_ptr<WalkCursor::FilePass> WalkCursor::listFiles(bool top) {
     const std::string& folder = m_folder;
     for (int attempt = 0;; ++attempt) {
-        auto files = std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask, listingWay());
+        auto files = std::make_unique<FilePass>(folder, top ? m_mask : m_deeperMask, listingWay(),
+                                                !m_listEachPass);
         if (!files->refused() || !freed(attempt)) {
             // The listing's folder serves its files and its sub-folders' listings.
             if (!top && files->any()) keepHeld(m_top->depth, files->held());
@@ -272,7 +274,9 @@ std::shared_ptr<const WalkCursor::SubfolderList> WalkCursor::listSubfolders() {
         EntryListing listing(m_folder + std::string(kEveryEntry), listingWay());
         if (listing.refused() && freed(attempt)) continue;
         auto names = walkableNames(listing);
-        if (!names.empty() && !m_held.contains(m_top->depth))
+        // Listed again, the folder may not be the one the file pass held: its sub-folders
+        // are opened relative to this listing's.
+        if (!names.empty() && (m_listEachPass || !m_held.contains(m_top->depth)))
             keepHeld(m_top->depth, listing.held());
         return std::make_shared<const SubfolderList>(std::move(names));
     }
@@ -313,10 +317,7 @@ void WalkCursor::leaveFiles() {
 WalkCursor::Step WalkCursor::next() {
     for (;;) {
         switch (m_phase) {
-        case Phase::Enter:
-            m_phase = Phase::Files;
-            m_path = m_folder;
-            return Step::Folder;
+        case Phase::Enter: m_phase = Phase::Files; return Step::Folder;
         case Phase::Files: {
             const bool top = !m_top->parent;
             const std::string& folder = m_folder;

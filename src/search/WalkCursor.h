@@ -78,7 +78,7 @@ public:
     static constexpr std::size_t kHeldLevels = 16;
 
     enum class Step {
-        Folder,      // a folder's walk begins: path() is the folder, child() tells a sub-folder
+        Folder,      // a folder's walk begins: child() tells a sub-folder from the top
         File,        // a matching file: path() is its path as the walk names it
         Subfolders,  // the folder's files are done: answer() whether its sub-folders are walked
         Done,        // the walk has returned
@@ -91,10 +91,12 @@ public:
     // `ahead`, the folders below the top come from there where they were listed ahead. At
     // most `heldLevels` (2 or more) levels' folders are held for their sub-folders' listings.
     // Every listing is read as `way` says (its cancel token, its reuse), each relative to
-    // its parent.
+    // its parent. With listEachPass, a folder is listed again for its sub-folder pass once
+    // answer() says yes, as the walk on one thread does, instead of keeping its sub-folders
+    // from the file pass: a folder swapped in between is then seen as it is by then.
     WalkCursor(const std::string& folder, std::string_view mask, bool holdFolders,
                Ahead* ahead = nullptr, std::size_t heldLevels = kHeldLevels, Refused refused = {},
-               platform::ListingWay way = {});
+               platform::ListingWay way = {}, bool listEachPass = false);
     ~WalkCursor();
     WalkCursor(const WalkCursor&) = delete;
     WalkCursor& operator=(const WalkCursor&) = delete;
@@ -103,6 +105,7 @@ public:
     Step next();
     void answer(bool subfolders);
 
+    // After a File step: its path as the walk names it.
     const std::string& path() const { return m_path; }
     // After a File step: path() moved out, for one who keeps it.
     std::string takePath();
@@ -175,6 +178,7 @@ private:
     std::string m_deeperMask;  // its name part: listed below
     bool m_maskElsewhere;      // its folder part makes the top list another folder
     bool m_holdFolders;
+    bool m_listEachPass;
     Ahead* m_ahead;
     std::size_t m_heldLevels;
     Refused m_refused;

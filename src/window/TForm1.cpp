@@ -615,9 +615,7 @@ void TForm1::showResultMenu(int row, const QPoint& global) {
 void TForm1::turn() {
     // Input is taken at every turn. New rows and the status text repaint the grid and the
     // bar, so during a run they reach the screen only when the show clock says they are due.
-    // A run that gives a turn at every point is one that a test steps through point by point,
-    // and it shows them at each.
-    if (m_runOptions.turns == search::TurnPolicy::EveryPoint || m_showClock.due()) {
+    if (m_showClock.due()) {
         showRows();
         showStatus();
     }

@@ -143,12 +143,13 @@ TEST(ContextStart, OfEveryRowWhicheverWayTheFileIsScanned) {
     using trawlet::search::TurnPolicy;
     const struct {
         const char* name;
-        RunOptions options;
+        trawlet::testing::SearchWay way;
     } kModes[] = {
-        {"line by line", {.turns = TurnPolicy::EveryPoint}},
-        {"in blocks on one thread", {.turns = TurnPolicy::TimeSliced, .threads = 1}},
-        {"by readers ahead", {.turns = TurnPolicy::Never, .threads = 4}},
-        {"in pieces", {.turns = TurnPolicy::Never, .threads = 4, .pieceSize = 256 * 1024}},
+        {"line by line", trawlet::testing::kEveryTurn},
+        {"in blocks on one thread", RunOptions{.turns = TurnPolicy::TimeSliced, .threads = 1}},
+        {"by readers ahead", RunOptions{.turns = TurnPolicy::Never, .threads = 4}},
+        {"in pieces",
+         RunOptions{.turns = TurnPolicy::Never, .threads = 4, .pieceSize = 256 * 1024}},
     };
     TempTree tree;
     for (const Case& c : cases()) {
@@ -161,10 +162,10 @@ TEST(ContextStart, OfEveryRowWhicheverWayTheFileIsScanned) {
             host.root = tree.root();
             host.text = "dog";
             host.caseOn = true;
-            trawlet::search::findtext(host, tree.path("f.txt"), mode.options);
+            trawlet::testing::findtext(host, tree.path("f.txt"), mode.way);
             // A piece's first lines have no lines before them in that piece's scan: their
             // context start is not known there, and 0 says so; any other is exact.
-            EXPECT_EQ(firstWrong(c.bytes, host.contexts, mode.options.pieceSize != 0), "none");
+            EXPECT_EQ(firstWrong(c.bytes, host.contexts, mode.way.options.pieceSize != 0), "none");
             // The same rows every way, and far hits have a context start: the table would
             // pass with none at all else.
             if (rows.empty()) rows = host.rows;

@@ -74,14 +74,15 @@ struct Case {
 };
 
 // The rows of a run over the fixtures, the running number left out.
-std::string rowsOf(const Case& c, const RunOptions& options, const std::string& root) {
+std::string rowsOf(const Case& c, const trawlet::testing::SearchWay& options,
+                   const std::string& root) {
     FakeHost host;
     host.root = root;
     host.text = c.text;
     host.caseOn = c.caseSensitive;
     host.wordOn = c.wholeWord;
     host.encoding = c.encoding;
-    trawlet::search::runSearch(host, root, "*", options);
+    trawlet::testing::runSearch(host, root, "*", options);
     std::string out;
     for (std::size_t at = 0; at < host.rows.size();) {
         const std::size_t end = host.rows.find('\n', at);
@@ -95,13 +96,14 @@ std::string rowsOf(const Case& c, const RunOptions& options, const std::string& 
 constexpr std::chrono::nanoseconds kAlwaysDue(0);
 const struct Mode {
     const char* name;
-    RunOptions options;
+    trawlet::testing::SearchWay options;
 } kModes[] = {
-    {"one thread", {.turnInterval = kAlwaysDue, .threads = 1}},
+    {"one thread", RunOptions{.turnInterval = kAlwaysDue, .threads = 1}},
     {"line by line", trawlet::testing::kEveryTurn},
-    {"4 readers", {.turnInterval = kAlwaysDue, .threads = 4}},
+    {"4 readers", RunOptions{.turnInterval = kAlwaysDue, .threads = 4}},
     // Files of 64 bytes and more are split; UTF-16 ones are scanned whole.
-    {"3 readers, pieces of 16 bytes", {.turnInterval = kAlwaysDue, .threads = 3, .pieceSize = 16}},
+    {"3 readers, pieces of 16 bytes",
+     RunOptions{.turnInterval = kAlwaysDue, .threads = 3, .pieceSize = 16}},
 };
 
 }  // namespace

@@ -10,12 +10,10 @@
 
 #include "search/RunOptions.h"
 #include "search/SearchHost.h"
+#include "search/SearchWay.h"
 #include "support/TempTree.h"
 
 namespace trawlet::testing {
-
-// A turn at every point where a run may give one, so that a test can act at a chosen one.
-inline const search::RunOptions kEveryTurn{.turns = search::TurnPolicy::EveryPoint};
 
 class FakeHost : public search::SearchHost {
 public:

@@ -11,6 +11,7 @@ using trawlet::search::findtext;
 using trawlet::search::RunOptions;
 using trawlet::testing::FakeHost;
 using trawlet::testing::kEveryTurn;
+using trawlet::testing::SearchWay;
 using trawlet::testing::TempTree;
 
 namespace {
@@ -19,7 +20,7 @@ class FindText : public ::testing::Test {
 protected:
     FindText() { host.root = tree.root(); }
     std::string scan(const std::string& name, std::string_view bytes,
-                     const RunOptions& options = kEveryTurn) {
+                     const SearchWay& options = kEveryTurn) {
         tree.add(name, bytes);
         findtext(host, tree.path(name), options);
         return host.rows;
@@ -129,7 +130,7 @@ TEST_F(FindText, EveryTurnAndTimeSlicedGiveTheSameRows) {
 
 TEST_F(FindText, MissingFileRaisesFileNotFoundInBothModes) {
     host.text = "x";
-    for (const RunOptions& options : {kEveryTurn, RunOptions{}}) {
+    for (const SearchWay& options : {SearchWay(kEveryTurn), SearchWay(RunOptions{})}) {
         try {
             findtext(host, tree.path("gone.txt"), options);
             ADD_FAILURE() << "no error";
@@ -145,7 +146,7 @@ TEST_F(FindText, UnreadableFileRaisesAccessDenied) {
     host.text = "x";
     tree.add("locked.txt", "x\n");
     trawlet::testing::setMode(tree.path("locked.txt"), 0);
-    for (const RunOptions& options : {kEveryTurn, RunOptions{}}) {
+    for (const SearchWay& options : {SearchWay(kEveryTurn), SearchWay(RunOptions{})}) {
         try {
             findtext(host, tree.path("locked.txt"), options);
             ADD_FAILURE() << "no error";

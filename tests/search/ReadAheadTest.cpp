@@ -19,6 +19,7 @@ using trawlet::search::RunOptions;
 using trawlet::search::runSearch;
 using trawlet::testing::FailingMount;
 using trawlet::testing::FakeHost;
+using trawlet::testing::SearchWay;
 using trawlet::testing::TempTree;
 
 namespace {
@@ -109,7 +110,7 @@ struct Outcome {
     std::string rows, statuses, error;
 };
 
-Outcome run(const Search& s, const std::vector<Change>& changes, const RunOptions& options) {
+Outcome run(const Search& s, const std::vector<Change>& changes, const SearchWay& options) {
     ScriptedHost host;
     host.root = s.folder;
     host.text = s.text;
@@ -146,12 +147,11 @@ const struct Mode {
     {"4 readers, 3 listers", {.turnInterval = kAlwaysDue, .threads = 4, .listers = 3}},
 };
 
-// With lineByLineToo, the one-thread run is held to the rules as stated, line by line, too.
-void expectSameAsOneThread(const Search& s, const std::vector<Change>& changes,
-                           bool lineByLineToo = false) {
+// The run with no workers is held to the reference walk, line by line with a turn at every
+// point, and the runs with workers to the run with none.
+void expectSameAsOneThread(const Search& s, const std::vector<Change>& changes) {
     const Outcome expected = run(s, changes, kOneThread);
-    if (lineByLineToo) {
-        // The reference is the one-thread run as the rules state it, line by line.
+    {
         SCOPED_TRACE("line by line, " + describe(changes));
         const Outcome lineByLine = run(s, changes, trawlet::testing::kEveryTurn);
         EXPECT_EQ(lineByLine.error, expected.error);
@@ -335,7 +335,7 @@ TEST(ReadAhead, SameAsOneThreadOnRandomTrees) {
             if (change.what == Change::What::Text) change.text = kTexts[below(std::size(kTexts))];
             changes.push_back(change);
         }
-        expectSameAsOneThread(search, changes, true);
+        expectSameAsOneThread(search, changes);
         if (HasFailure()) return;
     }
 }
@@ -413,7 +413,7 @@ TEST(ReadAhead, SameAsOneThreadOnRandomTreesOfFilesInTheirOwnEncodings) {
             if (change.what == Change::What::Text) change.text = kTexts[below(std::size(kTexts))];
             changes.push_back(change);
         }
-        expectSameAsOneThread(search, changes, true);
+        expectSameAsOneThread(search, changes);
         if (HasFailure()) return;
     }
 }

@@ -22,13 +22,14 @@ using trawlet::testing::EndlessEntries;
 using trawlet::testing::FailingMount;
 using trawlet::testing::FakeHost;
 using trawlet::testing::kEveryTurn;
+using trawlet::testing::SearchWay;
 using trawlet::testing::TempTree;
 
 namespace {
 
 const struct Mode {
     const char* name;
-    RunOptions options;
+    SearchWay options;
 } kModes[] = {{"every turn", kEveryTurn}, {"time-sliced", RunOptions{}}};
 
 // Lines of 100 bytes: line k spans [100(k-1), 100k). The text stands at the start of a few
@@ -136,8 +137,8 @@ TEST(SearchedFile, WhatIsNoLongerARegularFileWhenOpenedIsPassedOver) {
                 if (row == 1) entries.make(kind, tree.path("b.txt"));  // after the listing
             };
             // One thread: readers ahead of the run may have read b.txt before it changed.
-            RunOptions oneThread = mode.options;
-            oneThread.threads = 1;
+            SearchWay oneThread = mode.options;
+            oneThread.options.threads = 1;
             EXPECT_NO_THROW(runSearch(walk, tree.root(), "*.*", oneThread));
             EXPECT_EQ(walk.rows, "1 a.txt 1 1\n2 c.txt 1 1\n");
             EXPECT_EQ(walk.statuses.back(), "Hledání dokončeno");

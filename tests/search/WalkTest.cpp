@@ -21,6 +21,7 @@ using trawlet::search::TurnPolicy;
 using trawlet::testing::FakeHost;
 using trawlet::testing::fsPath;
 using trawlet::testing::kEveryTurn;
+using trawlet::testing::SearchWay;
 using trawlet::testing::TempTree;
 
 namespace {
@@ -47,7 +48,7 @@ struct RunRequest {
 class SearchRun : public ::testing::Test {
 protected:
     SearchRun() { host.root = tree.root(); }
-    void run(const RunRequest& r, const RunOptions& options = kEveryTurn) {
+    void run(const RunRequest& r, const SearchWay& options = kEveryTurn) {
         host.text = r.text;
         host.subfoldersOn = r.subfolders;
         runSearch(host, r.folder, r.mask, options);
@@ -209,9 +210,8 @@ TEST_F(SearchRun, AFileReplacedAfterItsListingIsTakenForWhatItIsNow) {
          "1 a.txt 1 1\n2 b.txt 1 4095\n3 c.txt 1 1\n", nullptr},
     };
     for (const auto& c : kCases) {
-        for (const RunOptions& options : {kEveryTurn, kOneThread}) {
-            SCOPED_TRACE(std::string(c.name) +
-                         (options.turns == TurnPolicy::EveryPoint ? ", every point" : ""));
+        for (const SearchWay& options : {SearchWay(kEveryTurn), SearchWay(kOneThread)}) {
+            SCOPED_TRACE(std::string(c.name) + (options.everyTurn ? ", every point" : ""));
             tree.add("a.txt", "x\n").add("b.txt", "no\n").add("c.txt", "x\n");
             FakeHost fresh;
             fresh.root = tree.root();
@@ -237,8 +237,8 @@ TEST_F(SearchRun, AFileThatVanishesAfterItsListingEndsTheRunWithItsError) {
     tree.add("a.txt", "x\n").add("b.txt", "x\n").add("c.txt", "x\n");
     host.onResult = [&](std::int64_t) { std::remove(tree.path("b.txt").c_str()); };
     // One thread: readers ahead of the run may have read b.txt before it went.
-    for (const RunOptions& options : {kEveryTurn, kOneThread}) {
-        SCOPED_TRACE(options.turns == TurnPolicy::EveryPoint ? "every point" : "time-sliced");
+    for (const SearchWay& options : {SearchWay(kEveryTurn), SearchWay(kOneThread)}) {
+        SCOPED_TRACE(options.everyTurn ? "every point" : "time-sliced");
         host.rows.clear();
         host.statuses.clear();
         tree.add("b.txt", "x\n");
@@ -387,7 +387,7 @@ TEST_F(SearchRun, AHostThatSaysNoAtARowEndsThatFileOnly) {
     tree.add("a.txt", dogs).add("b.txt", "a dog\n");
     const struct {
         const char* what;
-        RunOptions options;
+        SearchWay options;
         bool lineText;
     } kModes[] = {
         {"line by line", kEveryTurn, false},

@@ -17,6 +17,7 @@
 
 #include "platform/toolkit/TApplication.h"
 #include "platform/toolkit/TStringGrid.h"
+#include "search/ReferenceWalk.h"
 #include "search/Search.h"
 #include "window/ShowClock.h"
 #include "window/TForm1.h"
@@ -89,10 +90,10 @@ struct RunMode {
 inline const RunMode kRunModes[] = {
     {"one thread, line by line",
      [](window::TForm1& form) {
-         form.setSearchRun([](search::SearchHost& host, std::string_view folderText,
-                              std::string_view mask) {
-             search::runSearch(host, folderText, mask, {.turns = search::TurnPolicy::EveryPoint});
-         });
+         form.setSearchRun(
+             [](search::SearchHost& host, std::string_view folderText, std::string_view mask) {
+                 runSearchEveryPoint(host, folderText, mask);
+             });
      }},
     {"time-sliced, one thread",
      [](window::TForm1& form) {
@@ -168,12 +169,17 @@ private:
     QVector<int> m_shown;
 };
 
-// The window with the turns users get, or with a turn at every point for a test that acts
-// at a chosen turn (AtTurn).
-inline std::unique_ptr<window::TForm1> makeForm(
-    search::TurnPolicy turns = search::TurnPolicy::TimeSliced) {
+// How a test's window runs its searches: with the turns users get, or by the reference walk
+// with a turn at every point, everything shown at each, for a test that acts at a chosen
+// turn (AtTurn).
+enum class FormRun { TimeSliced, EveryTurn };
+
+inline std::unique_ptr<window::TForm1> makeForm(FormRun run = FormRun::TimeSliced) {
     auto form = std::make_unique<window::TForm1>();
-    if (turns != search::TurnPolicy::TimeSliced) form->setRunOptions({.turns = turns});
+    if (run == FormRun::EveryTurn) {
+        form->setSearchRun(runSearchEveryPoint);
+        form->setShowClock(window::ShowClock(std::chrono::nanoseconds(0)));
+    }
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
     return form;

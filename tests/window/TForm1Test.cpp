@@ -39,10 +39,10 @@
 #include "window/Startup.h"
 #include "window/TForm1.h"
 
-using trawlet::search::TurnPolicy;
 using trawlet::testing::addRunModes;
 using trawlet::testing::AtTurn;
 using trawlet::testing::contents;
+using trawlet::testing::FormRun;
 using trawlet::testing::kRunModes;
 using trawlet::testing::makeForm;
 using trawlet::testing::q;
@@ -237,7 +237,7 @@ private slots:
     void runFillsRowsAndPreviews() {
         TempTree tree;
         tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
-        auto form = makeForm(TurnPolicy::EveryPoint);
+        auto form = makeForm(FormRun::EveryTurn);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sCheckBoxSubDir->setChecked(true);
         form->sEditText->setEditText(QStringLiteral("dog"));
@@ -324,9 +324,9 @@ private slots:
         QVERIFY(form->findChild<QLabel*>(QStringLiteral("changedMark"))->isVisible());
     }
 
-    // The window's own runs scan the files block by block with turns by the clock, as users
-    // get them, and find what a run with a turn at every point finds line by line.
-    void runsScanBlockByBlock() {
+    // The window's own runs, with turns by the clock as users get them, find what the
+    // reference walk with a turn at every point finds line by line.
+    void runsFindWhatTheReferenceFinds() {
         TempTree tree;
         tree.add("a.txt", "dog\nthe dog runs\n").add("sub/b.txt", "hotdogs\r\n");
         tree.add("sub/c.txt", "cat\n");
@@ -335,21 +335,14 @@ private slots:
             "2 a.txt 2 5\n"
             "3 sub/b.txt 1 4\n"
             "   \n");
-        for (const TurnPolicy turns : {TurnPolicy::TimeSliced, TurnPolicy::EveryPoint}) {
-            const bool timeSliced = turns == TurnPolicy::TimeSliced;
-            auto form = makeForm(turns);
-            trawlet::search::RunCounts counts;
-            trawlet::search::RunOptions options = form->runOptions();
-            options.counts = &counts;
-            form->setRunOptions(options);
+        for (const FormRun run : {FormRun::TimeSliced, FormRun::EveryTurn}) {
+            auto form = makeForm(run);
             form->sDirectoryEdit->setText(q(tree.root()));
             form->sCheckBoxSubDir->setChecked(true);
             form->sEditText->setEditText(QStringLiteral("dog"));
             search(*form);
             QCOMPARE(rowsAsText(*form, tree), expected);
             QCOMPARE(form->sStatusBar1->currentMessage(), QStringLiteral("Hledání dokončeno"));
-            QCOMPARE(counts.blockScans, timeSliced ? 3 : 0);
-            QCOMPARE(counts.lineScans, timeSliced ? 0 : 3);
         }
     }
 
@@ -383,7 +376,7 @@ private slots:
         const std::string opened = std::string("gnp.sh") + trawlet::testing::FakeOpener::kExtension;
         const std::string name = "invoice" + character.toStdString() + opened;
         tree.add(name, "dog " + character.toStdString() + "tail\n");
-        auto form = makeForm(TurnPolicy::EveryPoint);
+        auto form = makeForm(FormRun::EveryTurn);
         form->sDirectoryEdit->setText(q(tree.root()));
         form->sEditText->setEditText(QStringLiteral("dog"));
         QStringList statuses;

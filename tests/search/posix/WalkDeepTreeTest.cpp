@@ -56,10 +56,10 @@ TEST(WalkDeepTree, EveryLevelOfAChainLongerThanAPathOnOneThread) {
     const LooseReuse reuse;
     const struct {
         const char* name;
-        RunOptions options;
+        trawlet::testing::SearchWay options;
     } kModes[] = {
         {"a turn at every point", trawlet::testing::kEveryTurn},
-        {"time-sliced", {.threads = 1}},
+        {"time-sliced", RunOptions{.threads = 1}},
     };
     for (const auto& mode : kModes) {
         SCOPED_TRACE(mode.name);
@@ -67,7 +67,7 @@ TEST(WalkDeepTree, EveryLevelOfAChainLongerThanAPathOnOneThread) {
         host.text = "dog";
         host.subfoldersOn = true;
         host.folder = tree.path("top") + "/";
-        trawlet::search::runSearch(host, tree.path("top"), "*.txt", mode.options);
+        trawlet::testing::runSearch(host, tree.path("top"), "*.txt", mode.options);
         EXPECT_EQ(host.count, kLevels);
         EXPECT_EQ(host.firstWrong, 0);
         EXPECT_EQ(host.statuses.back(), "Hledání dokončeno");

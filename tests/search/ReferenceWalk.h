@@ -5,27 +5,25 @@
 #include <string_view>
 #include <vector>
 
-#include "search/BlockScanner.h"
-#include "search/RunOptions.h"
 #include "search/SearchHost.h"
-#include "search/TurnClock.h"
 
-namespace trawlet::search {
+namespace trawlet::testing {
 
-// The walk of one run: lists the folders, scans the matching files and gives the host its
-// turns by the run's turn policy. Owns what outlives a file: the turn clock, the block
-// scanner's buffers, and the way down from the top as a stack of small levels on the heap,
-// so that a tree of any depth is walked in small memory. Used by runSearch, findfiles and
-// findtext, one walker per call.
-class Walker {
+// The walk of one run the simplest way, on the caller's thread: the recursive walk over the
+// layer's listings, each file scanned one line at a time (scanLineByLine), a turn at every
+// point where a run may give one. The program's run (search::runSearch) must give the same
+// rows, statuses and errors whatever its threads and turns; the tests compare the two, and
+// act at a chosen turn through this one. Owns the way down from the top as a stack of small
+// levels on the heap, so that a tree of any depth is walked in small memory.
+class ReferenceWalk {
 public:
-    Walker(SearchHost& host, const RunOptions& options);
+    explicit ReferenceWalk(search::SearchHost& host) : m_host(host) {}
 
     // One folder: its files that match the mask, then, when the host's sub-folder option is
     // on after that, each sub-folder with the mask's name part. At the top, the mask as
     // typed (a folder part in it picks where the top lists) and each name listed taken as
     // the top's own file of that name (see listedAsFile). Each matching file is scanned,
-    // then named in the status text, then a turn point follows. A stop ends each folder's walk
+    // then named in the status text, then a turn follows. A stop ends each folder's walk
     // where it is, so that no further file is scanned. Throws EInOutError, with every listing
     // closed.
     void findfiles(const std::string& folder, std::string_view mask);
@@ -44,16 +42,14 @@ private:
     bool walkFiles(const std::string& folder, std::string_view mask, bool elsewhere);
     // Closes the sub-folder listings of the levels that will not be needed again.
     static void letGo(std::vector<Level>& levels);
-    void turnPoint();
-    void turnIfDue();
 
-    SearchHost& m_host;
-    TurnPolicy m_policy;
-    RunCounts* m_counts;
-    TurnClock m_clock;
-    BlockScanner m_scanner;
+    search::SearchHost& m_host;
     std::string m_file;  // the path of the file being scanned
     std::string m_status;
 };
 
-}  // namespace trawlet::search
+// runSearch's statuses around the reference walk of the folder value of folderText.
+void runSearchEveryPoint(search::SearchHost& host, std::string_view folderText,
+                         std::string_view mask);
+
+}  // namespace trawlet::testing

@@ -9,7 +9,9 @@
 #include "search/LineMatch.h"
 #include "search/LineReader.h"
 
-namespace trawlet::search {
+namespace trawlet::testing {
+
+using namespace trawlet::search;
 
 namespace {
 
@@ -67,4 +69,4 @@ void scanLineByLine(io::ByteSource& source, SearchHost& host, std::string_view f
     }
 }
 
-}  // namespace trawlet::search
+}  // namespace trawlet::testing
