@@ -73,10 +73,10 @@ struct ScanRows {
 // sets `done` last, after everything else, and from then on nothing changes, so that a run
 // that sees `done` reads the record without the lock. Lock order: the pipeline's lock first.
 struct ScanRecord {
-    ScanRecord(std::string path, std::shared_ptr<const platform::HeldFolder> folder,
-               const ScanOptions* options, bool regularByListing = false)
-        : path(std::move(path)), folder(std::move(folder)), options(options),
-          regularByListing(regularByListing) {}
+    ScanRecord(std::string walked, std::shared_ptr<const platform::HeldFolder> in,
+               const ScanOptions* madeUnder, bool listedRegular = false)
+        : path(std::move(walked)), folder(std::move(in)), options(madeUnder),
+          regularByListing(listedRegular) {}
 
     const std::string path;
     const std::shared_ptr<const platform::HeldFolder> folder;
@@ -89,8 +89,8 @@ struct ScanRecord {
 
     // Whoever takes a waiting record scans it: a reader, or the run itself. True for one.
     bool take() {
-        bool waiting = true;
-        return this->waiting.compare_exchange_strong(waiting, false);
+        bool expected = true;
+        return waiting.compare_exchange_strong(expected, false);
     }
     std::atomic<bool> waiting{true};
     std::atomic<bool> cancelled{false};  // no one wants it any more

@@ -18,10 +18,10 @@ struct RecentState {
     bool encoding = false;  // every file in its own encoding (key encoding)
     // The user's own editor command (key editor), read only: the program never writes it,
     // and saveRecent keeps its line as it keeps every line that is not one of the six keys.
-    std::string editor;
+    std::string editor{};
     // The legacy code page for lines that are not UTF-8 (key codepage), read only as editor
     // is: windows-1250 or iso-8859-2; anything else, or none, stands for Windows-1250.
-    std::string codePage;
+    std::string codePage{};
 
     bool operator==(const RecentState&) const = default;
 };

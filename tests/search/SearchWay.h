@@ -17,7 +17,7 @@ struct EveryTurn {};
 inline constexpr EveryTurn kEveryTurn;
 
 struct SearchWay {
-    SearchWay(const search::RunOptions& options) : options(options) {}
+    SearchWay(const search::RunOptions& run) : options(run) {}
     SearchWay(EveryTurn) : everyTurn(true) {}
 
     search::RunOptions options;

@@ -49,7 +49,9 @@ TEST(CliDeepTree, AChainOf12000FoldersGivesEveryRowOnOneThreadInSmallMemory) {
         // frames on the stack, a path or a listing of its own for each) would be far above
         // it.
         constexpr long kBoundKiB = 128 * 1024;
-        if (run.bounded) EXPECT_LT(r.peakKiB, kBoundKiB);
+        if (run.bounded) {
+            EXPECT_LT(r.peakKiB, kBoundKiB);
+        }
 
         std::ifstream rows(tree.path("rows.txt"), std::ios::binary);
         std::string row;
