@@ -57,7 +57,8 @@ public:
           m_longestWait(options.turns == TurnPolicy::Never ? std::chrono::nanoseconds(-1)
                         : options.turnInterval.count() > 0
                             ? std::min<std::chrono::nanoseconds>(options.turnInterval, kLongestWait)
-                            : kLongestWait) {}
+                            : kLongestWait),
+          m_published(pipeline.keep(ScanOptions{})) {}
 
     void run() {
         for (;;) {
@@ -124,10 +125,9 @@ private:
     }
 
     void publish(const ScanOptions& options) {
-        if (m_publishedOnce && options == m_published) return;
-        m_published = options;
+        if (m_publishedOnce && options == *m_published) return;
+        m_published = m_pipeline.publish(options, m_ahead);
         m_publishedOnce = true;
-        m_pipeline.publish(options, m_ahead);
     }
 
     // One file's step; false when the walk ends (a stop).
@@ -167,14 +167,14 @@ private:
     // The file's scan by this thread, from its open on, as the single walk does it; a large
     // file by the readers, in pieces, with this thread replaying their rows.
     void scanHere(const ScanRecord& record, std::string text) {
-        if (!m_publishedOnce || m_published.text != text || m_published.encoding != m_encoding)
-            publish({text, m_published.caseSensitive, m_published.wholeWord, m_encoding});
+        if (!m_publishedOnce || m_published->text != text || m_published->encoding != m_encoding)
+            publish({text, m_published->caseSensitive, m_published->wholeWord, m_encoding});
         auto file = std::make_shared<SearchedFile>(record.folder.get(), record.path,
                                                    record.regularByListing);
         if (file->regular() && m_host.acceptFile(record.path, *file)) {
             // Read where the scan reads them first, for the work ahead.
             const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
-            if (!m_published.are(text, caseSensitive, wholeWord, m_encoding))
+            if (!m_published->are(text, caseSensitive, wholeWord, m_encoding))
                 publish({text, caseSensitive, wholeWord, m_encoding});
             try {
                 ReadAheadPipeline::SplitOnFirstRead reads(*file, m_pipeline.pieces(), m_encoding);
@@ -191,8 +191,8 @@ private:
 
     void scanInPieces(const ScanRecord& record, std::shared_ptr<SearchedFile> file,
                       std::uint64_t size, const std::string& text) {
-        auto pieces = std::make_shared<ScanRecord>(
-            record.path, record.folder, m_pipeline.keep(m_published), record.regularByListing);
+        auto pieces = std::make_shared<ScanRecord>(record.path, record.folder, m_published,
+                                                   record.regularByListing);
         pieces->take();
         pieces->current = true;
         const DropWhenDone done{m_pipeline, *pieces};
@@ -213,12 +213,9 @@ private:
     }
 
     // The rows of an opened file's record with the turns between them, then its read
-    // failure; false when a stop, a rescan or the host ended the file's step instead.
+    // failure; false when a stop, a redo or the host ended the file's step instead.
     bool replayRows(ScanRecord& record, const std::string& text) {
-        if (optionsChanged(text, record)) {
-            rescan(record, text, 0);
-            return false;
-        }
+        if (optionsChanged(text, record)) return redoFrom(record, text, 0);
         std::int64_t line = 0;  // of the last row given, 0 before the first
         // Once the options changed at a turn while the reader was inside this line, the
         // line is still the reader's; the rest is redone after it.
@@ -229,7 +226,7 @@ private:
             const std::int64_t done = record.linesDone.load(std::memory_order_acquire);
             const bool all = m_pipeline.takeRows(record, rows, m_longestWait);
             if (!all && rows.empty()) {
-                if (until && done >= until) return rescanFrom(record, text, until);
+                if (until && done >= until) return redoFrom(record, text, until);
                 // Waiting for the reader: a turn inside the line it is in.
                 if (!m_clock.due()) continue;
                 const Turned turned = turnInFile(text, record);
@@ -239,7 +236,7 @@ private:
             }
             std::size_t textAt = 0;
             for (const ScanRow& row : rows.rows) {
-                if (until && row.line > until) return rescanFrom(record, text, until);
+                if (until && row.line > until) return redoFrom(record, text, until);
                 const Hit hit{record.path, LineNumber(row.line), BytePosition(row.position),
                               row.contextStart};
                 if (m_lineTexts) {
@@ -255,20 +252,14 @@ private:
                 const Turned turned = turnInFile(text, record);
                 if (turned == Turned::Stop) return false;
                 // A turn after a row is one at the end of its line.
-                if (turned == Turned::OptionsChanged && !until)
-                    return rescanFrom(record, text, line);
+                if (turned == Turned::OptionsChanged && !until) return redoFrom(record, text, line);
             }
             rows.clear();
-            if (until && (all || done >= until)) return rescanFrom(record, text, until);
+            if (until && (all || done >= until)) return redoFrom(record, text, until);
             if (all) break;
         }
         if (record.readFailure) std::rethrow_exception(record.readFailure);
         return true;
-    }
-
-    bool rescanFrom(ScanRecord& record, const std::string& text, std::int64_t line) {
-        rescan(record, text, line);
-        return false;
     }
 
     // The turn a scan gives between lines, then the stop flag and the options as after it.
@@ -279,16 +270,23 @@ private:
         return optionsChanged(text, record) ? Turned::OptionsChanged : Turned::No;
     }
 
+    // Reads the values a scan reads at a turn and publishes them if they are new: true when
+    // the record was made under another generation than theirs.
     bool optionsChanged(const std::string& text, const ScanRecord& record) {
         const bool caseSensitive = m_host.caseSensitive(), wholeWord = m_host.wholeWord();
-        if (!m_published.are(text, caseSensitive, wholeWord, m_encoding))
+        if (!m_published->are(text, caseSensitive, wholeWord, m_encoding))
             publish({text, caseSensitive, wholeWord, m_encoding});
-        return !record.options->are(text, caseSensitive, wholeWord, m_encoding);
+        return record.generation() != m_published->generation;
     }
 
-    // The rest of the file from the line after `line` on, by this thread, with the options
-    // as they are now: the record's rows up to `line` were those of the single walk.
-    void rescan(ScanRecord& record, std::string text, std::int64_t line) {
+    // The one redo of work made under values the run no longer reads, from a point of the
+    // walk on. The records ahead of the current file were made again when the new values
+    // were published (their generation is not the published one); this makes the rest of
+    // the current file again, from the line after `line` on, by this thread, with the values
+    // as they are now: the record's rows up to `line` were those of the single walk. The
+    // current file is a reader's record or the record of its pieces. Always false: the rows
+    // of the file's step are all given.
+    bool redoFrom(ScanRecord& record, std::string text, std::int64_t line) {
         m_pipeline.drop(record);
         SearchedFile file(record.folder.get(), record.path, record.regularByListing);
         if (file.regular()) {
@@ -308,6 +306,7 @@ private:
             m_scanner.scan(rest, m_host, record.path, std::move(text), m_clock, start);
         }
         file.close();
+        return false;
     }
 
     SearchHost& m_host;
@@ -318,7 +317,7 @@ private:
     WalkSteps m_ahead;                             // taken from the pipeline, not yet run
     BlockScanner m_scanner;
     std::string m_status;
-    ScanOptions m_published;
+    const PublishedOptions* m_published;            // the generation published last
     FileEncoding m_encoding = FileEncoding::Bytes;  // as read at the current file's start
     bool m_publishedOnce = false;
     bool m_subfolders = false;

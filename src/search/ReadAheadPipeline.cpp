@@ -155,10 +155,12 @@ void ReadAheadPipeline::drop(ScanRecord& record) {
     if (m_rows.dropRows(record)) m_rows.roomMade();
 }
 
-void ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
-    if (!m_channel.publish(options, ahead, !m_started)) return;
-    m_started = true;
-    m_ring.wake(true);
+const PublishedOptions* ReadAheadPipeline::publish(const ScanOptions& options, WalkSteps& ahead) {
+    if (m_channel.publish(options, ahead, !m_started)) {
+        m_started = true;
+        m_ring.wake(true);
+    }
+    return m_channel.keep(options);
 }
 
 void ReadAheadPipeline::close() {

@@ -106,11 +106,12 @@ public:
         m_largeFiles.scanInPieces(record, std::move(file), size, start);
     }
 
-    // The values the run read last: work ahead is made with them from now on, and work ahead
-    // made with other values is made again.
-    void publish(const ScanOptions& options, WalkSteps& ahead);
-    // `options` as records point to them: kept as long as the pipeline lives.
-    const ScanOptions* keep(const ScanOptions& options) { return m_channel.keep(options); }
+    // The values the run read last, with their generation: work ahead is made under it from
+    // now on, and work ahead of another generation is made again.
+    const PublishedOptions* publish(const ScanOptions& options, WalkSteps& ahead);
+    // `options` with their generation, as records point to them: kept as long as the
+    // pipeline lives.
+    const PublishedOptions* keep(const ScanOptions& options) { return m_channel.keep(options); }
     void publishSubfolders(bool value) { m_channel.publishSubfolders(value); }
     // The sub-folder option was not what the walker took it to be at `position`: all work
     // ahead goes, and the walker walks on from there with `value`.

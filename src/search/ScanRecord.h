@@ -32,6 +32,13 @@ struct ScanOptions {
     }
 };
 
+// A value of the options as the run published it, with its generation: each value published
+// for the first time in a run gets the next number, a value published again the number it had,
+// so that work made under one generation is made again exactly when the run reads others.
+struct PublishedOptions : ScanOptions {
+    std::uint64_t generation = 0;
+};
+
 // What the run's host wants of a row beyond its numbers, asked once for the run and handed
 // to every recorder: its line's text (HitSink::wantsLineText), its context start
 // (HitSink::wantsContextStarts).
@@ -68,13 +75,14 @@ struct ScanRows {
 // what its open gave, its hit rows, the failure that ended it. Shared by the walk's step, the
 // reader and the run (ReadAheadPipeline, ReadAhead.cpp).
 //
-// `path`, `folder` and `options` never change; a record made with other options is replaced
-// by a new one. The fields below `mutex` belong to it, with one way around it: the reader
-// sets `done` last, after everything else, and from then on nothing changes, so that a run
-// that sees `done` reads the record without the lock. Lock order: the pipeline's lock first.
+// `path`, `folder` and `options` never change; a record made under a generation of the options
+// the run no longer reads is made again (StepChannel::publish, or the run's redo from a line). The
+// fields below `mutex` belong to it, with one way around it: the reader sets `done` last, after
+// everything else, and from then on nothing changes, so that a run that sees `done` reads the
+// record without the lock. Lock order: the pipeline's lock first.
 struct ScanRecord {
     ScanRecord(std::string walked, std::shared_ptr<const platform::HeldFolder> in,
-               const ScanOptions* madeUnder, bool listedRegular = false)
+               const PublishedOptions* madeUnder, bool listedRegular = false)
         : path(std::move(walked)), folder(std::move(in)), options(madeUnder),
           regularByListing(listedRegular) {}
 
@@ -82,7 +90,8 @@ struct ScanRecord {
     const std::shared_ptr<const platform::HeldFolder> folder;
     // One for every record made with them, kept by the pipeline for as long as it lives (a
     // count of holders would pass between the threads' caches with every file).
-    const ScanOptions* const options;
+    const PublishedOptions* const options;
+    std::uint64_t generation() const { return options->generation; }
     // Its listing found it a regular file (platform::ListedEntry): opened in `folder`
     // without a look of its own.
     const bool regularByListing;

@@ -80,9 +80,9 @@ bool StepChannel::publish(const ScanOptions& options, WalkSteps& ahead, bool aga
     {
         std::lock_guard lock(m_mutex);
         if (!again && *m_published == options) return false;
-        m_published = &m_kept.emplace_back(options);
+        m_published = numbered(options);
         const auto redo = [&](WalkStep& step) {
-            if (!step.record || *step.record->options == options) return;
+            if (!step.record || step.record->generation() == m_published->generation) return;
             ScanRecord& stale = *step.record;
             stale.cancelled = true;
             room = m_rows.dropRows(stale) || room;
@@ -97,10 +97,20 @@ bool StepChannel::publish(const ScanOptions& options, WalkSteps& ahead, bool aga
     return true;
 }
 
-const ScanOptions* StepChannel::keep(const ScanOptions& options) {
+const PublishedOptions* StepChannel::keep(const ScanOptions& options) {
     std::lock_guard lock(m_mutex);
+    return numbered(options);
+}
+
+const PublishedOptions* StepChannel::numbered(const ScanOptions& options) {
     if (*m_published == options) return m_published;
-    return &m_kept.emplace_back(options);
+    // A run publishes a few values at most, one each time its host's options change.
+    for (const PublishedOptions& kept : m_kept)
+        if (static_cast<const ScanOptions&>(kept) == options) return &kept;
+    PublishedOptions& added = m_kept.emplace_back();
+    static_cast<ScanOptions&>(added) = options;
+    added.generation = m_kept.size() - 1;
+    return &added;
 }
 
 void StepChannel::publishSubfolders(bool value) {
@@ -131,7 +141,7 @@ void StepChannel::rewind(WalkCursor::Position position, bool value, WalkSteps& a
         m_filesAhead -= files;
         m_foldersAhead -= folders;
         m_rewind = Rewind{std::move(position), value};
-        ++m_generation;
+        ++m_walk;
         m_publishedSubfolders = value;
         if (m_walkerWaiting) m_walkerWakes.notify_one();
     }
@@ -174,13 +184,13 @@ bool StepChannel::waitToWalk(bool done, Values& values) {
     return true;
 }
 
-void StepChannel::handOver(std::vector<WalkStep>& steps, std::uint64_t generation) {
+void StepChannel::handOver(std::vector<WalkStep>& steps, std::uint64_t walk) {
     std::vector<WalkStep> stale;
     bool files = false;
     {
         std::lock_guard lock(m_mutex);
         // A rewind that came meanwhile has made these steps no longer the walk's.
-        if (generation != m_generation) {
+        if (walk != m_walk) {
             stale.swap(steps);
         } else {
             for (WalkStep& step : steps)
@@ -225,7 +235,7 @@ void StepChannel::endWalk() {
 }
 
 StepChannel::Values StepChannel::valuesHere() {
-    Values values{m_generation, m_publishedSubfolders, m_published, std::move(m_rewind)};
+    Values values{m_walk, m_publishedSubfolders, m_published, std::move(m_rewind)};
     m_rewind.reset();
     return values;
 }

@@ -45,9 +45,9 @@ public:
     // What the walker goes on with: the run's values as it last published them, and where
     // to walk on from first.
     struct Values {
-        std::uint64_t generation = 0;  // of the steps made with these
+        std::uint64_t walk = 0;  // the walk the steps made with these belong to
         bool subfolders = false;
-        const ScanOptions* options = nullptr;
+        const PublishedOptions* options = nullptr;
         std::optional<Rewind> rewind;
     };
 
@@ -64,12 +64,13 @@ public:
     bool take(WalkSteps& ahead, std::chrono::nanoseconds longest);
     // The run has run this step: the walker may go that much further ahead.
     void ran(const WalkStep& step);
-    // The values the run read last: work ahead is made with them from now on, and records
-    // ahead made with other values are made again and queued. False when they were those
-    // published already (and `again` is false).
+    // The values the run read last: work ahead is made under their generation from now on,
+    // and records ahead of another generation are made again and queued. False when they
+    // were those published already (and `again` is false).
     bool publish(const ScanOptions& options, WalkSteps& ahead, bool again);
-    // `options` as records point to them: kept as long as the channel lives.
-    const ScanOptions* keep(const ScanOptions& options);
+    // `options` with their generation, as records point to them: kept as long as the channel
+    // lives.
+    const PublishedOptions* keep(const ScanOptions& options);
     void publishSubfolders(bool value);
     // The sub-folder option was not what the walker took it to be at `position`: all work
     // ahead goes, and the walker walks on from there with `value`.
@@ -81,9 +82,9 @@ public:
     // the pipeline closes. With `done`, the walk has handed over its end and only a rewind
     // lets it go on.
     bool waitToWalk(bool done, Values& values);
-    // Hands over `steps` made with the values of `generation` (emptied either way): those of
-    // a generation a rewind has replaced since are dropped.
-    void handOver(std::vector<WalkStep>& steps, std::uint64_t generation);
+    // Hands over `steps` made with the values of `walk` (emptied either way): those of a
+    // walk a rewind has replaced since are dropped.
+    void handOver(std::vector<WalkStep>& steps, std::uint64_t walk);
     // Waits until the run has run every step handed over; false when the pipeline closes or
     // a rewind came first.
     bool waitAllRun();
@@ -101,6 +102,8 @@ public:
     void clear();
 
 private:
+    // `options` with their generation, kept; under the lock.
+    const PublishedOptions* numbered(const ScanOptions& options);
     // Adds the steps to those ahead; the files among them.
     std::size_t countAhead(const std::vector<WalkStep>& steps);
 
@@ -112,13 +115,13 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_runWakes, m_walkerWakes;
-    std::vector<WalkStep> m_steps;                  // handed over, not yet taken by the run
-    std::atomic<bool> m_stepsWaiting{false};        // !m_steps.empty(), for a look without the lock
-    std::deque<ScanOptions> m_kept{ScanOptions{}};  // every value published, never moved
-    const ScanOptions* m_published = &m_kept.front();
+    std::vector<WalkStep> m_steps;            // handed over, not yet taken by the run
+    std::atomic<bool> m_stepsWaiting{false};  // !m_steps.empty(), for a look without the lock
+    std::deque<PublishedOptions> m_kept{PublishedOptions{}};  // every value, never moved
+    const PublishedOptions* m_published = &m_kept.front();
     bool m_publishedSubfolders = false;
     std::optional<Rewind> m_rewind;
-    std::uint64_t m_generation = 0;  // one more at each rewind
+    std::uint64_t m_walk = 0;  // one more at each rewind
     bool m_runWaiting = false;
     std::chrono::steady_clock::time_point m_runWoken;  // when the walker last woke it
     std::atomic<bool> m_walkerWaiting{false};

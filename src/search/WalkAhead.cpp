@@ -38,7 +38,7 @@ void WalkAhead::run() {
         StepChannel::Values values;
         if (!m_channel.waitToWalk(m_done, values)) return;
         walkOn(values);
-        m_channel.handOver(m_batch, values.generation);
+        m_channel.handOver(m_batch, values.walk);
     }
 }
 
