@@ -23,15 +23,16 @@ constexpr std::string_view kEveryEntry = "*.*";
 
 // What the folder pass walks of an entry.
 bool walkable(const platform::WIN32_FIND_DATAA& entry) {
-    return Listing::passes(entry, kFolderPassAttributes) &&
+    return listingTakes(entry, kFolderPassAttributes) &&
            (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.cFileName[0] != '.';
 }
 
-// Every entry of one listing, filtered by the caller; FindClose when it goes.
+// The walk's one listing of a folder: every entry, filtered by the caller (listingTakes);
+// FindClose when it goes.
 class EntryListing {
 public:
     EntryListing(const std::string& pattern, const platform::ListingWay& way) {
-        // The walk needs only each entry's kind (see Listing).
+        // The walk needs only each entry's kind (its filter: listingTakes).
         m_handle = platform::listFolder(pattern.c_str(), way, m_entry);
         m_pending = m_handle != INVALID_HANDLE_VALUE;
         m_refused = !m_pending && platform::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
@@ -99,7 +100,7 @@ public:
     const platform::ListedEntry* next() {
         while (const platform::ListedEntry* entry = m_listing.next()) {
             if (m_bothPasses && walkable(*entry)) m_subfolders.emplace_back(entry->cFileName);
-            if (Listing::passes(*entry, kFilePassAttributes)) return entry;
+            if (listingTakes(*entry, kFilePassAttributes)) return entry;
         }
         return nullptr;
     }

@@ -17,10 +17,86 @@ using search::EInOutError;
 using search::FileEncoding;
 using search::kFilePassAttributes;
 using search::kFolderPassAttributes;
-using search::Listing;
 using search::SearchedFile;
 
 namespace {
+
+// One open directory listing of the reference walk, by the system's own calls
+// (FindFirstFileExA at the basic level, with a pattern: each entry tells its kind, not its
+// size or times), handing out the entries that pass the walk's filter (listingTakes).
+// Closed when next() finds no more, by close() or when it goes out of scope, whichever comes
+// first.
+class Listing {
+public:
+    // `pattern` is a folder and a name pattern; `requested` the attribute bits of the kinds
+    // of entry that this listing takes although the filter would pass over them.
+    Listing(const std::string& pattern, DWORD requested);
+    ~Listing() { close(); }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    // The next entry that passes the filter, valid until the next call; nullptr when the
+    // listing has no more (or could not be opened: a missing folder lists nothing).
+    const platform::WIN32_FIND_DATAA* next();
+    // The entry that next() hands out next, without handing it out; valid until next() or
+    // close(). nullptr when none is left, and then, unlike next(), the listing stays open:
+    // its folder stays the one the layer opens that folder's entries from.
+    const platform::WIN32_FIND_DATAA* peek();
+    void close();
+
+private:
+    // Leaves the next entry that passes the filter in m_entry, not yet handed out; false
+    // when none is left.
+    bool fetch();
+
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    platform::WIN32_FIND_DATAA m_entry{};
+    DWORD m_requested;
+    bool m_pending = false;  // m_entry holds an entry not yet handed out
+    bool m_ended = false;    // the system said there are no more
+};
+
+Listing::Listing(const std::string& pattern, DWORD requested) : m_requested(requested) {
+    // The walk needs only each entry's kind, never its read-only bit, size or times: the
+    // basic level spares a look at every file where the system would need one.
+    m_handle =
+        platform::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &m_entry,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    m_pending = m_handle != INVALID_HANDLE_VALUE;
+}
+
+bool Listing::fetch() {
+    for (;;) {
+        if (!m_pending) {
+            if (m_ended || m_handle == INVALID_HANDLE_VALUE ||
+                !platform::FindNextFileA(m_handle, &m_entry)) {
+                m_ended = true;
+                return false;
+            }
+            m_pending = true;
+        }
+        if (search::listingTakes(m_entry, m_requested)) return true;
+        m_pending = false;
+    }
+}
+
+const platform::WIN32_FIND_DATAA* Listing::next() {
+    if (!fetch()) {
+        close();
+        return nullptr;
+    }
+    m_pending = false;
+    return &m_entry;
+}
+
+const platform::WIN32_FIND_DATAA* Listing::peek() { return fetch() ? &m_entry : nullptr; }
+
+void Listing::close() {
+    if (m_handle != INVALID_HANDLE_VALUE) platform::FindClose(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+    m_pending = false;
+    m_ended = true;
+}
 
 // The sub-folder that the folder pass walks next in `listing`, left there for next() to
 // take; nullptr when none is left.
