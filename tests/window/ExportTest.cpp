@@ -25,6 +25,7 @@
 #include "platform/toolkit/TsSpeedButton.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
+#include "support/Modal.h"
 #include "support/TempTree.h"
 #include "window/ExportJob.h"
 #include "window/Startup.h"
@@ -218,9 +219,7 @@ private slots:
 
         TempTree out;
         const QString path = q(out.path("instead.csv"));
-        QTimer::singleShot(0, [path] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
+        trawlet::testing::whenModal<QFileDialog>([path](QFileDialog* dialog) {
             dialog->selectFile(path);
             QMetaObject::invokeMethod(dialog, "accept");
         });

@@ -43,6 +43,7 @@
 #include "platform/toolkit/TsSpeedButton.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
+#include "support/Modal.h"
 #include "support/System.h"
 #include "support/TempTree.h"
 #include "window/Startup.h"
@@ -151,9 +152,7 @@ void choose(TStringGrid* grid, int row, const QString& text) {
 
 // Accepts the next save dialog with `path` once it is up.
 void answerSaveDialogWith(const QString& path) {
-    QTimer::singleShot(0, [path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
+    trawlet::testing::whenModal<QFileDialog>([path](QFileDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Uložit výsledky"));
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         dialog->selectFile(path);

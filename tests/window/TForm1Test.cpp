@@ -33,6 +33,7 @@
 #include "platform/toolkit/TsSplitter.h"
 #include "platform/toolkit/TsStatusBar.h"
 #include "settings/RecentSettings.h"
+#include "support/Modal.h"
 #include "support/System.h"
 #include "support/TempTree.h"
 #include "window/HitPreviewer.h"
@@ -864,9 +865,7 @@ private slots:
         form->sDirectoryEdit->setText(start);
         form->sDirectoryEdit->InitialDir = QStringLiteral("/");
         QString startedAt;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
+        trawlet::testing::whenModal<QFileDialog>([&](QFileDialog* dialog) {
             // Qt gives the dialog's folder with `/` on every system.
             startedAt = QDir::toNativeSeparators(dialog->directory().absolutePath());
             if (accept) {

@@ -11,6 +11,7 @@
 #include "platform/toolkit/TsDirectoryEdit.h"
 #include "platform/toolkit/TsSpeedButton.h"
 #include "search/EInOutError.h"
+#include "support/Modal.h"
 #include "window/Glyphs.h"
 #include "window/Startup.h"
 
@@ -53,9 +54,7 @@ private slots:
         int shownIcon = -1;
         QStringList buttons;
         bool modal = false;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        trawlet::testing::whenModal<QMessageBox>([&](QMessageBox* box) {
             caption = box->windowTitle();
             // What the label draws, not what the box was given.
             auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
